@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds the tool and starts it. Without a mouse or
+# dongle attached it runs on the simulated wired mouse; arguments go to the tool.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DKESTROVA_BUILD_TESTS=OFF -DKESTROVA_BUILD_BENCH=OFF
+cmake --build build --target kestrova-config
+args=("$@")
+if [ "${#args[@]}" -eq 0 ] && ! grep -qsi 'HID_ID=0003:00005A17:00004C3[02]' /sys/class/hidraw/*/device/uevent; then
+  echo "No mouse or dongle attached: starting on the simulated wired mouse."
+  args=(--simulate=wired)
+fi
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found; starting under a virtual one (xvfb-run)."
+  exec xvfb-run -a ./build/app/kestrova-config "${args[@]}"
+fi
+exec ./build/app/kestrova-config "${args[@]}"
