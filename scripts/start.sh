@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DKESTROVA_BUILD_TESTS=OFF -DKESTROVA_BUILD_BENCH=OFF
-cmake --build build --target kestrova-config
+cmake -S . -B build-run -G Ninja -DKESTROVA_BUILD_TESTS=OFF -DKESTROVA_BUILD_BENCH=OFF -DKESTROVA_SANITIZE=OFF
+cmake --build build-run --target kestrova-config
 args=("$@")
 if [ "${#args[@]}" -eq 0 ] && ! grep -qsi 'HID_ID=0003:00005A17:00004C3[02]' /sys/class/hidraw/*/device/uevent; then
   echo "No mouse or dongle attached: starting on the simulated wired mouse."
@@ -13,6 +13,6 @@ if [ "${#args[@]}" -eq 0 ] && ! grep -qsi 'HID_ID=0003:00005A17:00004C3[02]' /sy
 fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found; starting under a virtual one (xvfb-run)."
-  exec xvfb-run -a ./build/app/kestrova-config "${args[@]}"
+  exec xvfb-run -a ./build-run/app/kestrova-config "${args[@]}"
 fi
-exec ./build/app/kestrova-config "${args[@]}"
+exec ./build-run/app/kestrova-config "${args[@]}"

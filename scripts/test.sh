@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test.
-# Extra arguments go to CMake (for example -DKESTROVA_SANITIZE=ON).
+# Extra arguments go to CMake (for example -DKESTROVA_SANITIZE=ON). The tests have
+# their own build directory, and every option is set on each run, so a build left by
+# the start command can never switch the tests off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KESTROVA_BUILD_DIR:-build}"
 bash scripts/install-deps.sh
-cmake -S . -B "$build_dir" -G Ninja "$@"
+cmake -S . -B "$build_dir" -G Ninja -DKESTROVA_BUILD_TESTS=ON -DKESTROVA_BUILD_BENCH=ON \
+  -DKESTROVA_SANITIZE=OFF "$@"
 cmake --build "$build_dir"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build_dir" --output-on-failure --timeout 300
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --timeout 300
