@@ -9,13 +9,27 @@ namespace kestrova {
 
 using CommandResult = std::uint8_t;
 
+// Status bytes in byte 1 of the device's answers.
+namespace status {
+constexpr std::uint8_t kDone = 1;
+constexpr std::uint8_t kBusy = 3;
+// What the firmware answers to a command it does not know.
+constexpr std::uint8_t kUnknownCommand = 5;
+// LinkCheck through the dongle: the mouse sleeps, or no mouse is paired.
+constexpr std::uint8_t kMouseAsleep = 8;
+constexpr std::uint8_t kNotPaired = 0x11;
+}  // namespace status
+
+// What a command returns besides the device's own status byte.
 namespace result {
 constexpr CommandResult kReadFailed = 0;
-constexpr CommandResult kDone = 1;
-constexpr CommandResult kSendFailed = 2;
-constexpr CommandResult kBusy = 3;
-constexpr CommandResult kLinkSendFailed = 0xFF;
+constexpr CommandResult kDone = status::kDone;
 }  // namespace result
+
+// LinkCheck answers after which the wireless link check sends LinkRecover.
+constexpr bool LinkNeedsRecover(CommandResult linkCheck) {
+    return linkCheck == status::kBusy || linkCheck == status::kMouseAsleep || linkCheck == status::kNotPaired;
+}
 
 constexpr std::uint8_t kCommandReportId = 0xA1;
 constexpr std::uint8_t kConfigReportId = 0xA0;

@@ -30,7 +30,9 @@ struct Exchange {
     std::vector<std::uint8_t> answer;  // the whole answer report when result is 1
 };
 
-// Steps 2 to 10 of every command, with the lock taken by the caller.
+// One request and its answer, with the lock taken by the caller: send the frame,
+// wait, read the answer; the result is the answer's status byte or the command's
+// failure result.
 Exchange RunExchange(CommandId id, unsigned callerWaitMs, const std::uint8_t* payload = nullptr,
                      std::size_t payloadLength = 0) {
     const CommandSpec& spec = SpecOf(id);
@@ -91,7 +93,9 @@ CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs)
     CCriticalSectionAutoLock lock(&deviceLock);
     const CommandSpec& spec = SpecOf(CommandId::WriteButtonBindings);
     constexpr std::size_t kChunkLength = kButtonPayloadLength / 2;
-    CommandResult lastStatus = result::kReadFailed;
+    // The write is done only when the mouse accepted both halves; otherwise the result
+    // is the first refusal, or 0 when an answer could not be read.
+    CommandResult outcome = result::kDone;
     for (std::uint8_t chunk = 1; chunk <= 2; ++chunk) {
         const Frame frame =
             BuildFrame(spec, payload.data() + (chunk - 1) * kChunkLength, kChunkLength, chunk);
@@ -102,13 +106,14 @@ CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs)
         }
         std::array<std::uint8_t, kShortAnswerLength> answer{};
         answer[0] = spec.answerReportId;
-        if (ReadFeatureReport(static_cast<std::uint16_t>(spec.readInitialDelayMs), kShortAnswerLength,
-                              answer.data())) {
-            lastStatus = answer[1];
+        const bool read = ReadFeatureReport(static_cast<std::uint16_t>(spec.readInitialDelayMs),
+                                            kShortAnswerLength, answer.data());
+        if (outcome == result::kDone) {
+            outcome = read ? answer[1] : spec.readFailure;
         }
         CurrentClock().Sleep(kButtonChunkPauseMs);
     }
-    return lastStatus;
+    return outcome;
 }
 
 CommandResult ReadDeviceInfo(unsigned waitMs, DeviceInfoData& info) {

@@ -17,8 +17,8 @@ using DeviceInfoData = std::array<std::uint8_t, kDeviceInfoDataLength>;
 CommandResult ReadConfigBlock(unsigned waitMs);
 CommandResult WriteSensorSettings(const SensorPayload& payload, unsigned waitMs);
 CommandResult WriteAdvancedSettings(const AdvancedPayload& payload, unsigned waitMs);
-// Two frames, each sent once without retries; the result is the status of the last
-// answer read successfully, 0 if none was.
+// Two frames, each sent once without retries. 1 only when the mouse accepted both;
+// otherwise the first frame's refusal, 0 for an unreadable answer, 2 for a failed send.
 CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs);
 CommandResult ReadDeviceInfo(unsigned waitMs, DeviceInfoData& info);
 CommandResult ReadDongleInfo(DeviceInfoData& info);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "command_table.h"
 #include "hid_errors.h"
 
 namespace kestrova {
@@ -20,8 +21,6 @@ constexpr int kSendRetries = 3;
 constexpr int kReadRetries = 2;
 constexpr int kBusyPolls = 2;
 constexpr unsigned kBusyPollStepMs = 200;
-constexpr std::uint8_t kStatusDone = 1;
-constexpr std::uint8_t kStatusBusy = 3;
 
 HidTransfer SendOnce(const std::uint8_t* frame) {
     if (!deviceHandle) {
@@ -30,11 +29,18 @@ HidTransfer SendOnce(const std::uint8_t* frame) {
     return deviceHandle->SendFeature(frame, kFeatureFrameLength);
 }
 
+// An answer shorter than the report asked for is a failed read, never a report
+// whose missing bytes count as zeros. It is not retried: the firmware answered,
+// and asking again at once would get the same answer.
 HidTransfer GetOnce(std::uint8_t* buffer, std::uint16_t length) {
     if (!deviceHandle) {
         return HidTransfer::Failure(0);
     }
-    return deviceHandle->GetFeature(buffer, length);
+    const HidTransfer result = deviceHandle->GetFeature(buffer, length);
+    if (result.Succeeded() && result.bytes < length) {
+        return HidTransfer::Failure(kShortAnswerError);
+    }
+    return result;
 }
 
 }  // namespace
@@ -126,7 +132,7 @@ bool ReadFeatureReport(std::uint16_t initialDelayMs, std::uint16_t length, std::
         return false;
     }
 
-    if (length < 2 || buffer[1] != kStatusBusy) {
+    if (length < 2 || buffer[1] != status::kBusy) {
         return true;
     }
     unsigned delay = initialDelayMs;
@@ -136,7 +142,7 @@ bool ReadFeatureReport(std::uint16_t initialDelayMs, std::uint16_t length, std::
         CurrentClock().Sleep(delay);
         restore();
         lastSucceeded = GetOnce(buffer, length).Succeeded();
-        if (lastSucceeded && buffer[1] == kStatusDone) {
+        if (lastSucceeded && buffer[1] == status::kDone) {
             break;
         }
     }

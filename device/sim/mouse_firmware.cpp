@@ -109,7 +109,7 @@ std::vector<std::uint8_t> MouseExecute(MouseState& mouse, const std::uint8_t* fr
         case opcode::kReadConfigBlock: {
             std::vector<std::uint8_t> answer(kLongAnswerLength, 0);
             answer[0] = kConfigReportId;
-            answer[1] = kStatusDone;
+            answer[1] = status::kDone;
             for (std::size_t i = 0; i < kBlockLength; ++i) {
                 answer[kPayloadAt + i] = mouse.block[i];
             }
@@ -117,18 +117,18 @@ std::vector<std::uint8_t> MouseExecute(MouseState& mouse, const std::uint8_t* fr
         }
         case opcode::kWriteSensorSettings:
             ApplySensorWrite(mouse.block, payload);
-            return ShortAnswer(kStatusDone);
+            return ShortAnswer(status::kDone);
         case opcode::kWriteAdvancedSettings:
             ApplyAdvancedWrite(mouse.block, payload);
-            return ShortAnswer(kStatusDone);
+            return ShortAnswer(status::kDone);
         case opcode::kWriteButtonBindings:
             if (frame[6] != 1 && frame[6] != 2) {
-                return ShortAnswer(kStatusUnknownCommand);
+                return ShortAnswer(status::kUnknownCommand);
             }
             ApplyButtonChunk(mouse.block, frame[6], payload);
-            return ShortAnswer(kStatusDone);
+            return ShortAnswer(status::kDone);
         case opcode::kReadDeviceInfo: {
-            std::vector<std::uint8_t> answer = ShortAnswer(kStatusDone);
+            std::vector<std::uint8_t> answer = ShortAnswer(status::kDone);
             answer[kPayloadAt + 2] = static_cast<std::uint8_t>(mouse.productId & 0xFF);
             answer[kPayloadAt + 3] = static_cast<std::uint8_t>(mouse.productId >> 8);
             answer[kPayloadAt + 7] = static_cast<std::uint8_t>(mouse.firmwareVersion & 0xFF);
@@ -140,15 +140,15 @@ std::vector<std::uint8_t> MouseExecute(MouseState& mouse, const std::uint8_t* fr
             return answer;
         }
         case opcode::kReadBattery: {
-            std::vector<std::uint8_t> answer = ShortAnswer(kStatusDone);
+            std::vector<std::uint8_t> answer = ShortAnswer(status::kDone);
             answer[kPayloadAt] = mouse.batteryLevel;
             return answer;
         }
         case opcode::kFactoryReset:
             mouse.block = FactoryBlock();
-            return ShortAnswer(kStatusDone);
+            return ShortAnswer(status::kDone);
         default:
-            return ShortAnswer(kStatusUnknownCommand);
+            return ShortAnswer(status::kUnknownCommand);
     }
 }
 
@@ -159,34 +159,34 @@ bool IsDongleOwnCommand(const std::uint8_t* frame) {
 std::vector<std::uint8_t> DongleExecute(DongleState& dongle, MouseState& mouse, const std::uint8_t* frame) {
     switch (frame[1]) {
         case opcode::kReadDongleInfo: {
-            std::vector<std::uint8_t> answer = ShortAnswer(kStatusDone);
+            std::vector<std::uint8_t> answer = ShortAnswer(status::kDone);
             answer[kPayloadAt + 1] = static_cast<std::uint8_t>(dongle.firmwareVersion & 0xFF);
             answer[kPayloadAt + 2] = static_cast<std::uint8_t>(dongle.firmwareVersion >> 8);
             return answer;
         }
         case opcode::kLink:
             if (!dongle.paired) {
-                return ShortAnswer(kStatusNotPaired);
+                return ShortAnswer(status::kNotPaired);
             }
             if (frame[2] == kLinkRecoverSubCode && !dongle.mouseAwake) {
                 dongle.mouseAwake = true;
                 dongle.wakeUpBusyReads = kWakeUpBusyReads;
             }
-            return ShortAnswer(dongle.mouseAwake ? kStatusDone : kStatusMouseAsleep);
+            return ShortAnswer(dongle.mouseAwake ? status::kDone : status::kMouseAsleep);
         case opcode::kStartPairing:
             dongle.pairingMode = true;
-            return ShortAnswer(kStatusDone);
+            return ShortAnswer(status::kDone);
         default:
             break;
     }
     if (!dongle.paired) {
-        return ShortAnswer(kStatusNotPaired);
+        return ShortAnswer(status::kNotPaired);
     }
     if (!dongle.mouseAwake) {
-        return ShortAnswer(kStatusMouseAsleep);
+        return ShortAnswer(status::kMouseAsleep);
     }
     std::vector<std::uint8_t> answer = MouseExecute(mouse, frame);
-    if (frame[1] == opcode::kReadDeviceInfo && answer[1] == kStatusDone) {
+    if (frame[1] == opcode::kReadDeviceInfo && answer[1] == status::kDone) {
         answer[kPayloadAt + 2] = static_cast<std::uint8_t>(dongle.reportedProductId & 0xFF);
         answer[kPayloadAt + 3] = static_cast<std::uint8_t>(dongle.reportedProductId >> 8);
     }

@@ -13,13 +13,6 @@ namespace kestrova::sim {
 constexpr std::size_t kBlockLength = 1024;
 using Block = std::array<std::uint8_t, kBlockLength>;
 
-// Status bytes the model uses beyond "done" and "busy".
-constexpr std::uint8_t kStatusDone = 0x01;
-constexpr std::uint8_t kStatusBusy = 0x03;
-constexpr std::uint8_t kStatusUnknownCommand = 0x05;
-constexpr std::uint8_t kStatusMouseAsleep = 0x08;
-constexpr std::uint8_t kStatusNotPaired = 0x11;
-
 // The factory block: documented values in the fields the tool interprets, and
 // recognisable non-zero bytes in every field it only carries.
 Block FactoryBlock();

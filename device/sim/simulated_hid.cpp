@@ -68,7 +68,7 @@ public:
             }
             if (slot.busyPolls > 0) {
                 --slot.busyPolls;
-                answer[1] = kStatusBusy;
+                answer[1] = status::kBusy;
             }
         }
         const std::size_t count = std::min(length, answer.size());

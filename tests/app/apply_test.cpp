@@ -70,8 +70,14 @@ void ApplyTest::WirelessApplyChecksTheLinkFirst() {
     harness.sim.SetMouseAsleep(true);  // the write goes ahead whatever the link says
     harness.Click(Apply(harness));
     QCOMPARE(harness.Commands(sim::Device::Dongle), (QStringList{"0f01", "0f0f", "16", "16"}));
-    // The woken mouse answers the first frame busy; the second frame's answer decides.
+    // The woken mouse answers the first frame busy past its re-polls: the write is not
+    // known to be saved, so the change stays pending.
     QCOMPARE(harness.clock.Waits(), (Waits{880, 300, 300, 880, 300, 500, 100, 880, 100}));
+    QVERIFY(Apply(harness)->isEnabled());
+
+    // Awake now, the mouse accepts both frames.
+    harness.Click(Apply(harness));
+    QCOMPARE(harness.Commands(sim::Device::Dongle), (QStringList{"0f01", "16", "16"}));
     QCOMPARE(harness.sim.MouseBlock()[kCpiButtonTypeAt], 0xFF);
     QVERIFY(!Apply(harness)->isEnabled());
 }

@@ -42,9 +42,19 @@ std::vector<std::uint8_t> Slice(const ButtonPayload& payload, std::size_t from) 
     return {payload.begin() + from, payload.begin() + from + 28};
 }
 
+// The outputs of the commands that return data.
+DeviceInfoData info;
+std::uint8_t level;
+
+// A whole answer of the report's length with this status and the rest filled.
+std::vector<std::uint8_t> Answer(std::size_t length, std::uint8_t status, std::uint8_t fill = 0) {
+    std::vector<std::uint8_t> answer(length, fill);
+    answer[0] = length == kLongAnswerLength ? 0xA0 : 0xA1;
+    answer[1] = status;
+    return answer;
+}
+
 std::vector<CommandCase> Cases() {
-    static DeviceInfoData info;
-    static std::uint8_t level;
     const auto sensor = SensorBytes();
     const auto advanced = AdvancedBytes();
     const auto buttons = ButtonBytes();
@@ -121,10 +131,35 @@ TEST_P(CommandTest, AnotherStatusIsPassedThrough) {
     const CommandCase c = Case();
     sim.Plug(Device::Dongle);
     OpenAndClear(kDongleProductId);
+    const std::size_t length = c.frames[0][1] == 0x12 ? kLongAnswerLength : kShortAnswerLength;
     for (std::size_t i = 0; i < c.frames.size(); ++i) {
-        sim.QueueRawAnswer(Device::Dongle, {0xA1, 0x07});
+        sim.QueueRawAnswer(Device::Dongle, Answer(length, 0x07));
     }
     EXPECT_EQ(c.run(), 7);
+}
+
+TEST_P(CommandTest, AShortAnswerIsAFailedReadAndWritesNothing) {
+    const CommandCase c = Case();
+    sim.Plug(Device::Dongle);
+    OpenAndClear(kDongleProductId);
+    ASSERT_EQ(ReadConfigBlock(400), 1);
+    const std::size_t length = c.frames[0][1] == 0x12 ? kLongAnswerLength : kShortAnswerLength;
+    for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{17}, length - 1}) {
+        SCOPED_TRACE(cut);
+        const ConfigBlock block = configBlock;
+        const SettingsImage image = EncodeSettingsImage(workingSettings);
+        info.fill(0xAB);
+        level = 0xAB;
+        // A "done" answer whose data would be all 0x5A, cut short.
+        std::vector<std::uint8_t> answer = Answer(length, 1, 0x5A);
+        answer.resize(cut);
+        sim.QueueRawAnswer(Device::Dongle, answer);
+        EXPECT_EQ(c.run(), c.readFails);
+        EXPECT_EQ(configBlock, block);
+        EXPECT_EQ(EncodeSettingsImage(workingSettings), image);
+        for (std::uint8_t byte : info) EXPECT_EQ(byte, 0xAB);
+        EXPECT_EQ(level, 0xAB);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, CommandTest, ::testing::Range<std::size_t>(0, 11),
@@ -184,30 +219,30 @@ TEST_F(CommandOutputTest, ConfigBlockWithAnotherStatusChangesNothing) {
     EXPECT_EQ(EncodeSettingsImage(workingSettings), image);
 }
 
-TEST_F(CommandOutputTest, OddAnswersNeverReadPastTheirEnd) {
-    // Empty, short, oversized and garbage answers each end as a plain result.
-    sim.QueueRawAnswer(Device::Mouse, {});
-    DeviceInfoData info{};
-    EXPECT_EQ(ReadDeviceInfo(150, info), 0);  // nothing but the report ID: status 0
-
-    sim.QueueRawAnswer(Device::Mouse, {0xA0, 0x01, 0x42});
-    EXPECT_EQ(ReadConfigBlock(110), 1);
-    EXPECT_EQ(configBlock[0], 0);  // only the bytes that arrived count
-
+TEST_F(CommandOutputTest, OversizedAndGarbageAnswersEndAsAPlainResult) {
+    DeviceInfoData data{};
     sim.QueueRawAnswer(Device::Mouse, std::vector<std::uint8_t>(5000, 0x01));
-    EXPECT_EQ(ReadDeviceInfo(150, info), 1);
-    EXPECT_EQ(info[0], 0x01);
+    EXPECT_EQ(ReadDeviceInfo(150, data), 1);  // cut to the report's length
+    EXPECT_EQ(data[0], 0x01);
 
-    sim.QueueRawAnswer(Device::Mouse, {0x00, 0xFE, 0xFF});
-    std::uint8_t level = 0;
-    EXPECT_EQ(ReadBattery(300, level), 0xFE);
-    EXPECT_EQ(level, 0);
+    std::vector<std::uint8_t> garbage(64, 0xFF);
+    garbage[0] = 0x00;
+    garbage[1] = 0xFE;
+    sim.QueueRawAnswer(Device::Mouse, garbage);
+    std::uint8_t battery = 0;
+    EXPECT_EQ(ReadBattery(300, battery), 0xFE);
+    EXPECT_EQ(battery, 0);
 }
 
-TEST_F(CommandOutputTest, ButtonWriteReportsTheLastAnswerRead) {
+TEST_F(CommandOutputTest, ButtonWriteIsDoneOnlyWhenBothFramesAreAccepted) {
     const auto payload = ButtonBytes();
-    sim.QueueRawAnswer(Device::Mouse, {0xA1, 0x04});
-    EXPECT_EQ(WriteButtonBindings(payload, 500), 1);  // chunk 2 is sent whatever chunk 1 said
+    sim.QueueRawAnswer(Device::Mouse, Answer(64, 0x04));
+    EXPECT_EQ(WriteButtonBindings(payload, 500), 4);  // chunk 2 is still sent, and accepted
+    EXPECT_EQ(sim.TakeFrames(Device::Mouse).size(), 2u);
+
+    sim.QueueRawAnswer(Device::Mouse, Answer(64, 0x01));
+    sim.QueueRawAnswer(Device::Mouse, Answer(64, 0x05));
+    EXPECT_EQ(WriteButtonBindings(payload, 500), 5);
 
     sim.FailTransfers(Device::Mouse, 1, EIO, sim::Transfer::Send, 1);
     clock.ClearWaits();
@@ -221,7 +256,7 @@ TEST_F(CommandOutputTest, ButtonWriteReportsTheLastAnswerRead) {
     EXPECT_EQ(sim.TakeFrames(Device::Mouse).size(), 1u);
 
     sim.FailTransfers(Device::Mouse, 1, EACCES, sim::Transfer::Read, 1);
-    EXPECT_EQ(WriteButtonBindings(payload, 500), 1);  // chunk 2's answer lost: chunk 1's status stands
+    EXPECT_EQ(WriteButtonBindings(payload, 500), 0);  // chunk 2's answer lost: not known to be saved
 }
 
 }  // namespace

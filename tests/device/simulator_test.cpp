@@ -36,7 +36,7 @@ TEST_F(SimulatorTest, SleepingMouseAnswersOnlyAfterLinkRecover) {
     OpenAndClear(kDongleProductId);
     DeviceInfoData info{};
     EXPECT_EQ(ReadDongleInfo(info), 1);  // the dongle itself always answers
-    EXPECT_EQ(LinkCheck(), sim::kStatusMouseAsleep);
+    EXPECT_EQ(LinkCheck(), status::kMouseAsleep);
     EXPECT_NE(ReadDeviceInfo(350, info), 1);
     EXPECT_EQ(LinkRecover(), 1);
     EXPECT_EQ(LinkCheck(), 1);

@@ -137,20 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"RetriedReadNotPolled", 1, EPROTO, 3, true, 3, {50}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TransportTest, ShortAnswerLeavesTheRestOfTheBufferZero) {
+TEST_F(TransportTest, AShortAnswerFailsTheReadWithoutRetry) {
     sim.Plug(Device::Mouse);
     OpenAndClear(kMouseProductId);
     sim.QueueRawAnswer(Device::Mouse, {0xA1, 0x01, 0x77});
     std::vector<std::uint8_t> buffer(64, 0);
     buffer[0] = 0xA1;
-    ASSERT_TRUE(ReadFeatureReport(100, 64, buffer.data()));
-    EXPECT_EQ(buffer[2], 0x77);
-    for (std::size_t i = 3; i < buffer.size(); ++i) {
-        ASSERT_EQ(buffer[i], 0) << i;
-    }
+    EXPECT_FALSE(ReadFeatureReport(100, 64, buffer.data()));
+    EXPECT_EQ(clock.Waits(), Waits({50}));
 }
 
-TEST_F(TransportTest, BusyPollStartsFromAFreshBufferEachTime) {
+TEST_F(TransportTest, AShortAnswerToABusyPollFailsTheRead) {
     sim.Plug(Device::Mouse);
     OpenAndClear(kMouseProductId);
     std::vector<std::uint8_t> busyFull(64, 0x55);
@@ -158,12 +155,11 @@ TEST_F(TransportTest, BusyPollStartsFromAFreshBufferEachTime) {
     busyFull[1] = 0x03;
     sim.QueueRawAnswer(Device::Mouse, busyFull);
     sim.QueueRawAnswer(Device::Mouse, {0xA1, 0x01});
+    sim.QueueRawAnswer(Device::Mouse, {0xA1, 0x01});
     std::vector<std::uint8_t> buffer(64, 0);
     buffer[0] = 0xA1;
-    ASSERT_TRUE(ReadFeatureReport(20, 64, buffer.data()));
-    EXPECT_EQ(buffer[1], 0x01);
-    EXPECT_EQ(buffer[2], 0x00);  // nothing left over from the busy answer
-    EXPECT_EQ(clock.Waits(), Waits({220}));
+    EXPECT_FALSE(ReadFeatureReport(20, 64, buffer.data()));
+    EXPECT_EQ(clock.Waits(), Waits({220, 420}));
 }
 
 TEST_F(TransportTest, DeviceThatVanishesFailsAtOnce) {
