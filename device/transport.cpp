@@ -1,5 +1,7 @@
 #include "transport.h"
 
+#include <cerrno>
+#include <map>
 #include <vector>
 
 #include "clock.h"
@@ -15,6 +17,7 @@ namespace {
 
 HidBackend* installedBackend = nullptr;
 std::uint16_t openProductId = 0;
+std::map<std::uint16_t, bool> accessDenied;
 
 constexpr unsigned kTransferPauseMs = 50;
 constexpr int kSendRetries = 3;
@@ -62,8 +65,15 @@ void CloseDevice() {
     openProductId = 0;
 }
 
+bool AccessDeniedAtLastDiscovery(std::uint16_t productId) {
+    const auto found = accessDenied.find(productId);
+    return found != accessDenied.end() && found->second;
+}
+
 bool OpenDevice(std::uint16_t vendorId, std::uint16_t productId) {
     CloseDevice();
+    bool& denied = accessDenied[productId];
+    denied = false;
     if (installedBackend == nullptr) {
         return false;
     }
@@ -77,8 +87,10 @@ bool OpenDevice(std::uint16_t vendorId, std::uint16_t productId) {
         if (connection) {
             deviceHandle = std::move(connection);
             openProductId = productId;
+            denied = false;
             return true;
         }
+        denied = denied || error == EACCES || error == EPERM;
     }
     return false;
 }

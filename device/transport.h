@@ -62,6 +62,9 @@ void CloseDevice();
 // Finds the first interface of the vendor and product ID whose top-level collection is
 // the command collection, and opens it. Interfaces that cannot be opened are skipped.
 bool OpenDevice(std::uint16_t vendorId, std::uint16_t productId);
+// True when the last discovery of this product found its command interface but the
+// system refused to open it for lack of permission (EACCES, EPERM).
+bool AccessDeniedAtLastDiscovery(std::uint16_t productId);
 
 // Sends a 64-byte feature report (byte 0 = report ID) with retries on transient errors.
 bool SendFeatureReport(const std::uint8_t* frame);

@@ -13,8 +13,8 @@ namespace kestrova::sim {
 
 class SimulatedConnection final : public HidConnection {
 public:
-    SimulatedConnection(SimulatedHid& sim, Device device, std::uint16_t usagePage, unsigned generation)
-        : sim_(sim), device_(device), usagePage_(usagePage), generation_(generation) {}
+    SimulatedConnection(SimulatedHid& sim, Device device, bool commands, bool input, unsigned generation)
+        : sim_(sim), device_(device), commands_(commands), input_(input), generation_(generation) {}
 
     ~SimulatedConnection() override {
         std::lock_guard lock(sim_.mutex_);
@@ -32,7 +32,7 @@ public:
         if (sim_.TakeInjectedFailure(slot, Transfer::Send, error)) {
             return HidTransfer::Failure(error);
         }
-        if (usagePage_ != kCommandUsagePage || length != kFeatureFrameLength) {
+        if (!commands_ || length != kFeatureFrameLength) {
             return HidTransfer::Failure(EPIPE);
         }
         if (device_ == Device::Mouse) {
@@ -53,8 +53,8 @@ public:
         if (!Alive(slot, error) || sim_.TakeInjectedFailure(slot, Transfer::Read, error)) {
             return HidTransfer::Failure(error);
         }
-        if (usagePage_ != kCommandUsagePage || length < 2) {
-            return HidTransfer::Failure(usagePage_ != kCommandUsagePage ? EPIPE : EINVAL);
+        if (!commands_ || length < 2) {
+            return HidTransfer::Failure(!commands_ ? EPIPE : EINVAL);
         }
         std::vector<std::uint8_t> answer;
         if (!slot.rawAnswers.empty()) {
@@ -80,7 +80,7 @@ public:
         std::unique_lock lock(sim_.mutex_);
         SimulatedHid::DeviceSlot& slot = sim_.Slot(device_);
         int error = 0;
-        if (usagePage_ != kInputUsagePage) {
+        if (!input_) {
             return HidTransfer::Failure(EINVAL);
         }
         sim_.inputArrived_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
@@ -110,21 +110,44 @@ private:
 
     SimulatedHid& sim_;
     Device device_;
-    std::uint16_t usagePage_;
+    bool commands_;  // the node carries the command collection's feature reports
+    bool input_;     // the node carries the vendor input reports
     unsigned generation_;
 };
 
+bool SimulatedHid::Interface::Has(std::uint16_t usagePage, std::uint16_t usage) const {
+    return std::any_of(collections.begin(), collections.end(), [&](const Collection& collection) {
+        return collection.usagePage == usagePage && collection.usage == usage;
+    });
+}
+
 SimulatedHid::SimulatedHid() {
-    const auto build = [](DeviceSlot& slot, std::uint16_t productId, const char* tag) {
-        slot.productId = productId;
+    mouseSlot_.productId = kMouseProductId;
+    dongleSlot_.productId = kDongleProductId;
+    BuildInterfaces(InterfaceLayout::Separate);
+}
+
+void SimulatedHid::BuildInterfaces(InterfaceLayout layout) {
+    constexpr Collection kMouseInput{0x0001, 0x0002};
+    constexpr Collection kVendorInput{kInputUsagePage, kInputUsage};
+    constexpr Collection kCommands{kCommandUsagePage, kCommandUsage};
+    for (auto [slot, tag] : {std::pair{&mouseSlot_, "4c32"}, std::pair{&dongleSlot_, "4c30"}}) {
         const std::string base = std::string("sim:") + tag + ":";
-        // An ordinary mouse interface first, so discovery has to pick the right one.
-        slot.interfaces = {{base + "mouse", 0x0001, 0x0002, 0, {}},
-                           {base + "input", kInputUsagePage, kInputUsage, 0, {}},
-                           {base + "command", kCommandUsagePage, kCommandUsage, 0, {}}};
-    };
-    build(mouseSlot_, kMouseProductId, "4c32");
-    build(dongleSlot_, kDongleProductId, "4c30");
+        // The ordinary mouse interface first, so discovery has to pick the right one.
+        if (layout == InterfaceLayout::Separate) {
+            slot->interfaces = {{base + "mouse", {kMouseInput}, 0, {}},
+                                {base + "input", {kVendorInput}, 0, {}},
+                                {base + "command", {kCommands}, 0, {}}};
+        } else {
+            slot->interfaces = {{base + "mouse", {kMouseInput}, 0, {}},
+                                {base + "vendor", {kCommands, kVendorInput}, 0, {}}};
+        }
+    }
+}
+
+void SimulatedHid::SetInterfaceLayout(InterfaceLayout layout) {
+    std::lock_guard lock(mutex_);
+    BuildInterfaces(layout);
 }
 
 SimulatedHid::~SimulatedHid() = default;
@@ -161,7 +184,9 @@ std::vector<HidInterfaceInfo> SimulatedHid::Enumerate(std::uint16_t vendorId, st
             continue;
         }
         for (const Interface& item : slot->interfaces) {
-            entries.push_back({item.path, kVendorId, slot->productId, item.usagePage, item.usage});
+            for (const Collection& collection : item.collections) {
+                entries.push_back({item.path, kVendorId, slot->productId, collection.usagePage, collection.usage});
+            }
         }
     }
     return entries;
@@ -184,7 +209,8 @@ std::unique_ptr<HidConnection> SimulatedHid::Open(const HidInterfaceInfo& entry,
                 return nullptr;
             }
             ++slot.openConnections;
-            return std::make_unique<SimulatedConnection>(*this, device, item.usagePage, slot.generation);
+            return std::make_unique<SimulatedConnection>(*this, device, item.Has(kCommandUsagePage, kCommandUsage),
+                                                         item.Has(kInputUsagePage, kInputUsage), slot.generation);
         }
     }
     error = ENOENT;
@@ -233,11 +259,6 @@ void SimulatedHid::Unplug(Device device) {
     for (const HotplugEvent& event : events) {
         Deliver(event);
     }
-}
-
-bool SimulatedHid::IsPlugged(Device device) const {
-    std::lock_guard lock(mutex_);
-    return Slot(device).plugged;
 }
 
 void SimulatedHid::SetMouseAsleep(bool asleep) {
@@ -305,7 +326,7 @@ void SimulatedHid::QueueRawAnswer(Device device, std::vector<std::uint8_t> bytes
 void SimulatedHid::SetCommandInterfaceOpenError(Device device, int error) {
     std::lock_guard lock(mutex_);
     for (Interface& item : Slot(device).interfaces) {
-        if (item.usagePage == kCommandUsagePage && item.path.find("-held") == std::string::npos) {
+        if (item.Has(kCommandUsagePage, kCommandUsage) && item.path.find("-held") == std::string::npos) {
             item.openError = error;
         }
     }
@@ -314,9 +335,11 @@ void SimulatedHid::SetCommandInterfaceOpenError(Device device, int error) {
 void SimulatedHid::AddUnopenableCommandInterface(Device device, int error) {
     std::lock_guard lock(mutex_);
     DeviceSlot& slot = Slot(device);
-    const auto command = std::find_if(slot.interfaces.begin(), slot.interfaces.end(),
-                                      [](const Interface& item) { return item.usagePage == kCommandUsagePage; });
-    slot.interfaces.insert(command, Interface{command->path + "-held", kCommandUsagePage, kCommandUsage, error, {}});
+    const auto command = std::find_if(slot.interfaces.begin(), slot.interfaces.end(), [](const Interface& item) {
+        return item.Has(kCommandUsagePage, kCommandUsage);
+    });
+    slot.interfaces.insert(command,
+                           Interface{command->path + "-held", {{kCommandUsagePage, kCommandUsage}}, error, {}});
 }
 
 void SimulatedHid::QueueInputReport(Device device, const std::array<std::uint8_t, 8>& report) {

@@ -20,6 +20,10 @@ namespace kestrova::sim {
 
 enum class Device { Mouse, Dongle };
 enum class Transfer { Any, Send, Read };
+// How the vendor collections sit on the device's interfaces: the command and input
+// collections on two hidraw nodes, or both on one. Either way the ordinary mouse
+// collection has a node of its own, listed first.
+enum class InterfaceLayout { Separate, Shared };
 
 class SimulatedHid final : public HidBackend, public HotplugSource {
 public:
@@ -30,10 +34,13 @@ public:
     std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
     std::unique_ptr<HidConnection> Open(const HidInterfaceInfo& entry, int& error) override;
 
-    // Plugging raises one arrival or removal event per interface, named like the kernel's.
+    // Enumeration lists one entry per collection, as hidapi does; the collections of
+    // one node share its path. Set the layout while both devices are unplugged.
+    void SetInterfaceLayout(InterfaceLayout layout);
+
+    // Plugging raises one arrival or removal event per node, named like the kernel's.
     void Plug(Device device);
     void Unplug(Device device);
-    bool IsPlugged(Device device) const;
 
     // A sleeping mouse answers nothing through the dongle. LinkRecover (or moving it,
     // SetMouseAsleep(false)) wakes it; woken by LinkRecover, it answers its first
@@ -73,12 +80,17 @@ public:
 private:
     friend class SimulatedConnection;
 
-    struct Interface {
-        std::string path;
+    struct Collection {
         std::uint16_t usagePage;
         std::uint16_t usage;
+    };
+    // One hidraw node: one interface of the device with its top-level collections.
+    struct Interface {
+        std::string path;
+        std::vector<Collection> collections;
         int openError = 0;
         std::string kernelName;
+        bool Has(std::uint16_t usagePage, std::uint16_t usage) const;
     };
     struct DeviceSlot {
         std::uint16_t productId = 0;
@@ -97,6 +109,7 @@ private:
         int openConnections = 0;
     };
 
+    void BuildInterfaces(InterfaceLayout layout);
     DeviceSlot& Slot(Device device);
     const DeviceSlot& Slot(Device device) const;
     bool TakeInjectedFailure(DeviceSlot& slot, Transfer kind, int& error);

@@ -12,7 +12,7 @@
 
 namespace kestrova::testing {
 
-Harness::Harness(const std::string& scenario) {
+Harness::Harness(const std::string& scenario, sim::InterfaceLayout layout) {
     InstallClock(&clock);
     InstallBackend(&sim);
     CloseDevice();
@@ -20,6 +20,7 @@ Harness::Harness(const std::string& scenario) {
     configBlock = {};
     workingSettings = {};
     deviceSettings = {};
+    sim.SetInterfaceLayout(layout);
     sim::ApplyScenario(sim, scenario);
     dialog::SetMessageBoxHandler([this](QWidget*, const QString& text) { messages << text; });
 }

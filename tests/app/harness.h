@@ -15,7 +15,8 @@ namespace kestrova::testing {
 class Harness {
 public:
     // Sets up the scenario; Start() then opens the window on it.
-    explicit Harness(const std::string& scenario);
+    explicit Harness(const std::string& scenario,
+                     sim::InterfaceLayout layout = sim::InterfaceLayout::Separate);
     ~Harness();
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;

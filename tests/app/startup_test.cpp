@@ -34,16 +34,23 @@ void StartupTest::ShowsEachScenario_data() {
     QTest::addColumn<int>("openProduct");
     QTest::addColumn<bool>("controlsEnabled");
     QTest::addColumn<bool>("pairEnabled");
-    QTest::newRow("wired") << "wired" << "Wired" << "Charging" << "1.03" << "" << 0x4C32 << true << false;
-    QTest::newRow("dongle") << "dongle" << "Wireless" << "85%" << "1.03" << "1.20" << 0x4C30 << true << true;
-    QTest::newRow("both") << "both" << "Wired" << "Charging" << "1.03" << "1.20" << 0x4C32 << true << true;
+    QTest::addColumn<bool>("oneVendorNode");
+    QTest::newRow("wired") << "wired" << "Wired" << "Charging" << "1.03" << "" << 0x4C32 << true << false << false;
+    QTest::newRow("wired, one vendor node") << "wired" << "Wired" << "Charging" << "1.03" << "" << 0x4C32 << true
+                                            << false << true;
+    QTest::newRow("dongle") << "dongle" << "Wireless" << "85%" << "1.03" << "1.20" << 0x4C30 << true << true << false;
+    QTest::newRow("dongle, one vendor node") << "dongle" << "Wireless" << "85%" << "1.03" << "1.20" << 0x4C30
+                                             << true << true << true;
+    QTest::newRow("both") << "both" << "Wired" << "Charging" << "1.03" << "1.20" << 0x4C32 << true << true << false;
     // With no device yet, "Pair Dongle" keeps the enabled state the template gives it.
-    QTest::newRow("none") << "none" << "N/A" << "" << "" << "" << 0 << false << true;
+    QTest::newRow("none") << "none" << "N/A" << "" << "" << "" << 0 << false << true << false;
 }
 
 void StartupTest::ShowsEachScenario() {
     QFETCH(QString, scenario);
-    Harness harness(scenario.toStdString());
+    QFETCH(bool, oneVendorNode);
+    Harness harness(scenario.toStdString(),
+                    oneVendorNode ? sim::InterfaceLayout::Shared : sim::InterfaceLayout::Separate);
     QVERIFY(harness.Start());
     CUpdaterDlg& window = harness.Window();
     QCOMPARE(window.windowTitle(), QStringLiteral("Quillmark Kestrova 4k Configuration Tool"));

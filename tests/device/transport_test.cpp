@@ -31,10 +31,48 @@ TEST_F(TransportTest, DiscoveryOpensOnlyTheCommandInterfaceOfTheRequestedProduct
 }
 
 TEST_F(TransportTest, DiscoverySkipsAnInterfaceThatCannotBeOpened) {
-    sim.AddUnopenableCommandInterface(Device::Mouse, EBUSY);
+    sim.AddUnopenableCommandInterface(Device::Mouse, EACCES);
     sim.Plug(Device::Mouse);
     ASSERT_TRUE(OpenDevice(kVendorId, kMouseProductId));
     EXPECT_EQ(sim.OpenConnections(Device::Mouse), 1);
+    EXPECT_FALSE(AccessDeniedAtLastDiscovery(kMouseProductId));  // another one opened
+}
+
+TEST_F(TransportTest, DiscoveryTellsARefusedPermissionFromOtherFailures) {
+    sim.Plug(Device::Mouse);
+    sim.Plug(Device::Dongle);
+    for (int error : {EACCES, EPERM}) {
+        sim.SetCommandInterfaceOpenError(Device::Mouse, error);
+        EXPECT_FALSE(OpenDevice(kVendorId, kMouseProductId));
+        EXPECT_TRUE(AccessDeniedAtLastDiscovery(kMouseProductId));
+        EXPECT_FALSE(AccessDeniedAtLastDiscovery(kDongleProductId));
+    }
+    sim.SetCommandInterfaceOpenError(Device::Mouse, EBUSY);
+    EXPECT_FALSE(OpenDevice(kVendorId, kMouseProductId));
+    EXPECT_FALSE(AccessDeniedAtLastDiscovery(kMouseProductId));
+}
+
+TEST_F(TransportTest, CollectionsOfOneNodeShareItsPath) {
+    sim.SetInterfaceLayout(sim::InterfaceLayout::Shared);
+    sim.Plug(Device::Mouse);
+    const std::vector<HidInterfaceInfo> entries = sim.Enumerate(kVendorId, kMouseProductId);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_NE(entries[0].path, entries[1].path);
+    EXPECT_EQ(entries[1].path, entries[2].path);
+    EXPECT_EQ(entries[1].usagePage, kCommandUsagePage);
+    EXPECT_EQ(entries[2].usagePage, kInputUsagePage);
+
+    // The one node answers commands, and a second handle on it reads input reports.
+    ASSERT_TRUE(OpenDevice(kVendorId, kMouseProductId));
+    const auto frame = Frame(0x0E);
+    EXPECT_TRUE(SendFeatureReport(frame.data()));
+    int error = 0;
+    std::unique_ptr<HidConnection> input = sim.Open(entries[2], error);
+    ASSERT_NE(input, nullptr);
+    sim.QueueInputReport(Device::Mouse, {1, 0xB4, 50, 0, 0, 0, 0, 0});
+    std::uint8_t report[8] = {};
+    EXPECT_EQ(input->ReadInput(report, 8, 100).bytes, 8);
+    EXPECT_EQ(report[1], 0xB4);
 }
 
 TEST_F(TransportTest, NoMatchLeavesNoHandleAndTransfersFailWithoutTouchingAnyDevice) {
@@ -56,7 +94,7 @@ TEST_F(TransportTest, DiscoveryTwiceKeepsExactlyOneHandle) {
     EXPECT_EQ(sim.OpenConnections(Device::Mouse), 1);
     CloseDevice();
     EXPECT_EQ(sim.OpenConnections(Device::Mouse), 0);
-    CloseDevice();  // closing with nothing open does nothing
+    EXPECT_EQ(deviceHandle, nullptr);
 }
 
 struct SendCase {
