@@ -80,33 +80,19 @@ CommandResult CUpdaterDlg::FailRefresh(CommandResult failed) {
 CommandResult CUpdaterDlg::RefreshWireless() {
     dongleSeen = true;
     UpdatePairButton();
-    const auto failWithPairing = [this](CommandResult failed) {
-        ShowPairingTab();
-        return FailRefresh(failed);
-    };
-
-    CommandResult step = LinkCheckThenRecover();
+    CommandResult step = ReadDongleThroughLink();
     if (step != result::kDone) {
         return FailRefresh(step);
-    }
-    DeviceInfoData dongleInfo{};
-    step = ReadDongleInfo(dongleInfo);
-    if (step != result::kDone) {
-        return FailRefresh(step);
-    }
-    const std::uint16_t dongleVersion = DongleInfoFirmwareVersion(dongleInfo);
-    if (VersionDigits(dongleVersion) < kDongleVersionLimit) {
-        SetText(kDongleFirmwareTextId, FormatVersion(dongleVersion));
     }
     // From here on the dongle has answered: a silent mouse means it needs pairing.
-    step = LinkCheckThenRecover();
-    if (step != result::kDone) {
-        return failWithPairing(step);
-    }
     DeviceInfoData mouseInfo{};
-    step = ReadDeviceInfo(wait::kDeviceInfoWireless, mouseInfo);
+    step = LinkCheckThenRecover();
+    if (step == result::kDone) {
+        step = ReadDeviceInfo(wait::kDeviceInfoWireless, mouseInfo);
+    }
     if (step != result::kDone) {
-        return failWithPairing(step);
+        ShowPairingTab();
+        return FailRefresh(step);
     }
     if (DeviceInfoProductId(mouseInfo) != deviceIds.mouseProductId) {
         linkState_ = kLinkForeignMouse;
@@ -116,29 +102,45 @@ CommandResult CUpdaterDlg::RefreshWireless() {
     }
     linkState_ = kLinkUsable;
     SetText(kConnectionTextId, QStringLiteral("Wireless"));
-
-    step = LinkCheckThenRecover();
-    if (step != result::kDone) {
-        return FailRefresh(step);
-    }
-    std::uint8_t level = 0;
-    step = ReadBattery(wait::kBatteryWireless, level);
-    if (step != result::kDone) {
-        return FailRefresh(step);
-    }
-    SetText(kBatteryTextId, PercentText(level));
-    SetText(kMouseFirmwareTextId, FormatVersion(DeviceInfoFirmwareVersion(mouseInfo)));
-
-    step = LinkCheckThenRecover();
-    if (step != result::kDone) {
-        return FailRefresh(step);
-    }
-    step = ReadConfigBlock(wait::kConfigWireless);
+    step = ReadWirelessBatteryAndConfiguration(mouseInfo);
     if (step != result::kDone) {
         return FailRefresh(step);
     }
     ShowReadConfiguration();
     return result::kDone;
+}
+
+CommandResult CUpdaterDlg::ReadDongleThroughLink() {
+    CommandResult step = LinkCheckThenRecover();
+    if (step != result::kDone) {
+        return step;
+    }
+    DeviceInfoData dongleInfo{};
+    step = ReadDongleInfo(dongleInfo);
+    if (step != result::kDone) {
+        return step;
+    }
+    // Through the dongle itself, versions from 2.00 on are left as the band shows them.
+    const std::uint16_t dongleVersion = DongleInfoFirmwareVersion(dongleInfo);
+    if (VersionDigits(dongleVersion) < kDongleVersionLimit) {
+        SetText(kDongleFirmwareTextId, FormatVersion(dongleVersion));
+    }
+    return result::kDone;
+}
+
+CommandResult CUpdaterDlg::ReadWirelessBatteryAndConfiguration(const DeviceInfoData& mouseInfo) {
+    CommandResult step = LinkCheckThenRecover();
+    std::uint8_t level = 0;
+    if (step == result::kDone) {
+        step = ReadBattery(wait::kBatteryWireless, level);
+    }
+    if (step != result::kDone) {
+        return step;
+    }
+    SetText(kBatteryTextId, PercentText(level));
+    SetText(kMouseFirmwareTextId, FormatVersion(DeviceInfoFirmwareVersion(mouseInfo)));
+    step = LinkCheckThenRecover();
+    return step == result::kDone ? ReadConfigBlock(wait::kConfigWireless) : step;
 }
 
 CommandResult CUpdaterDlg::RefreshWired() {
@@ -221,7 +223,7 @@ void CUpdaterDlg::WirelessLinkCheck() {
     }
     if (linkState_ == kLinkUnknown) {
         CommandResult link = LinkCheck();
-        if (link == 3 || link == 8 || link == 0x11) {
+        if (LinkNeedsRecover(link)) {
             link = LinkRecover();
         }
         if (link == result::kDone) {
@@ -271,72 +273,85 @@ bool CUpdaterDlg::IsDongleName(const std::string& name) const {
 }
 
 void CUpdaterDlg::OnDeviceChange(const HotplugEvent& event) {
+    // A device with several interfaces announces each; the state checks make only the
+    // first announcement act.
     const bool arrival = event.kind == HotplugEvent::Kind::Arrival;
     if (arrival && IsMouseName(event.name) && connectionKind != ConnectionKind::Wired) {
-        connectionKind = ConnectionKind::Wired;
-        if (OpenDevice(deviceIds.vendorId, deviceIds.mouseProductId)) {
-            CurrentClock().Sleep(wait::kArrivalSettle);
-            StartListener();
-            SetText(kConnectionTextId, QStringLiteral("Wired"));
-            RefreshDeviceStatus(ConnectionKind::Wired);
-        } else {
-            SetText(kConnectionTextId, QStringLiteral("N/A"));
-            connectionKind = ConnectionKind::None;
-        }
+        OnMouseArrival();
+    } else if (arrival && IsDongleName(event.name) && !dongleSeen) {
+        OnDongleArrival();
+    } else if (!arrival && IsMouseName(event.name) && connectionKind == ConnectionKind::Wired) {
+        OnMouseRemoval();
+    } else if (!arrival && IsDongleName(event.name) && dongleSeen) {
+        OnDongleRemoval();
+    }
+    UpdateAccessNotice();
+}
+
+void CUpdaterDlg::OnMouseArrival() {
+    connectionKind = ConnectionKind::Wired;
+    if (!OpenDevice(deviceIds.vendorId, deviceIds.mouseProductId)) {
+        SetText(kConnectionTextId, QStringLiteral("N/A"));
+        connectionKind = ConnectionKind::None;
         return;
     }
-    if (arrival && IsDongleName(event.name) && !dongleSeen) {
-        dongleSeen = true;
-        UpdatePairButton();
-        if (connectionKind == ConnectionKind::None) {
-            if (OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId)) {
-                CurrentClock().Sleep(wait::kArrivalSettle);
-                connectionKind = ConnectionKind::Wireless;
-                StartListener();
-                RefreshDeviceStatus(ConnectionKind::Wireless);
-            }
-        } else if (connectionKind == ConnectionKind::Wired) {
-            OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId);
-            ShowDongleVersionIfLinked();
-            DetectConnection();
-        }
-        return;
-    }
-    if (!arrival && IsMouseName(event.name) && connectionKind == ConnectionKind::Wired) {
-        SetText(kMouseFirmwareTextId, QString());
-        SetText(kBatteryTextId, QString());
+    CurrentClock().Sleep(wait::kArrivalSettle);
+    StartListener();
+    SetText(kConnectionTextId, QStringLiteral("Wired"));
+    RefreshDeviceStatus(ConnectionKind::Wired);
+}
+
+void CUpdaterDlg::OnDongleArrival() {
+    dongleSeen = true;
+    UpdatePairButton();
+    if (connectionKind == ConnectionKind::None) {
         if (OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId)) {
-            dongleSeen = true;
-            UpdatePairButton();
+            CurrentClock().Sleep(wait::kArrivalSettle);
             connectionKind = ConnectionKind::Wireless;
             StartListener();
             RefreshDeviceStatus(ConnectionKind::Wireless);
-        } else {
-            EnableDeviceControls(false);
-            SetText(kConnectionTextId, QStringLiteral("N/A"));
-            connectionKind = ConnectionKind::None;
-            SetText(kDongleFirmwareTextId, QString());
-            SetText(kBatteryTextId, QString());
         }
+    } else if (connectionKind == ConnectionKind::Wired) {
+        // The wired mouse stays in use; the dongle only shows its version.
+        OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId);
+        ShowDongleVersionIfLinked();
+        DetectConnection();
+    }
+}
+
+void CUpdaterDlg::OnMouseRemoval() {
+    SetText(kMouseFirmwareTextId, QString());
+    SetText(kBatteryTextId, QString());
+    if (OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId)) {
+        dongleSeen = true;
+        UpdatePairButton();
+        connectionKind = ConnectionKind::Wireless;
+        StartListener();
+        RefreshDeviceStatus(ConnectionKind::Wireless);
         return;
     }
-    if (!arrival && IsDongleName(event.name) && dongleSeen) {
-        dongleSeen = false;
-        UpdatePairButton();
-        if (connectionKind == ConnectionKind::Wired) {
-            linkState_ = kLinkUsable;
-            SetText(kDongleFirmwareTextId, QString());
-        } else {
-            // The listener stops passing reports on here once it exists.
-            linkState_ = kLinkUnknown;
-            EnableDeviceControls(false);
-            connectionKind = ConnectionKind::None;
-            SetText(kDongleFirmwareTextId, QString());
-            SetText(kMouseFirmwareTextId, QString());
-            SetText(kConnectionTextId, QStringLiteral("N/A"));
-            SetText(kBatteryTextId, QString());
-        }
+    EnableDeviceControls(false);
+    SetText(kConnectionTextId, QStringLiteral("N/A"));
+    connectionKind = ConnectionKind::None;
+    SetText(kDongleFirmwareTextId, QString());
+    SetText(kBatteryTextId, QString());
+}
+
+void CUpdaterDlg::OnDongleRemoval() {
+    dongleSeen = false;
+    UpdatePairButton();
+    if (connectionKind == ConnectionKind::Wired) {
+        linkState_ = kLinkUsable;
+        SetText(kDongleFirmwareTextId, QString());
+        return;
     }
+    linkState_ = kLinkUnknown;
+    EnableDeviceControls(false);
+    connectionKind = ConnectionKind::None;
+    SetText(kDongleFirmwareTextId, QString());
+    SetText(kMouseFirmwareTextId, QString());
+    SetText(kConnectionTextId, QStringLiteral("N/A"));
+    SetText(kBatteryTextId, QString());
 }
 
 }  // namespace kestrova

@@ -12,6 +12,7 @@
 #include "app/dialog/message_box.h"
 #include "app/dialog/tab_host.h"
 #include "device/settings.h"
+#include "device/transport.h"
 #include "pages/mouse_set_page.h"
 #include "pages/pair_page.h"
 #include "pages/power_page.h"
@@ -20,8 +21,6 @@
 
 namespace kestrova {
 
-CUpdaterDlg* mainWindow = nullptr;
-
 namespace {
 constexpr double kSoftwareVersion = 1.03;
 const char* const kWindowTitle = "Quillmark Kestrova 4k Configuration Tool";
@@ -29,6 +28,10 @@ const char* const kUpdaterTitle = "Quillmark 4k Dongle Firmware Updater";
 const char* const kUpdaterRunningMessage =
     "The 4K dongle is being updated. Please wait until the update is complete before opening the "
     "Configuration Tool.";
+const char* const kNotificationFailedMessage = "RegisterDeviceNotification Failed!";
+const char* const kAccessNotice =
+    "The %1 is plugged in, but this user may not open it. Install the udev rule (see the README): "
+    "sudo install -m 644 resources/70-kestrova-config.rules /etc/udev/rules.d/ and plug it in again.";
 const char* const kTabCaptions[] = {"  Basic Settings  ", "  Advanced Settings  ", "  Button Mapping  ",
                                      "  Power Settings  ", "  Pairing  "};
 }  // namespace
@@ -39,6 +42,12 @@ CUpdaterDlg::CUpdaterDlg(MainWindowEnvironment environment, QWidget* parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/icon128.png")));
     controls_ = dialog::BuildDialog(this, dialog::LoadDialogTemplate(102));
+    // The layout is fixed: a smaller window would hide APPLY and Factory Reset.
+    setFixedSize(size());
+    auto* notice = controls_.Get<QLabel>(kNoticeTextId);
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     tabControl_ = qobject_cast<dialog::TabHost*>(controls_.Widget(kTabControlId));
     basicPage_ = new CSensorDlg(tabControl_);
     advancedPage_ = new CSupportDlg(tabControl_);
@@ -52,7 +61,6 @@ CUpdaterDlg::CUpdaterDlg(MainWindowEnvironment environment, QWidget* parent)
     connect(controls_.Get<QPushButton>(kApplyId), &QPushButton::clicked, this, &CUpdaterDlg::OnApply);
     connect(controls_.Get<QPushButton>(kFactoryResetId), &QPushButton::clicked, this,
             &CUpdaterDlg::OnFactoryReset);
-    mainWindow = this;
     connectionKind = ConnectionKind::None;
 }
 
@@ -72,9 +80,6 @@ CUpdaterDlg::~CUpdaterDlg() {
     buttonPage_ = nullptr;
     powerPage_ = nullptr;
     pairPage_ = nullptr;
-    if (mainWindow == this) {
-        mainWindow = nullptr;
-    }
 }
 
 bool CUpdaterDlg::OnInitDialog() {
@@ -113,13 +118,16 @@ bool CUpdaterDlg::OnInitDialog() {
             SetText(kConnectionTextId, QStringLiteral("N/A"));
             break;
     }
+    UpdateAccessNotice();
     Control(kApplyId)->setEnabled(false);
     return true;
 }
 
 void CUpdaterDlg::WatchHotplug() {
     HotplugSource* source = environment_.hotplug;
-    if (source == nullptr) {
+    if (source == nullptr || !source->Valid()) {
+        // Plugging will go unnoticed; the rest works.
+        dialog::ShowMessageBox(this, QString::fromLatin1(kNotificationFailedMessage));
         return;
     }
     source->SetHandler([this](const HotplugEvent& event) { OnDeviceChange(event); });
@@ -221,6 +229,32 @@ void CUpdaterDlg::mousePressEvent(QMouseEvent* event) {
         windowHandle()->startSystemMove();
     }
     QDialog::mousePressEvent(event);
+}
+
+void CUpdaterDlg::SetNotice(Notice which, const QString& text) {
+    if (text.isEmpty()) {
+        notices_.remove(which);
+    } else {
+        notices_.insert(which, text);
+    }
+    const QString shown = QStringList(notices_.values()).join(QLatin1Char('\n'));
+    SetText(kNoticeTextId, shown);
+    Control(kNoticeTextId)->setToolTip(shown);
+}
+
+void CUpdaterDlg::UpdateAccessNotice() {
+    QString text;
+    if (connectionKind == ConnectionKind::None) {
+        for (const auto& [productId, name] : {std::pair{kMouseProductId, "mouse"}, std::pair{kDongleProductId, "dongle"}}) {
+            // Still plugged in, and refused the last time it was looked for.
+            if (AccessDeniedAtLastDiscovery(productId) && CurrentBackend() != nullptr &&
+                !CurrentBackend()->Enumerate(kVendorId, productId).empty()) {
+                text = QString::fromLatin1(kAccessNotice).arg(QLatin1String(name));
+                break;
+            }
+        }
+    }
+    SetNotice(Notice::DeviceAccess, text);
 }
 
 void CUpdaterDlg::StartListener() {

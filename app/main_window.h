@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QMap>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +47,8 @@ public:
     static constexpr int kFactoryResetId = 1039;
     static constexpr int kTabControlId = 1060;
     static constexpr int kApplyId = 1043;
+    // What the tool has to tell beside the device's status, in the status band.
+    static constexpr int kNoticeTextId = 1070;
     enum Tab { kBasicTab = 0, kAdvancedTab, kButtonTab, kPowerTab, kPairingTab, kTabCount };
 
     static constexpr std::uint8_t kLinkUnknown = 0;
@@ -84,6 +88,12 @@ public:
     // Where the platform reports such input, it calls this.
     void OnRawMouseInput(const QString& deviceName);
 
+    // Notices in the status band, each kind shown until it is cleared with an empty text.
+    enum class Notice { DeviceAccess, HidLog };
+    void SetNotice(Notice which, const QString& text);
+    // Names a plugged mouse or dongle that this user may not open, while none is in use.
+    void UpdateAccessNotice();
+
     // APPLY, Factory Reset and the change check every page runs.
     void OnApply();
     void OnFactoryReset();
@@ -100,6 +110,10 @@ private:
     void SetText(int id, const QString& text);
     void StartListener();
     CommandResult RefreshWireless();
+    // The link check and the dongle's own version.
+    CommandResult ReadDongleThroughLink();
+    // Battery, mouse firmware and the configuration, each behind a link check.
+    CommandResult ReadWirelessBatteryAndConfiguration(const std::array<std::uint8_t, kDeviceInfoDataLength>& mouseInfo);
     CommandResult RefreshWired();
     CommandResult FailRefresh(CommandResult result);
     struct ActionWaits {
@@ -116,6 +130,10 @@ private:
     bool IsMouseName(const std::string& name) const;
     bool IsDongleName(const std::string& name) const;
     void WatchHotplug();
+    void OnMouseArrival();
+    void OnDongleArrival();
+    void OnMouseRemoval();
+    void OnDongleRemoval();
 
     MainWindowEnvironment environment_;
     std::unique_ptr<QSocketNotifier> hotplugNotifier_;
@@ -129,9 +147,7 @@ private:
     bool actionBusy_ = false;
     std::uint8_t linkState_ = kLinkUnknown;
     bool rawInputProbed_ = false;
+    QMap<Notice, QString> notices_;
 };
-
-// The one main window, for the parts of the tool that report to it.
-extern CUpdaterDlg* mainWindow;
 
 }  // namespace kestrova

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMetaObject>
+#include <QPointer>
 #include <QTextStream>
 #include <memory>
+#include <optional>
 
 #include "app/main_window.h"
 #include "app/single_instance.h"
@@ -18,13 +21,11 @@ namespace kestrova {
 
 namespace {
 
+constexpr int kUsageError = 2;
+
 void PrintError(const QString& text) {
     QTextStream(stderr) << text << Qt::endl;
 }
-
-}  // namespace
-
-namespace {
 
 // --help, --version and --quit need no display, so they run without the GUI.
 bool NeedsWindow(int argc, char** argv) {
@@ -38,92 +39,178 @@ bool NeedsWindow(int argc, char** argv) {
     return true;
 }
 
+QString ScenarioList() {
+    QStringList names;
+    for (const std::string& name : sim::ScenarioNames()) {
+        names << QString::fromStdString(name);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+struct Options {
+    std::optional<std::string> scenario;
+    std::optional<std::string> hidLogPath;
+    bool quit = false;
+};
+
+// Reads the command line. Help and version print and end the process; any error is
+// reported and gives the usage status, before anything else happens.
+std::optional<Options> ParseOptions(const QCoreApplication& application) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Configures the Kestrova wireless mouse and its 4K dongle."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Run on a simulated device instead of real hardware. SCENARIO is one of: %1.").arg(ScenarioList()),
+        QStringLiteral("SCENARIO"));
+    const QCommandLineOption hidLog(QStringLiteral("hid-log"), QStringLiteral("Write every HID exchange to FILE."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("Ask the running tool to end."));
+    parser.addOptions({simulate, hidLog, quit});
+
+    if (!parser.parse(application.arguments())) {
+        PrintError(parser.errorText());
+        return std::nullopt;
+    }
+    if (parser.isSet(help)) {
+        parser.showHelp(0);
+    }
+    if (parser.isSet(version)) {
+        parser.showVersion();
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        PrintError(QStringLiteral("Unexpected argument \"%1\".").arg(parser.positionalArguments().first()));
+        return std::nullopt;
+    }
+    Options options;
+    options.quit = parser.isSet(quit);
+    if (parser.isSet(simulate)) {
+        const std::string scenario = parser.value(simulate).toStdString();
+        sim::SimulatedHid probe;
+        if (!sim::ApplyScenario(probe, scenario)) {
+            PrintError(QStringLiteral("Unknown scenario \"%1\"; use one of: %2.")
+                           .arg(parser.value(simulate), ScenarioList()));
+            return std::nullopt;
+        }
+        options.scenario = scenario;
+    }
+    if (parser.isSet(hidLog)) {
+        options.hidLogPath = parser.value(hidLog).toStdString();
+    }
+    return options;
+}
+
+// The device backend and hotplug source the window works with: the simulated device
+// for a scenario, otherwise hidapi and udev; with the HID log wrapped around either.
+struct DeviceSources {
+    std::unique_ptr<sim::SimulatedHid> simulated;
+    std::unique_ptr<HidapiBackend> hardware;
+    std::unique_ptr<UdevHotplugSource> udev;
+    std::unique_ptr<LoggingBackend> logging;
+    HidBackend* backend = nullptr;
+    HotplugSource* hotplug = nullptr;
+
+    DeviceSources(const Options& options, HidLog* log) {
+        if (options.scenario) {
+            simulated = std::make_unique<sim::SimulatedHid>();
+            sim::ApplyScenario(*simulated, *options.scenario);
+            backend = simulated.get();
+            hotplug = simulated.get();
+        } else {
+            hardware = std::make_unique<HidapiBackend>();
+            udev = std::make_unique<UdevHotplugSource>();
+            backend = hardware.get();
+            hotplug = udev.get();
+        }
+        if (log != nullptr) {
+            logging = std::make_unique<LoggingBackend>(*backend, *log);
+            backend = logging.get();
+        }
+    }
+};
+
 }  // namespace
+
+void ReportHidLogFailures(HidLog& log, CUpdaterDlg& window) {
+    QPointer<CUpdaterDlg> target(&window);
+    log.SetFailureHandler([target](const std::string& message) {
+        const QString text = QString::fromStdString(message);
+        PrintError(text);
+        // The failing write may happen on a reader thread: the window hears of it on its own.
+        QMetaObject::invokeMethod(
+            target, [target, text] {
+                if (target) {
+                    target->SetNotice(CUpdaterDlg::Notice::HidLog, text);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 int CUpdaterApp::Run(int argc, char** argv) {
     const std::unique_ptr<QCoreApplication> process =
         NeedsWindow(argc, argv) ? std::make_unique<QApplication>(argc, argv)
                                 : std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication& application = *process;
-    QApplication::setApplicationName(QStringLiteral("kestrova-config"));
-    QApplication::setApplicationVersion(QStringLiteral("1.03"));
+    QCoreApplication::setApplicationName(QStringLiteral("kestrova-config"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.03"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmark Kestrova 4k Configuration Tool"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Configures the Kestrova wireless mouse and its 4K dongle."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption simulate(
-        QStringLiteral("simulate"),
-        QStringLiteral("Run on a simulated device instead of real hardware. SCENARIO is one of: %1.")
-            .arg(QString::fromStdString([] {
-                std::string names;
-                for (const std::string& name : sim::ScenarioNames()) {
-                    names += (names.empty() ? "" : ", ") + name;
-                }
-                return names;
-            }())),
-        QStringLiteral("SCENARIO"));
-    const QCommandLineOption hidLog(QStringLiteral("hid-log"),
-                                    QStringLiteral("Write every HID exchange to FILE."), QStringLiteral("FILE"));
-    const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("Ask the running tool to end."));
-    parser.addOptions({simulate, hidLog, quit});
-    parser.process(application);
-
-    if (parser.isSet(quit)) {
+    const std::optional<Options> options = ParseOptions(*process);
+    if (!options) {
+        return kUsageError;
+    }
+    if (options->quit) {
         if (!SingleInstanceGuard::SendQuitCommand()) {
-            PrintError(QStringLiteral("No running kestrova-config to quit."));
+            PrintError(QStringLiteral("No running kestrova-config ended."));
             return 1;
         }
         return 0;
     }
 
-    SingleInstanceGuard guard;
-    if (!guard.Acquire()) {
-        return 0;  // another instance runs: end at once, silently
-    }
-
-    std::unique_ptr<HidBackend> hardware;
-    std::unique_ptr<sim::SimulatedHid> simulated;
-    std::unique_ptr<UdevHotplugSource> udev;
-    HidBackend* backend = nullptr;
-    HotplugSource* hotplug = nullptr;
-    if (parser.isSet(simulate)) {
-        simulated = std::make_unique<sim::SimulatedHid>();
-        if (!sim::ApplyScenario(*simulated, parser.value(simulate).toStdString())) {
-            PrintError(QStringLiteral("Unknown scenario \"%1\".").arg(parser.value(simulate)));
-            return 2;
-        }
-        backend = simulated.get();
-        hotplug = simulated.get();
-    } else {
-        hardware = std::make_unique<HidapiBackend>();
-        udev = std::make_unique<UdevHotplugSource>();
-        backend = hardware.get();
-        hotplug = udev.get();
-    }
-
+    // The log is opened before the instance is taken, so that a log that cannot be
+    // opened never leaves a copy holding the instance without a window.
     std::unique_ptr<HidLog> log;
-    std::unique_ptr<LoggingBackend> logging;
-    if (parser.isSet(hidLog)) {
-        log = std::make_unique<HidLog>(parser.value(hidLog).toStdString());
+    if (options->hidLogPath) {
+        log = std::make_unique<HidLog>(*options->hidLogPath);
         if (!log->Valid()) {
-            PrintError(QStringLiteral("Cannot write the HID log \"%1\".").arg(parser.value(hidLog)));
-            return 2;
+            PrintError(QStringLiteral("Cannot write the HID log \"%1\": %2.")
+                           .arg(QString::fromStdString(*options->hidLogPath),
+                                QString::fromStdString(log->OpenError())));
+            return kUsageError;
         }
-        logging = std::make_unique<LoggingBackend>(*backend, *log);
-        backend = logging.get();
     }
-    InstallBackend(backend);
 
+    SingleInstanceGuard guard;
+    switch (guard.Acquire()) {
+        case SingleInstanceGuard::Outcome::AnotherInstanceRuns:
+            return 0;  // end at once, silently
+        case SingleInstanceGuard::Outcome::Unavailable:
+            PrintError(guard.Problem() + QStringLiteral("; starting without the one-instance guard."));
+            break;
+        case SingleInstanceGuard::Outcome::Acquired:
+            break;
+    }
+    if (log) {
+        log->Truncate();
+    }
+
+    DeviceSources sources(*options, log.get());
+    InstallBackend(sources.backend);
     {
-        CUpdaterDlg window(MainWindowEnvironment{hotplug, TopLevelWindowExists});
-        QObject::connect(&guard, &SingleInstanceGuard::quitRequested, &application, [] { QCoreApplication::exit(0); });
+        CUpdaterDlg window(MainWindowEnvironment{sources.hotplug, TopLevelWindowExists});
+        if (log) {
+            ReportHidLogFailures(*log, window);
+        }
+        QObject::connect(&guard, &SingleInstanceGuard::quitRequested, process.get(),
+                         [] { QCoreApplication::exit(0); });
         if (window.OnInitDialog()) {
             window.exec();
         }
         CloseDevice();
+        if (log) {
+            log->SetFailureHandler({});
+        }
     }
     InstallBackend(nullptr);
     return 0;

@@ -1,12 +1,31 @@
 #include "hid_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "clock.h"
 
 namespace kestrova {
 
-HidLog::HidLog(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {}
+HidLog::HidLog(const std::string& path) : path_(path) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        openError_ = errno == ENXIO ? "it is a FIFO that nobody reads" : std::strerror(errno);
+        return;
+    }
+    // Writes block as usual once the file is open.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    file_ = ::fdopen(descriptor, "w");
+    if (file_ == nullptr) {
+        openError_ = std::strerror(errno);
+        ::close(descriptor);
+    }
+}
 
 HidLog::~HidLog() {
     if (file_ != nullptr) {
@@ -14,11 +33,24 @@ HidLog::~HidLog() {
     }
 }
 
+void HidLog::Truncate() {
+    std::lock_guard lock(mutex_);
+    struct stat status {};
+    if (file_ != nullptr && ::fstat(::fileno(file_), &status) == 0 && S_ISREG(status.st_mode)) {
+        if (::ftruncate(::fileno(file_), 0) != 0) {
+            // Not emptied: the lines still go after whatever was there.
+            std::fseek(file_, 0, SEEK_END);
+        }
+    }
+}
+
+void HidLog::SetFailureHandler(FailureHandler handler) {
+    std::lock_guard lock(mutex_);
+    failureHandler_ = std::move(handler);
+}
+
 void HidLog::Write(std::uint16_t productId, const char* event, const std::uint8_t* bytes, int count,
                    int error) {
-    if (file_ == nullptr) {
-        return;
-    }
     std::string line = std::to_string(CurrentClock().NowMs());
     char field[16];
     std::snprintf(field, sizeof field, " %04x ", productId);
@@ -33,9 +65,25 @@ void HidLog::Write(std::uint16_t productId, const char* event, const std::uint8_
         }
     }
     line += '\n';
-    std::lock_guard lock(mutex_);
-    std::fputs(line.c_str(), file_);
-    std::fflush(file_);
+    FailureHandler report;
+    std::string message;
+    {
+        std::lock_guard lock(mutex_);
+        if (file_ == nullptr) {
+            return;
+        }
+        if (std::fputs(line.c_str(), file_) >= 0 && std::fflush(file_) == 0) {
+            return;
+        }
+        message = "Writing the HID log \"" + path_ + "\" failed (" + std::strerror(errno) +
+                  "); it is no longer written.";
+        std::fclose(file_);
+        file_ = nullptr;
+        report = failureHandler_;
+    }
+    if (report) {
+        report(message);
+    }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,19 +15,32 @@ namespace kestrova {
 
 class HidLog {
 public:
-    // Opens (truncates) the file; Valid() tells whether that worked.
+    using FailureHandler = std::function<void(const std::string& message)>;
+
+    // Opens the file for writing without blocking: a FIFO with no reader is refused at
+    // once. Nothing is truncated yet (another running copy may be writing to the same
+    // file); Valid() tells whether the open worked, OpenError() why not.
     explicit HidLog(const std::string& path);
     ~HidLog();
     HidLog(const HidLog&) = delete;
     HidLog& operator=(const HidLog&) = delete;
 
     bool Valid() const { return file_ != nullptr; }
+    const std::string& OpenError() const { return openError_; }
+    // Empties the file, once this process knows it is the one that writes it.
+    void Truncate();
+    // Called once, from the writing thread, when a write or flush fails; the log then
+    // closes and writes nothing more.
+    void SetFailureHandler(FailureHandler handler);
     void Write(std::uint16_t productId, const char* event, const std::uint8_t* bytes, int count,
                int error);
 
 private:
     std::mutex mutex_;
-    std::FILE* file_;
+    std::string path_;
+    std::string openError_;
+    std::FILE* file_ = nullptr;
+    FailureHandler failureHandler_;
 };
 
 class LoggingBackend final : public HidBackend {

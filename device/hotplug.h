@@ -18,6 +18,8 @@ public:
     using Handler = std::function<void(const HotplugEvent&)>;
 
     virtual ~HotplugSource() = default;
+    // False when the source could not start: then no event will ever come.
+    virtual bool Valid() const { return true; }
     // A descriptor that becomes readable when Dispatch() has events to deliver, or -1
     // for a source that delivers by itself.
     virtual int PollDescriptor() const { return -1; }

@@ -16,7 +16,7 @@ public:
     UdevHotplugSource(const UdevHotplugSource&) = delete;
     UdevHotplugSource& operator=(const UdevHotplugSource&) = delete;
 
-    bool Valid() const { return monitor_ != nullptr; }
+    bool Valid() const override { return monitor_ != nullptr; }
     int PollDescriptor() const override;
     void Dispatch() override;
 

@@ -1,12 +1,16 @@
-// The tool as a process: one instance per user, the quit command, and the HID log of
-// a start-up on the simulated wired mouse.
+// The tool as a process: one instance per user, the quit command, the checks made
+// before the instance is taken, and the HID log of a start-up on the simulated mouse.
+// Every copy started here has its own runtime directory, so a tool the user has open
+// never meets these.
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/single_instance.h"
@@ -20,19 +24,17 @@ QProcess* StartTool(const QStringList& arguments, QObject* parent) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process->setProcessEnvironment(environment);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(QStringLiteral(KESTROVA_CONFIG_BINARY), arguments);
     return process;
 }
 
-// True once an instance holds the guard.
+// True once an instance listens for commands.
 bool WaitForInstance(int timeoutMs = 10000) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
         QLocalSocket socket;
-        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        socket.connectToServer(SingleInstanceGuard::ServerName());
+        socket.connectToServer(SingleInstanceGuard::SocketPath());
         if (socket.waitForConnected(200)) {
             return true;
         }
@@ -41,13 +43,31 @@ bool WaitForInstance(int timeoutMs = 10000) {
     return false;
 }
 
-int RunToEnd(const QStringList& arguments, QObject* parent) {
+struct Ended {
+    int status = -1;
+    QByteArray errors;
+};
+
+Ended RunToEnd(const QStringList& arguments, QObject* parent, int timeoutMs = 10000) {
     QProcess* process = StartTool(arguments, parent);
-    if (!process->waitForFinished(10000)) {
+    if (!process->waitForFinished(timeoutMs)) {
         process->kill();
-        return -1;
+        process->waitForFinished();
+        return {};
     }
-    return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    return {process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
+            process->readAllStandardError()};
+}
+
+// The process is gone, or a zombie that only waits to be reaped.
+bool HasEnded(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype afterName = line.lastIndexOf(')');
+    return afterName >= 0 && line.mid(afterName + 2, 1) == "Z";
 }
 
 }  // namespace
@@ -55,21 +75,52 @@ int RunToEnd(const QStringList& arguments, QObject* parent) {
 class ProcessTest : public QObject {
     Q_OBJECT
 private slots:
+    void init();
+    void cleanup();
     void OneInstancePerUserAndTheQuitCommand();
+    void QuitReturnsOnlyOnceTheToolHasEnded();
+    void ArgumentsAreCheckedBeforeTheInstance();
+    void AFifoLogIsRefusedAtOnce();
+    void ALogThatCannotBeWrittenIsReportedAndTheToolGoesOn();
+    void ASocketUnderTheOldSharedNameDoesNotStopTheTool();
+    void APeerThatFloodsTheInstanceIsDropped();
     void QuitFromAnotherUserIsRefused();
+
+private:
+    std::unique_ptr<QTemporaryDir> runtime_;
 };
 
+void ProcessTest::init() {
+    runtime_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(runtime_->isValid());
+    ::chmod(QFile::encodeName(runtime_->path()).constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
+}
+
+void ProcessTest::cleanup() {
+    // Whatever a failed test left running ends here.
+    for (QProcess* process : findChildren<QProcess*>()) {
+        process->kill();
+        process->waitForFinished();
+        delete process;
+    }
+}
+
 void ProcessTest::OneInstancePerUserAndTheQuitCommand() {
-    QTemporaryDir directory;
-    const QString logPath = directory.filePath(QStringLiteral("hid.log"));
+    const QString logPath = runtime_->filePath(QStringLiteral("hid.log"));
+    {
+        QFile stale(logPath);  // a log left from before is replaced, not appended to
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("left over\n");
+    }
     QProcess* first = StartTool({QStringLiteral("--simulate=wired"), QStringLiteral("--hid-log=") + logPath}, this);
     QVERIFY(WaitForInstance());
 
-    // A second start ends at once and silently; the first keeps running.
-    QCOMPARE(RunToEnd({QStringLiteral("--simulate=none")}, this), 0);
+    // A second start ends at once and silently, and leaves the first one's log alone.
+    QCOMPARE(RunToEnd({QStringLiteral("--simulate=none"), QStringLiteral("--hid-log=") + logPath}, this).status, 0);
     QCOMPARE(first->state(), QProcess::Running);
 
-    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this), 0);
+    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
     QVERIFY(first->waitForFinished(10000));
     QCOMPARE(first->exitCode(), 0);
 
@@ -97,32 +148,116 @@ void ProcessTest::OneInstancePerUserAndTheQuitCommand() {
     QCOMPARE(events, (QStringList{"open", "set_feature 0e", "get_feature 64", "set_feature b4", "get_feature 64",
                                   "set_feature 12", "get_feature 1041", "close", "open", "close"}));
     QVERIFY(std::is_sorted(times.begin(), times.end()));
-    QVERIFY(times[2] - times[1] >= 150);  // the prescribed wait after ReadDeviceInfo
+    QVERIFY(times[2] - times[1] >= 150);  // the wait after ReadDeviceInfo
 
     // With the first gone, a new instance starts normally.
     QProcess* again = StartTool({QStringLiteral("--simulate=none")}, this);
     QVERIFY(WaitForInstance());
-    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this), 0);
+    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
     QVERIFY(again->waitForFinished(10000));
     QCOMPARE(again->exitCode(), 0);
     // And with nobody running, --quit says so.
-    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this), 1);
+    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 1);
+}
+
+void ProcessTest::QuitReturnsOnlyOnceTheToolHasEnded() {
+    // Through the dongle, start-up spends about two and a half seconds in device waits,
+    // and the tool reads its commands only after that.
+    QProcess* busy = StartTool({QStringLiteral("--simulate=dongle")}, this);
+    QVERIFY(WaitForInstance());
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this, 30000).status, 0);
+    QVERIFY(HasEnded(busy->processId()));
+    QVERIFY(timer.elapsed() >= 1000);
+    QVERIFY(busy->waitForFinished(5000));
+    QCOMPARE(busy->exitCode(), 0);
+}
+
+void ProcessTest::ArgumentsAreCheckedBeforeTheInstance() {
+    QProcess* running = StartTool({QStringLiteral("--simulate=none")}, this);
+    QVERIFY(WaitForInstance());
+    const QList<QStringList> wrong = {{QStringLiteral("--simulate=garbage")},
+                                      {QStringLiteral("stray")},
+                                      {QStringLiteral("--no-such-option")},
+                                      {QStringLiteral("--quit"), QStringLiteral("stray")}};
+    for (const QStringList& arguments : wrong) {
+        const Ended ended = RunToEnd(arguments, this);
+        QCOMPARE(ended.status, 2);
+        QVERIFY2(!ended.errors.isEmpty(), qPrintable(arguments.join(' ')));
+    }
+    QCOMPARE(running->state(), QProcess::Running);  // the wrong --quit reached nobody
+    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
+}
+
+void ProcessTest::AFifoLogIsRefusedAtOnce() {
+    const QByteArray fifo = QFile::encodeName(runtime_->filePath(QStringLiteral("log.fifo")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const Ended ended = RunToEnd({QStringLiteral("--simulate=none"), QStringLiteral("--hid-log=") + fifo}, this, 5000);
+    QCOMPARE(ended.status, 2);
+    QVERIFY(ended.errors.contains("FIFO"));
+    // It never took the instance: the next start does.
+    QProcess* next = StartTool({QStringLiteral("--simulate=none")}, this);
+    QVERIFY(WaitForInstance());
+    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
+    QVERIFY(next->waitForFinished(10000));
+}
+
+void ProcessTest::ALogThatCannotBeWrittenIsReportedAndTheToolGoesOn() {
+    QProcess* tool = StartTool({QStringLiteral("--simulate=wired"), QStringLiteral("--hid-log=/dev/full")}, this);
+    QVERIFY(WaitForInstance());
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += tool->readAllStandardError()).contains("/dev/full"), 10000);
+    QCOMPARE(tool->state(), QProcess::Running);
+    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
+    QVERIFY(tool->waitForFinished(10000));
+    QCOMPARE(tool->exitCode(), 0);
+}
+
+void ProcessTest::ASocketUnderTheOldSharedNameDoesNotStopTheTool() {
+    // Anyone could bind a name in the abstract namespace before the user's tool.
+    QLocalServer squatter;
+    squatter.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    QVERIFY(squatter.listen(QStringLiteral("QLK Kestrova 4k Configuration Tool uid%1").arg(::getuid())));
+    QProcess* tool = StartTool({QStringLiteral("--simulate=none")}, this);
+    QVERIFY(WaitForInstance());
+    QCOMPARE(tool->state(), QProcess::Running);
+    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
+    QVERIFY(tool->waitForFinished(10000));
+    QVERIFY(!squatter.hasPendingConnections());
+}
+
+void ProcessTest::APeerThatFloodsTheInstanceIsDropped() {
+    QProcess* tool = StartTool({QStringLiteral("--simulate=none")}, this);
+    QVERIFY(WaitForInstance());
+    QLocalSocket flood;
+    flood.connectToServer(SingleInstanceGuard::SocketPath());
+    QVERIFY(flood.waitForConnected(2000));
+    flood.write(QByteArray(4 * 1024 * 1024, 'q'));
+    QTRY_COMPARE_WITH_TIMEOUT(flood.state(), QLocalSocket::UnconnectedState, 10000);
+    QCOMPARE(tool->state(), QProcess::Running);
+    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
+    QVERIFY(tool->waitForFinished(10000));
 }
 
 void ProcessTest::QuitFromAnotherUserIsRefused() {
     // This process plays the other user: the guard accepts commands only from uid + 1.
     {
         SingleInstanceGuard guard(::getuid() + 1);
-        QVERIFY(guard.Acquire());
+        QCOMPARE(guard.Acquire(), SingleInstanceGuard::Outcome::Acquired);
         QSignalSpy quits(&guard, &SingleInstanceGuard::quitRequested);
-        QVERIFY(SingleInstanceGuard::SendQuitCommand());
-        QTest::qWait(300);
+        QVERIFY(!SingleInstanceGuard::SendQuitCommand(500));
+        QTest::qWait(300);  // the guard reads what was sent, and ignores it
         QCOMPARE(quits.count(), 0);
     }
     SingleInstanceGuard guard;
-    QVERIFY(guard.Acquire());
+    QCOMPARE(guard.Acquire(), SingleInstanceGuard::Outcome::Acquired);
+    SingleInstanceGuard second;
+    QCOMPARE(second.Acquire(), SingleInstanceGuard::Outcome::AnotherInstanceRuns);
     QSignalSpy quits(&guard, &SingleInstanceGuard::quitRequested);
-    QVERIFY(SingleInstanceGuard::SendQuitCommand());
+    // The asker waits for this process to end, which it does not: it gives up. The
+    // command it left is then heard.
+    QVERIFY(!SingleInstanceGuard::SendQuitCommand(500));
     QVERIFY(quits.wait(3000));
 }
 

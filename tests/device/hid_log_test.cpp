@@ -1,6 +1,9 @@
 // The HID log's line format, through the logging decorator over the simulated device.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -97,6 +100,42 @@ TEST_F(HidLogTest, LogsFailedOpensAndInputReports) {
     EXPECT_EQ(lines[2], "0 4c30 input 01 b4 50 00 00 00 00 00");
     input.reset();
     std::remove(path.c_str());
+}
+
+TEST_F(HidLogTest, AFifoWithoutReaderIsRefusedAtOnce) {
+    const std::string fifo = ::testing::TempDir() + "hid_log_test.fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    HidLog log(fifo);  // returns at once instead of waiting for a reader
+    EXPECT_FALSE(log.Valid());
+    EXPECT_NE(log.OpenError().find("FIFO"), std::string::npos);
+    std::remove(fifo.c_str());
+}
+
+TEST_F(HidLogTest, TruncatesOnlyWhenAskedTo) {
+    {
+        std::ofstream old(path);
+        old << "from an earlier run\n";
+    }
+    HidLog log(path);
+    ASSERT_TRUE(log.Valid());
+    EXPECT_EQ(Lines(path).size(), 1u);
+    log.Truncate();
+    log.Write(0x4c32, "open", nullptr, 0, 0);
+    EXPECT_EQ(Lines(path), std::vector<std::string>{"0 4c32 open"});
+    std::remove(path.c_str());
+}
+
+TEST_F(HidLogTest, TheFirstFailedWriteIsReportedOnceAndTheLogStops) {
+    HidLog log("/dev/full");
+    ASSERT_TRUE(log.Valid());
+    std::vector<std::string> reports;
+    log.SetFailureHandler([&](const std::string& message) { reports.push_back(message); });
+    log.Write(0x4c32, "open", nullptr, 0, 0);
+    log.Write(0x4c32, "close", nullptr, 0, 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("/dev/full"), std::string::npos);
+    EXPECT_NE(reports[0].find(std::strerror(ENOSPC)), std::string::npos);
 }
 
 }  // namespace
