@@ -35,11 +35,14 @@ Harness::~Harness() {
 
 bool Harness::Start() {
     MainWindowEnvironment environment;
-    environment.hotplug = &sim;
+    environment.hotplug = hotplug != nullptr ? hotplug : &sim;
     environment.topLevelWindowExists = [this](const QString& title) {
         return updaterRunning && title == QLatin1String("Quillmark 4k Dongle Firmware Updater");
     };
     window_ = std::make_unique<CUpdaterDlg>(environment);
+    if (whenCreated) {
+        whenCreated(*window_);
+    }
     if (!window_->OnInitDialog()) {
         return false;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,10 @@ public:
     sim::SimulatedHid sim;
     QStringList messages;
     bool updaterRunning = false;
+    // The hotplug source the window gets; the simulated device when left null.
+    HotplugSource* hotplug = nullptr;
+    // Runs on the new window before its start-up.
+    std::function<void(CUpdaterDlg&)> whenCreated;
 
 private:
     std::unique_ptr<CUpdaterDlg> window_;

@@ -3,7 +3,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cerrno>
+
+#include "app/updater_app.h"
 #include "device/connection_state.h"
+#include "device/hid_log.h"
 #include "device/transport.h"
 #include "harness.h"
 #include "pages/pair_page.h"
@@ -23,6 +27,10 @@ private slots:
     void AltPShowsPairingAndTheTabsStayLocked();
     void EnterNeverClosesEscapeDoes();
     void RefusesToStartWhileTheUpdaterRuns();
+    void AFailedHotplugMonitorIsReportedAndTheToolGoesOn();
+    void AMouseThisUserMayNotOpenIsNamed();
+    void AHidLogThatFailsIsReportedInTheStatusBand();
+    void TheWindowKeepsItsSize();
 };
 
 void StartupTest::ShowsEachScenario_data() {
@@ -163,6 +171,70 @@ void StartupTest::RefusesToStartWhileTheUpdaterRuns() {
                                         "before opening the Configuration Tool.")});
     QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 0);
     QVERIFY(harness.sim.TakeFrames(sim::Device::Mouse).empty());
+}
+
+void StartupTest::AFailedHotplugMonitorIsReportedAndTheToolGoesOn() {
+    struct FailedMonitor : HotplugSource {
+        bool Valid() const override { return false; }
+    } failed;
+    Harness harness("wired");
+    harness.hotplug = &failed;
+    QVERIFY(harness.Start());
+    QCOMPARE(harness.messages, QStringList{QStringLiteral("RegisterDeviceNotification Failed!")});
+    QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("Wired"));
+}
+
+void StartupTest::AMouseThisUserMayNotOpenIsNamed() {
+    const auto notice = [](const Harness& harness) { return harness.Window().Text(CUpdaterDlg::kNoticeTextId); };
+    Harness harness("wired");
+    harness.sim.SetCommandInterfaceOpenError(sim::Device::Mouse, EACCES);
+    QVERIFY(harness.Start());
+    QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
+    QVERIFY(notice(harness).startsWith(QStringLiteral("The mouse is plugged in, but this user may not open it.")));
+    QVERIFY(notice(harness).contains(
+        QStringLiteral("sudo install -m 644 resources/70-kestrova-config.rules /etc/udev/rules.d/")));
+
+    // Unplugged, there is nothing to name; plugged with the rule in place, it connects.
+    harness.sim.Unplug(sim::Device::Mouse);
+    QCOMPARE(notice(harness), QString());
+    harness.sim.Plug(sim::Device::Mouse);
+    QVERIFY(!notice(harness).isEmpty());
+    harness.sim.Unplug(sim::Device::Mouse);
+    harness.sim.SetCommandInterfaceOpenError(sim::Device::Mouse, 0);
+    harness.sim.Plug(sim::Device::Mouse);
+    QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("Wired"));
+    QCOMPARE(notice(harness), QString());
+
+    // Another failure to open is no permission problem and is not called one.
+    Harness busy("dongle");
+    busy.sim.SetCommandInterfaceOpenError(sim::Device::Dongle, EBUSY);
+    QVERIFY(busy.Start());
+    QCOMPARE(notice(busy), QString());
+}
+
+void StartupTest::AHidLogThatFailsIsReportedInTheStatusBand() {
+    Harness harness("wired");
+    HidLog log("/dev/full");
+    LoggingBackend logging(harness.sim, log);
+    InstallBackend(&logging);
+    harness.whenCreated = [&log](CUpdaterDlg& window) { ReportHidLogFailures(log, window); };
+    QVERIFY(harness.Start());
+    QTRY_VERIFY(harness.Window().Text(CUpdaterDlg::kNoticeTextId).contains(QStringLiteral("/dev/full")));
+    QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("Wired"));
+    CloseDevice();  // the open handle writes to the log, which goes first
+    InstallBackend(&harness.sim);
+}
+
+void StartupTest::TheWindowKeepsItsSize() {
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    CUpdaterDlg& window = harness.Window();
+    const QSize designed = window.size();
+    window.resize(600, 500);
+    QCOMPARE(window.size(), designed);
+    for (int id : {CUpdaterDlg::kApplyId, CUpdaterDlg::kFactoryResetId}) {
+        QVERIFY(window.rect().contains(window.Control(id)->geometry()));
+    }
 }
 
 QTEST_MAIN(StartupTest)
