@@ -30,8 +30,8 @@ const char* const kUpdaterRunningMessage =
     "Configuration Tool.";
 const char* const kNotificationFailedMessage = "RegisterDeviceNotification Failed!";
 const char* const kAccessNotice =
-    "The %1 is plugged in, but this user may not open it. Install the udev rule (see the README): "
-    "sudo install -m 644 resources/70-kestrova-config.rules /etc/udev/rules.d/ and plug it in again.";
+    "The %1 is plugged in, but this user may not open it. Install the udev rule: "
+    "sudo install -m 644 resources/70-kestrova-config.rules /etc/udev/rules.d/ and re-plug it.";
 const char* const kTabCaptions[] = {"  Basic Settings  ", "  Advanced Settings  ", "  Button Mapping  ",
                                      "  Power Settings  ", "  Pairing  "};
 }  // namespace

@@ -371,7 +371,7 @@ int SimulatedHid::OpenConnections(Device device) const {
 }
 
 std::vector<std::string> ScenarioNames() {
-    return {"wired", "dongle", "both", "dongle-asleep", "foreign", "none"};
+    return {"wired", "dongle", "both", "dongle-asleep", "foreign", "no-permission", "none"};
 }
 
 bool ApplyScenario(SimulatedHid& sim, const std::string& scenario) {
@@ -388,6 +388,9 @@ bool ApplyScenario(SimulatedHid& sim, const std::string& scenario) {
     } else if (scenario == "foreign") {
         sim.SetReportedProductId(0x4C33);
         sim.Plug(Device::Dongle);
+    } else if (scenario == "no-permission") {
+        sim.SetCommandInterfaceOpenError(Device::Mouse, EACCES);
+        sim.Plug(Device::Mouse);
     } else if (scenario != "none") {
         return false;
     }

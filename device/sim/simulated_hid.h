@@ -124,7 +124,8 @@ private:
 };
 
 // Puts the model into a named starting state: wired, dongle, both, dongle-asleep,
-// foreign, none. False for an unknown name.
+// foreign, no-permission (a wired mouse this user may not open), none. False for an
+// unknown name.
 bool ApplyScenario(SimulatedHid& sim, const std::string& scenario);
 std::vector<std::string> ScenarioNames();
 
