@@ -24,12 +24,13 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
-QString TextProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-    if (property == XCB_ATOM_NONE) {
-        return {};
-    }
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr));
+xcb_get_property_cookie_t AskText(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                  xcb_atom_t type) {
+    return xcb_get_property(connection, 0, window, property, type, 0, 1024);
+}
+
+QString TextReply(xcb_connection_t* connection, xcb_get_property_cookie_t cookie) {
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
     if (!reply || reply->format != 8) {
         return {};
     }
@@ -68,16 +69,30 @@ bool TopLevelWindowExists(const QString& title) {
             windows.assign(children, children + xcb_query_tree_children_length(tree.get()));
         }
     }
+    // Every request goes out before the first reply is awaited: one round trip for
+    // all windows instead of one per window.
+    struct Titles {
+        xcb_get_property_cookie_t utf8;
+        xcb_get_property_cookie_t latin1;
+    };
+    std::vector<Titles> requests;
+    requests.reserve(windows.size());
+    const bool hasWmName = wmName != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE;
     for (xcb_window_t window : windows) {
-        QString name = TextProperty(connection, window, wmName, utf8);
-        if (name.isEmpty()) {
-            name = TextProperty(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
-        }
-        if (name == title) {
-            return true;
-        }
+        requests.push_back({hasWmName ? AskText(connection, window, wmName, utf8) : xcb_get_property_cookie_t{},
+                            AskText(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)});
     }
-    return false;
+    bool found = false;
+    for (const Titles& request : requests) {
+        // Every reply is collected, also after a match, so none is left queued.
+        QString name = hasWmName ? TextReply(connection, request.utf8) : QString();
+        const QString latin1 = TextReply(connection, request.latin1);
+        if (name.isEmpty()) {
+            name = latin1;
+        }
+        found = found || name == title;
+    }
+    return found;
 }
 
 }  // namespace kestrova
