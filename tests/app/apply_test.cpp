@@ -4,6 +4,7 @@
 #include <QTest>
 #include <cerrno>
 
+#include "device/command_table.h"
 #include "device/connection_state.h"
 #include "device/settings.h"
 #include "device/transport.h"
@@ -47,6 +48,7 @@ private slots:
     void FactoryResetRestoresDefaults_data();
     void FactoryResetRestoresDefaults();
     void BusyFactoryResetChangesNothing();
+    void AShortConfigurationAnswerNeverBecomesSettings();
 };
 
 void ApplyTest::WiredApplyWritesTheChangedBindings() {
@@ -205,6 +207,52 @@ void ApplyTest::BusyFactoryResetChangesNothing() {
     QVERIFY(EncodeSettingsImage(workingSettings) == working);
     QVERIFY(EncodeSettingsImage(deviceSettings) == device);
     QVERIFY(Apply(harness)->isEnabled());
+}
+
+void ApplyTest::AShortConfigurationAnswerNeverBecomesSettings() {
+    Harness harness("wired");
+    sim::Block custom = sim::FactoryBlock();
+    custom[5] = 0x08;  // 1000 Hz
+    harness.sim.SetMouseBlock(custom);
+    QVERIFY(harness.Start());
+    DisableCpiButton(harness);
+    const SettingsImage working = EncodeSettingsImage(workingSettings);
+    const SettingsImage device = EncodeSettingsImage(deviceSettings);
+
+    // The mouse comes back and answers its configuration with only part of the report.
+    harness.sim.Unplug(sim::Device::Mouse);
+    std::vector<std::uint8_t> info(64, 0);
+    info[0] = 0xA1;
+    info[1] = 0x01;
+    info[18] = 0x32;
+    info[19] = 0x4C;
+    std::vector<std::uint8_t> battery = info;
+    battery[16] = 100;
+    std::vector<std::uint8_t> config(kLongAnswerLength, 0);
+    config[0] = 0xA0;
+    config[1] = 0x01;
+    config.resize(600);
+    for (const auto& answer : {info, battery, config}) {
+        harness.sim.QueueRawAnswer(sim::Device::Mouse, answer);
+    }
+    // One announcement only: a second one would read the mouse again, in full.
+    harness.sim.SetHandler({});
+    harness.sim.Plug(sim::Device::Mouse);
+    harness.Window().OnDeviceChange({HotplugEvent::Kind::Arrival, "0003:5A17:4C32.0009"});
+    QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"0e", "b4", "12"}));
+    QCOMPARE(connectionKind, ConnectionKind::None);
+    QVERIFY(!Reset(harness)->isEnabled());
+    QVERIFY(EncodeSettingsImage(workingSettings) == working);
+    QVERIFY(EncodeSettingsImage(deviceSettings) == device);
+
+    // What APPLY then writes is the user's change on the mouse's values, no zeros.
+    harness.Commands(sim::Device::Mouse);
+    harness.Window().OnApply();
+    QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"16", "16"}));
+    sim::Block expected = custom;
+    expected[kCpiButtonTypeAt] = 0xFF;
+    expected[kCpiButtonTypeAt + 1] = 0x00;
+    QCOMPARE(harness.sim.MouseBlock(), expected);
 }
 
 QTEST_MAIN(ApplyTest)

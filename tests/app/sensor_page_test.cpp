@@ -6,6 +6,8 @@
 #include <QSlider>
 #include <QTest>
 #include <cerrno>
+#include <functional>
+#include <set>
 
 #include "app/dialog/digit_edit.h"
 #include "controls/kor_static.h"
@@ -67,11 +69,85 @@ std::uint16_t BlockCpi(const sim::Block& block, int level, bool y) {
     return static_cast<std::uint16_t>(block[at] | (block[at + 1] << 8));
 }
 
+// Block offsets of a CPI level's fields.
+std::size_t SeparateAt(int level) {
+    return 35 + static_cast<std::size_t>(level) * 5;
+}
+std::set<std::size_t> XBytes(int level) {
+    return {SeparateAt(level) + 1, SeparateAt(level) + 2};
+}
+std::set<std::size_t> YBytes(int level) {
+    return {SeparateAt(level) + 3, SeparateAt(level) + 4};
+}
+std::set<std::size_t> Union(std::set<std::size_t> first, const std::set<std::size_t>& second) {
+    first.insert(second.begin(), second.end());
+    return first;
+}
+
+void TypeAndEnter(const Harness& harness, int id, const QString& text) {
+    TypeInto(harness, id, text);
+    QTest::keyClick(Edit(harness, id), Qt::Key_Return);
+}
+
+// One user action on one control of the page, and the bytes of the mouse's block that
+// APPLY must change for it: those of that setting and no other.
+struct ControlCase {
+    QString name;
+    std::function<void(Harness&)> act;
+    std::set<std::size_t> changedBytes;
+};
+
+std::vector<ControlCase> ControlCases() {
+    const auto click = [](int id) {
+        return [id](Harness& harness) { harness.Click(Page(harness)->Control(id)); };
+    };
+    const auto key = [](int id, Qt::Key pressed) {
+        return [id, pressed](Harness& harness) {
+            QWidget* control = Page(harness)->Control(id);
+            control->setFocus();
+            QTest::keyClick(control, pressed);
+        };
+    };
+    std::vector<ControlCase> cases = {
+        {"lift-off distance 2 mm", key(1024, Qt::Key_Down), {9}},
+        {"three CPI levels", key(1019, Qt::Key_Up), {14}},
+        {"angle snapping", click(1064), {10}},
+        {"LED dark on lift-off", click(1066), {8}},
+        {"ripple control", click(1065), {11}},
+    };
+    // 2550 CPI and a slider page up (500 CPI more) both change both bytes of each
+    // factory level (400, 800, 1600, 3200).
+    for (int level = 0; level < 4; ++level) {
+        const QString name = QStringLiteral("level %1 ").arg(level + 1);
+        cases.push_back({name + "X typed, linked",
+                         [level](Harness& harness) { TypeAndEnter(harness, kX[level], QStringLiteral("2550")); },
+                         Union(XBytes(level), YBytes(level))});
+        cases.push_back({name + "Y slider, linked", key(kYSlider[level], Qt::Key_PageUp),
+                         Union(XBytes(level), YBytes(level))});
+        cases.push_back({name + "Y typed, apart",
+                         [level](Harness& harness) {
+                             harness.Click(Page(harness)->Control(1063));
+                             TypeAndEnter(harness, kY[level], QStringLiteral("2550"));
+                         },
+                         Union({SeparateAt(level)}, YBytes(level))});
+        cases.push_back({name + "X slider, apart",
+                         [level](Harness& harness) {
+                             harness.Click(Page(harness)->Control(1063));
+                             Slider(harness, kXSlider[level])->setFocus();
+                             QTest::keyClick(Slider(harness, kXSlider[level]), Qt::Key_PageUp);
+                         },
+                         Union({SeparateAt(level)}, XBytes(level))});
+    }
+    return cases;
+}
+
 }  // namespace
 
 class SensorPageTest : public QObject {
     Q_OBJECT
 private slots:
+    void EveryControlReachesExactlyItsBytes_data();
+    void EveryControlReachesExactlyItsBytes();
     void StartsFromTheDevice();
     void CommitRoundsAndLinksTheOtherAxis_data();
     void CommitRoundsAndLinksTheOtherAxis();
@@ -88,6 +164,35 @@ private slots:
     void FactoryResetShowsTheDefaults();
     void SwatchesPaintTheirColours();
 };
+
+void SensorPageTest::EveryControlReachesExactlyItsBytes_data() {
+    QTest::addColumn<int>("index");
+    const std::vector<ControlCase> cases = ControlCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        QTest::newRow(qPrintable(cases[i].name)) << static_cast<int>(i);
+    }
+}
+
+void SensorPageTest::EveryControlReachesExactlyItsBytes() {
+    QFETCH(int, index);
+    const ControlCase c = ControlCases()[static_cast<std::size_t>(index)];
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    const sim::Block before = harness.sim.MouseBlock();
+    c.act(harness);
+    QVERIFY(ApplyEnabled(harness));
+    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
+    const sim::Block after = harness.sim.MouseBlock();
+    std::set<std::size_t> changed;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i] != after[i]) {
+            changed.insert(i);
+        }
+    }
+    QCOMPARE(changed, c.changedBytes);
+    QVERIFY(!ApplyEnabled(harness));
+}
 
 void SensorPageTest::StartsFromTheDevice() {
     Harness harness("wired");
