@@ -118,10 +118,6 @@ void ResetSettingsToDefaults(SettingsRecord& record) {
     }
 }
 
-void CopySettings() {
-    deviceSettings = workingSettings;
-}
-
 SettingsImage EncodeSettingsImage(const SettingsRecord& record) {
     SettingsImage image{};
     std::uint8_t* bytes = image.data();

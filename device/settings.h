@@ -65,7 +65,6 @@ extern SettingsRecord deviceSettings;
 void DecodeSettings(const ConfigBlock& block, SettingsRecord& record);
 // Factory defaults for every field but reservedBlock, which keeps what it holds.
 void ResetSettingsToDefaults(SettingsRecord& record);
-void CopySettings();
 SettingsImage EncodeSettingsImage(const SettingsRecord& record);
 bool SettingsDiffer(const SettingsRecord& first, const SettingsRecord& second);
 

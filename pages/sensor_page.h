@@ -48,9 +48,7 @@ public:
     void StoreToSettings() override;
     void EnableControls(bool enable) override;
 
-    // Page state: the values of each level and whether X and Y are set apart.
-    std::uint32_t XValue(int level) const { return xValues_[level]; }
-    std::uint32_t YValue(int level) const { return yValues_[level]; }
+    // Whether X and Y are set apart.
     bool SeparateMode() const { return separateXY_ != 0; }
 
 protected:

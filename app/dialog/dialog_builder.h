@@ -35,7 +35,6 @@ public:
         return qobject_cast<T*>(Widget(id));
     }
     void Add(int id, QWidget* widget) { controls_.insert(id, widget); }
-    QList<int> Ids() const { return controls_.keys(); }
 
 private:
     QHash<int, QWidget*> controls_;

@@ -6,7 +6,7 @@ namespace kestrova::sim {
 
 namespace {
 
-// Block offsets, straight from the layout tables.
+// Where each field sits in the block.
 constexpr std::size_t kDeepSleepAt = 3;
 constexpr std::size_t kPowerSavingAt = 4;
 constexpr std::size_t kPollingRateAt = 5;

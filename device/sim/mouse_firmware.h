@@ -1,6 +1,7 @@
 // Firmware model of the mouse and of the dongle: what each answers to a command frame
 // and what the command does to its state. The mouse keeps its own 1024-byte block,
-// laid out here from the byte tables and not through the tool's settings codec.
+// laid out here field by field and not through the tool's settings codec, so that a
+// fault of the codec shows as a difference instead of hiding behind its twin.
 #pragma once
 
 #include <array>
@@ -13,7 +14,7 @@ namespace kestrova::sim {
 constexpr std::size_t kBlockLength = 1024;
 using Block = std::array<std::uint8_t, kBlockLength>;
 
-// The factory block: documented values in the fields the tool interprets, and
+// The factory block: the factory defaults in the fields the tool interprets, and
 // recognisable non-zero bytes in every field it only carries.
 Block FactoryBlock();
 
