@@ -9,8 +9,8 @@
 #include <QSocketNotifier>
 #include <QWindow>
 
-#include "app/dialog/message_box.h"
-#include "app/dialog/tab_host.h"
+#include "dialog/message_box.h"
+#include "dialog/tab_host.h"
 #include "device/settings.h"
 #include "device/transport.h"
 #include "pages/mouse_set_page.h"

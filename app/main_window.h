@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/dialog/dialog_builder.h"
+#include "dialog/dialog_builder.h"
 #include "device/command_table.h"
 #include "device/connection_state.h"
 #include "device/hotplug.h"

@@ -1,6 +1,6 @@
 #include "power_page.h"
 
-#include "app/dialog/digit_edit.h"
+#include "dialog/digit_edit.h"
 
 namespace kestrova {
 

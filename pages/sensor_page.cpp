@@ -6,8 +6,8 @@
 #include <QSlider>
 #include <limits>
 
-#include "app/dialog/digit_edit.h"
-#include "app/dialog/message_box.h"
+#include "dialog/digit_edit.h"
+#include "dialog/message_box.h"
 #include "controls/kor_static.h"
 #include "device/settings.h"
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/dialog/change_guard.h"
+#include "dialog/change_guard.h"
 #include "settings_page.h"
 
 class QCheckBox;

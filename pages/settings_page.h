@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/dialog/dialog_builder.h"
+#include "dialog/dialog_builder.h"
 
 namespace kestrova {
 

@@ -4,8 +4,8 @@
 #include <QTabBar>
 #include <QTest>
 
-#include "app/dialog/message_box.h"
-#include "app/dialog/tab_host.h"
+#include "dialog/message_box.h"
+#include "dialog/tab_host.h"
 #include "device/connection_state.h"
 #include "device/settings.h"
 #include "device/transport.h"

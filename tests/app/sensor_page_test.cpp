@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-#include "app/dialog/digit_edit.h"
+#include "dialog/digit_edit.h"
 #include "controls/kor_static.h"
 #include "device/settings.h"
 #include "harness.h"
