@@ -6,10 +6,7 @@
 #include "device/commands.h"
 #include "device/settings.h"
 #include "main_window.h"
-#include "pages/mouse_set_page.h"
-#include "pages/power_page.h"
-#include "pages/sensor_page.h"
-#include "pages/support_page.h"
+#include "pages/settings_page.h"
 
 namespace kestrova {
 
@@ -73,9 +70,9 @@ void CUpdaterDlg::OnApply() {
         return;
     }
     BusyScope busy(actionBusy_);
-    advancedPage_->StoreToSettings();
-    basicPage_->StoreToSettings();
-    powerPage_->StoreToSettings();
+    for (int tab : kSettingsOrder) {
+        Page(tab)->StoreToSettings();
+    }
 
     // Every page's changes are saved, each through the write that carries it.
     const bool sendSensor = EncodeSensorPayload(workingSettings) != EncodeSensorPayload(deviceSettings);
@@ -127,10 +124,7 @@ void CUpdaterDlg::OnFactoryReset() {
     }
     ResetSettingsToDefaults(workingSettings);
     ResetSettingsToDefaults(deviceSettings);
-    advancedPage_->LoadFromSettings();
-    basicPage_->LoadFromSettings();
-    buttonPage_->LoadFromSettings();
-    powerPage_->LoadFromSettings();
+    LoadSettingsPages();
     Control(kApplyId)->setEnabled(false);
 }
 

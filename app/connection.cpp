@@ -7,11 +7,7 @@
 #include "device/settings.h"
 #include "device/transport.h"
 #include "main_window.h"
-#include "pages/mouse_set_page.h"
 #include "pages/pair_page.h"
-#include "pages/power_page.h"
-#include "pages/sensor_page.h"
-#include "pages/support_page.h"
 
 namespace kestrova {
 
@@ -193,23 +189,19 @@ void CUpdaterDlg::ShowDongleVersionIfLinked() {
 void CUpdaterDlg::EnableDeviceControls(bool enable) {
     Control(kFactoryResetId)->setEnabled(enable);
     Control(kApplyId)->setEnabled(enable);
-    advancedPage_->EnableControls(enable);
-    basicPage_->EnableControls(enable);
-    buttonPage_->Control(CMouseSet::kLeftHandedId)->setEnabled(enable);
-    for (int id = CMouseSet::kFirstActionButtonId; id <= CMouseSet::kLastActionButtonId; ++id) {
-        buttonPage_->Control(id)->setEnabled(enable);
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        Page(tab)->EnableControls(enable);
     }
-    for (int id : {CPower::kPowerSavingMinutesId, CPower::kDeepSleepMinutesId, CPower::kPowerSavingCheckId,
-                   CPower::kDeepSleepCheckId}) {
-        powerPage_->Control(id)->setEnabled(enable);
+}
+
+void CUpdaterDlg::LoadSettingsPages() {
+    for (int tab : kSettingsOrder) {
+        Page(tab)->LoadFromSettings();
     }
 }
 
 void CUpdaterDlg::LoadAllPages() {
-    advancedPage_->LoadFromSettings();
-    basicPage_->LoadFromSettings();
-    buttonPage_->LoadFromSettings();
-    powerPage_->LoadFromSettings();
+    LoadSettingsPages();
     UpdatePairButton();
 }
 

@@ -50,6 +50,9 @@ public:
     // What the tool has to tell beside the device's status, in the status band.
     static constexpr int kNoticeTextId = 1070;
     enum Tab { kBasicTab = 0, kAdvancedTab, kButtonTab, kPowerTab, kPairingTab, kTabCount };
+    // The pages that show the settings record, in the order they are loaded and
+    // collected (the Button Mapping page collects nothing: it writes as the user works).
+    static constexpr int kSettingsOrder[] = {kAdvancedTab, kBasicTab, kButtonTab, kPowerTab};
 
     static constexpr std::uint8_t kLinkUnknown = 0;
     static constexpr std::uint8_t kLinkForeignMouse = 0xF0;
@@ -81,6 +84,7 @@ public:
     CommandResult RefreshDeviceStatus(ConnectionKind kind);
     void EnableDeviceControls(bool enable);
     void LoadAllPages();
+    void LoadSettingsPages();
     void UpdatePairButton();
     void WirelessLinkCheck();
     void OnDeviceChange(const HotplugEvent& event);

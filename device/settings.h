@@ -24,6 +24,14 @@ struct ButtonBinding {
     std::uint8_t clickFilter = 0;
 };
 
+// Bits of filterFlags.
+constexpr std::uint8_t kSlamclickFilterFlag = 0x01;
+constexpr std::uint8_t kMotionJitterFilterFlag = 0x10;
+// The bit of powerSavingTime and deepSleepTime that switches the timer off; the
+// bits below it hold the delay in minutes.
+constexpr std::uint8_t kTimerOffFlag = 0x80;
+constexpr std::uint8_t kTimerMinutesMask = 0x7F;
+
 constexpr std::size_t kCpiLevelCount = 4;
 constexpr std::size_t kButtonCount = 8;
 constexpr std::size_t kReservedBlockLength = 20;

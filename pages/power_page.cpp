@@ -1,13 +1,131 @@
 #include "power_page.h"
 
+#include <QCheckBox>
+#include <algorithm>
+
+#include "device/settings.h"
 #include "dialog/digit_edit.h"
+#include "dialog/validated_read.h"
+#include "dialog/value_edit.h"
 
 namespace kestrova {
 
+namespace {
+
+constexpr std::uint32_t kFewestMinutes = 1;
+constexpr std::uint32_t kMostMinutes = 120;
+constexpr int kCheckIds[] = {CPower::kPowerSavingCheckId, CPower::kDeepSleepCheckId};
+constexpr int kMinutesIds[] = {CPower::kPowerSavingMinutesId, CPower::kDeepSleepMinutesId};
+
+std::uint32_t ClampMinutes(std::uint32_t minutes) {
+    return std::clamp(minutes, kFewestMinutes, kMostMinutes);
+}
+
+// The timer byte: the delay's low bits, with the off bit when the timer is off.
+std::uint8_t EncodeTimerByte(std::uint32_t minutes, bool on) {
+    const auto low = static_cast<std::uint8_t>(minutes & 0xFF);
+    return on ? low : static_cast<std::uint8_t>(low | kTimerOffFlag);
+}
+
+}  // namespace
+
 CPower::CPower(QWidget* parent) : SettingsPage(161, parent) {
-    // The boxes show their template values until the first load.
-    Get<dialog::DigitEdit>(kPowerSavingMinutesId)->setText(QStringLiteral("1"));
-    Get<dialog::DigitEdit>(kDeepSleepMinutesId)->setText(QStringLiteral("5"));
+    SetDeviceControls({kPowerSavingCheckId, kPowerSavingMinutesId, kDeepSleepCheckId, kDeepSleepMinutesId});
+    for (Row row : {kPowerSaving, kDeepSleep}) {
+        // A committed box holds 1 to 120; an empty one counts as 1.
+        auto* box = new dialog::ValueEdit(
+            Get<dialog::DigitEdit>(kMinutesIds[row]), nullptr, 1,
+            [](std::optional<std::uint32_t> typed) { return ClampMinutes(typed.value_or(kFewestMinutes)); },
+            pageValueWrite_, this);
+        boxes_[row] = box;
+        AddValueEdit(box);
+        connect(box, &dialog::ValueEdit::edited, this, [this, row] { CommitMinutesEdit(row); });
+        connect(Get<QCheckBox>(kCheckIds[row]), &QCheckBox::clicked, this, [this, row] { OnTimerClicked(row); });
+    }
+    WritePageValues();
+}
+
+std::uint8_t& CPower::RecordByte(Row row) {
+    return row == kPowerSaving ? workingSettings.powerSavingTime : workingSettings.deepSleepTime;
+}
+
+bool CPower::Ticked(Row row) const {
+    return Get<QCheckBox>(kCheckIds[row])->isChecked();
+}
+
+void CPower::WritePageValues() {
+    const dialog::ChangeGuard::Scope writing(pageValueWrite_);
+    for (Row row : {kPowerSaving, kDeepSleep}) {
+        boxes_[row]->ShowText(minutes_[row]);
+    }
+}
+
+bool CPower::ReadPageValues() {
+    const dialog::ChangeGuard::Scope reading(pageValueWrite_);
+    dialog::DigitEdit* powerSaving = boxes_[kPowerSaving]->Edit();
+    return dialog::ReadNumber(powerSaving, this, minutes_[kPowerSaving]) &&
+           dialog::CheckRange(powerSaving, this, minutes_[kPowerSaving], kFewestMinutes, kMostMinutes) &&
+           dialog::ReadNumber(boxes_[kDeepSleep]->Edit(), this, minutes_[kDeepSleep]);
+}
+
+void CPower::CommitMinutesEdit(Row row) {
+    if (pageValueWrite_.Active()) {
+        return;
+    }
+    dialog::ValueEdit* box = boxes_[row];
+    const std::optional<std::uint32_t> typed = box->TypedNumber();
+    if (!typed) {
+        return;  // an emptied box changes nothing until it holds a number again
+    }
+    minutes_[row] = ClampMinutes(*typed);
+    RecordByte(row) = EncodeTimerByte(minutes_[row], Ticked(row));
+    RefreshApplyButton();
+    box->Edit()->deselect();
+    box->Edit()->setFocus(Qt::OtherFocusReason);
+    WritePageValues();
+}
+
+void CPower::OnTimerClicked(Row row) {
+    ReadPageValues();
+    const bool on = Ticked(row);
+    boxes_[row]->Edit()->setEnabled(on);
+    RecordByte(row) = EncodeTimerByte(minutes_[row], on);
+    RefreshApplyButton();
+}
+
+void CPower::ShowEqualDelaysRule() {
+    if (minutes_[kPowerSaving] == minutes_[kDeepSleep]) {
+        boxes_[kPowerSaving]->Edit()->setEnabled(false);
+        Get<QCheckBox>(kPowerSavingCheckId)->setChecked(false);
+    }
+}
+
+void CPower::LoadFromSettings() {
+    for (Row row : {kPowerSaving, kDeepSleep}) {
+        const std::uint8_t stored = RecordByte(row);
+        minutes_[row] = stored & kTimerMinutesMask;
+        const bool on = (stored & kTimerOffFlag) == 0;
+        Get<QCheckBox>(kCheckIds[row])->setChecked(on);
+        boxes_[row]->Edit()->setEnabled(on);
+    }
+    ShowEqualDelaysRule();
+    WritePageValues();
+}
+
+void CPower::StoreToSettings() {
+    ReadPageValues();
+    for (Row row : {kPowerSaving, kDeepSleep}) {
+        RecordByte(row) = EncodeTimerByte(minutes_[row], Ticked(row));
+    }
+    // The bytes just stored are sent as they are; only the page shows the rule.
+    ShowEqualDelaysRule();
+}
+
+void CPower::OnBackgroundClick(dialog::ValueEdit* focused) {
+    // Only the power-saving box is committed by a click beside it.
+    if (focused == boxes_[kPowerSaving]) {
+        focused->Commit();
+    }
 }
 
 }  // namespace kestrova

@@ -1,5 +1,9 @@
-// "  Power Settings  " (template 161): power-saving and deep-sleep delays.
+// "  Power Settings  " (template 161): the power-saving and deep-sleep timers, each
+// switched on or off by its check box, with its delay in minutes (1 to 120).
 #pragma once
+
+#include <array>
+#include <cstdint>
 
 #include "settings_page.h"
 
@@ -14,6 +18,28 @@ public:
     static constexpr int kDeepSleepMinutesId = 1018;
 
     explicit CPower(QWidget* parent);
+
+    void LoadFromSettings() override;
+    void StoreToSettings() override;
+
+protected:
+    void OnBackgroundClick(dialog::ValueEdit* focused) override;
+
+private:
+    enum Row { kPowerSaving = 0, kDeepSleep = 1, kRows = 2 };
+
+    void WritePageValues();
+    // False at the first box that holds no number, or a power-saving delay out of range.
+    bool ReadPageValues();
+    void CommitMinutesEdit(Row row);
+    void OnTimerClicked(Row row);
+    // The device shows power saving off whenever its delay equals deep sleep's.
+    void ShowEqualDelaysRule();
+    bool Ticked(Row row) const;
+    static std::uint8_t& RecordByte(Row row);
+
+    std::array<dialog::ValueEdit*, kRows> boxes_{};
+    std::array<std::uint32_t, kRows> minutes_{1, 5};
 };
 
 }  // namespace kestrova

@@ -6,19 +6,12 @@
 #include <array>
 #include <cstdint>
 
-#include "dialog/change_guard.h"
 #include "settings_page.h"
 
 class QCheckBox;
 class QComboBox;
-class QSlider;
-class CKorStatic;
 
 namespace kestrova {
-
-namespace dialog {
-class DigitEdit;
-}
 
 class CSensorDlg : public SettingsPage {
     Q_OBJECT
@@ -39,59 +32,47 @@ public:
     static constexpr int kXLabelIds[kLevels] = {1044, 1046, 1048, 1050};
     static constexpr int kYLabelIds[kLevels] = {1045, 1047, 1049, 1051};
     static constexpr std::uint32_t kSwatchColours[kLevels] = {0xFF0000, 0x00FF00, 0x00FFFF, 0x0000FF};
-    static constexpr const char* kNotANumberPrompt = "Enter a positive integer.";
 
     explicit CSensorDlg(QWidget* parent);
-    ~CSensorDlg() override;
 
     void LoadFromSettings() override;
     void StoreToSettings() override;
-    void EnableControls(bool enable) override;
 
     // Whether X and Y are set apart.
     bool SeparateMode() const { return separateXY_ != 0; }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
+    void OnBackgroundClick(dialog::ValueEdit* focused) override;
 
 private:
     enum class Axis { X, Y };
     struct EditRef {
-        int level = -1;
-        Axis axis = Axis::X;
-        bool Valid() const { return level >= 0; }
+        int level;
+        Axis axis;
+        EditRef Other() const { return {level, axis == Axis::X ? Axis::Y : Axis::X}; }
     };
 
     void WritePageValues();
     // False when an edit held no number (the user has been prompted).
     bool ReadPageValues();
-    void OnSliderMoved(int level, Axis axis, int position);
+    void OnSliderMoved(EditRef moved, std::uint32_t value);
     void OnEditChanged(EditRef edit);
     void CommitCpiEdit(EditRef edit);
     void OnLevelsChosen(int index);
     void OnSeparateXYClicked();
     void ShowLevelRows(int count);
-    // Puts a committed value into the edit's text and runs the change handling.
-    void SetEditValue(EditRef edit, std::uint32_t value);
-    void MoveSlider(EditRef edit, std::uint32_t value);
-    EditRef EditOf(const QWidget* widget) const;
-    EditRef FocusedEdit() const;
+    EditRef RefOf(const dialog::ValueEdit* edit) const;
 
-    dialog::DigitEdit* Edit(EditRef edit) const;
-    QSlider* Slider(EditRef edit) const;
+    dialog::ValueEdit* Pair(EditRef edit) const;
     std::uint32_t& Value(EditRef edit);
     std::uint16_t& RecordField(EditRef edit) const;
 
-    QComboBox* lodCombo_;
     QComboBox* levelsCombo_;
-    QCheckBox* angleSnapping_;
-    QCheckBox* disableLed_;
     QCheckBox* separateBox_;
-    QCheckBox* rippleControl_;
+    std::array<std::array<dialog::ValueEdit*, 2>, kLevels> pairs_{};
     std::array<std::uint32_t, kLevels> xValues_{400, 800, 1600, 3200};
     std::array<std::uint32_t, kLevels> yValues_{400, 800, 1600, 3200};
     int separateXY_ = 0;
-    dialog::ChangeGuard pageValueWrite_;
 };
 
 }  // namespace kestrova

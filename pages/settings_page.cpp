@@ -1,12 +1,79 @@
 #include "settings_page.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSlider>
+
+#include "dialog/digit_edit.h"
+#include "dialog/value_edit.h"
 
 namespace kestrova {
 
 SettingsPage::SettingsPage(int templateId, QWidget* parent) : QWidget(parent) {
     controls_ = dialog::BuildDialog(this, dialog::LoadDialogTemplate(templateId));
+}
+
+SettingsPage::~SettingsPage() {
+    // Focus moves while the controls are torn down must not reach the page.
+    for (dialog::ValueEdit* edit : valueEdits_) {
+        edit->disconnect();
+        edit->Edit()->disconnect(edit);
+        if (edit->Slider() != nullptr) {
+            edit->Slider()->disconnect(edit);
+        }
+    }
+}
+
+void SettingsPage::EnableControls(bool enable) {
+    for (int id : deviceControls_) {
+        Control(id)->setEnabled(enable);
+    }
+}
+
+void SettingsPage::Bind(std::vector<CheckBinding> checks, std::vector<ListBinding> lists) {
+    for (const CheckBinding& binding : checks) {
+        connect(Get<QCheckBox>(binding.id), &QCheckBox::clicked, this, [this, store = binding.store](bool checked) {
+            store(workingSettings, checked);
+            RefreshApplyButton();
+        });
+    }
+    for (const ListBinding& binding : lists) {
+        connect(Get<QComboBox>(binding.id), &QComboBox::activated, this, [this, store = binding.store](int index) {
+            store(workingSettings, index);
+            RefreshApplyButton();
+        });
+    }
+    checks_.insert(checks_.end(), checks.begin(), checks.end());
+    lists_.insert(lists_.end(), lists.begin(), lists.end());
+}
+
+void SettingsPage::LoadBindings() {
+    for (const CheckBinding& binding : checks_) {
+        Get<QCheckBox>(binding.id)->setChecked(binding.shown(workingSettings));
+    }
+    for (const ListBinding& binding : lists_) {
+        Get<QComboBox>(binding.id)->setCurrentIndex(binding.shown(workingSettings));
+    }
+}
+
+void SettingsPage::StoreBindings() {
+    for (const CheckBinding& binding : checks_) {
+        binding.store(workingSettings, Get<QCheckBox>(binding.id)->isChecked());
+    }
+    for (const ListBinding& binding : lists_) {
+        binding.store(workingSettings, Get<QComboBox>(binding.id)->currentIndex());
+    }
+}
+
+dialog::ValueEdit* SettingsPage::FocusedValueEdit() const {
+    for (dialog::ValueEdit* edit : valueEdits_) {
+        if (edit->Edit()->hasFocus()) {
+            return edit;
+        }
+    }
+    return nullptr;
 }
 
 void SettingsPage::keyPressEvent(QKeyEvent* event) {
@@ -21,11 +88,8 @@ void SettingsPage::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-}  // namespace kestrova
-
-namespace kestrova {
-
 void SettingsPage::mousePressEvent(QMouseEvent* event) {
+    OnBackgroundClick(FocusedValueEdit());
     event->accept();
 }
 

@@ -1,19 +1,42 @@
 // What every page of the main window shares: it is built from its dialog template,
-// finds its controls by id, and tells the main window after each change it makes to
-// the working copy. Enter and Escape never close or hide a page.
+// finds its controls by id, binds its check boxes and lists to fields of the working
+// copy, and tells the main window after each change it makes to the working copy.
+// Enter and Escape never close or hide a page.
 #pragma once
 
 #include <QWidget>
 #include <functional>
+#include <vector>
 
+#include "device/settings.h"
+#include "dialog/change_guard.h"
 #include "dialog/dialog_builder.h"
 
 namespace kestrova {
+
+namespace dialog {
+class ValueEdit;
+}
+
+// A check box shown from the record and stored into it.
+struct CheckBinding {
+    int id;
+    std::function<bool(const SettingsRecord&)> shown;
+    std::function<void(SettingsRecord&, bool checked)> store;
+};
+
+// A drop-down list: the entry shown for the record, and what a chosen entry stores.
+struct ListBinding {
+    int id;
+    std::function<int(const SettingsRecord&)> shown;
+    std::function<void(SettingsRecord&, int index)> store;
+};
 
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
     SettingsPage(int templateId, QWidget* parent);
+    ~SettingsPage() override;
 
     QWidget* Control(int id) const { return controls_.Widget(id); }
     template <typename T>
@@ -25,7 +48,8 @@ public:
     virtual void LoadFromSettings() {}
     // APPLY's collect step: writes the page's controls into workingSettings.
     virtual void StoreToSettings() {}
-    virtual void EnableControls(bool) {}
+    // Enables or disables the controls that change the device's settings.
+    virtual void EnableControls(bool enable);
 
     // The main window's change check, run after every change of workingSettings.
     void SetRefreshApplyButton(std::function<void()> refresh) { refreshApplyButton_ = std::move(refresh); }
@@ -36,14 +60,36 @@ protected:
             refreshApplyButton_();
         }
     }
+
+    // A user's click or choice stores into workingSettings and runs the change check;
+    // `after` runs in between for a rule of the page's own.
+    void Bind(std::vector<CheckBinding> checks, std::vector<ListBinding> lists = {});
+    void LoadBindings();
+    void StoreBindings();
+    // The controls EnableControls switches.
+    void SetDeviceControls(std::vector<int> ids) { deviceControls_ = std::move(ids); }
+
+    // The page's value edits: the one with the focus is committed by a click on the
+    // page's background.
+    void AddValueEdit(dialog::ValueEdit* edit) { valueEdits_.push_back(edit); }
+    dialog::ValueEdit* FocusedValueEdit() const;
+    // A click on the page's background, with the value edit that has the focus (or null).
+    virtual void OnBackgroundClick(dialog::ValueEdit*) {}
+
     void keyPressEvent(QKeyEvent* event) override;
     // A click on the page stays on the page: it does not drag the window.
     void mousePressEvent(QMouseEvent* event) override;
 
     dialog::DialogControls controls_;
+    // Active while the page writes its own values into its controls.
+    dialog::ChangeGuard pageValueWrite_;
 
 private:
     std::function<void()> refreshApplyButton_;
+    std::vector<CheckBinding> checks_;
+    std::vector<ListBinding> lists_;
+    std::vector<int> deviceControls_;
+    std::vector<dialog::ValueEdit*> valueEdits_;
 };
 
 }  // namespace kestrova

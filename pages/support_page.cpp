@@ -1,18 +1,241 @@
 #include "support_page.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSlider>
+#include <algorithm>
+
+#include "device/connection_state.h"
+#include "device/settings.h"
+#include "dialog/digit_edit.h"
+#include "dialog/value_edit.h"
+
 namespace kestrova {
 
 namespace {
-// Motion Sync, polling rate, both filters, both SPDT combos, five sliders and edits.
-constexpr int kDeviceControls[] = {1028, 1061, 1029, 1030, 1062, 1063, 1066, 1067, 1033,
-                                   1035, 1037, 1068, 1069, 1070, 1071, 1024};
+
+constexpr std::uint8_t kLargestFilter = 25;
+// What a stored filter the page cannot show is shown as.
+constexpr std::uint8_t kShownForOddFilter = 8;
+// The SPDT modes, kept in the filter byte of the left and right buttons.
+constexpr std::uint8_t kSpdtSpeedMode = 0xF1;
+constexpr std::uint8_t kSpdtSafeMode = 0xF0;
+enum SpdtEntry { kSpdtOff = 0, kSpdtSpeed = 1, kSpdtSafe = 2 };
+
+// The report-rate codes in list order: 1000, 2000 and 4000 Hz.
+constexpr std::uint8_t kRateCodes[] = {0x08, 0x04, 0x02};
+constexpr int kRate1000 = 0;
+constexpr int kRate4000 = 2;
+
+// The buttons entry each filter belongs to: left, right, middle, forward, back.
+constexpr std::size_t kFilterButton[CSupportDlg::kFilterCount] = {0, 1, 2, 4, 3};
+constexpr int kSpdtFilters = 2;
+
+std::uint8_t ClampFilter(std::uint32_t value) {
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(value, kLargestFilter));
+}
+
+std::uint8_t& ClickFilter(int filter) {
+    return workingSettings.buttons[kFilterButton[filter]].clickFilter;
+}
+
+int RateEntry(std::uint8_t code) {
+    const auto* found = std::find(std::begin(kRateCodes), std::end(kRateCodes), code);
+    return found != std::end(kRateCodes) ? static_cast<int>(found - std::begin(kRateCodes)) : kRate4000;
+}
+
+std::uint8_t RateCode(int entry) {
+    return entry >= 0 && entry < kRate4000 ? kRateCodes[entry] : kRateCodes[kRate4000];
+}
+
 }  // namespace
 
-CSupportDlg::CSupportDlg(QWidget* parent) : SettingsPage(140, parent) {}
+CSupportDlg::CSupportDlg(QWidget* parent) : SettingsPage(140, parent), pollingRate_(Get<QComboBox>(kPollingRateId)) {
+    std::vector<int> deviceControls = {kMotionSyncId, kPollingRateId, kSlamclickFilterId,
+                                       kMotionJitterFilterId, kLeftSpdtId, kRightSpdtId};
+    for (int filter = 0; filter < kFilterCount; ++filter) {
+        deviceControls.insert(deviceControls.end(), {kFilterSliderIds[filter], kFilterEditIds[filter]});
+        auto* slider = Get<QSlider>(kFilterSliderIds[filter]);
+        slider->setRange(0, kLargestFilter);
+        // A committed filter is the typed number up to 25; an empty edit commits 0.
+        auto* pair = new dialog::ValueEdit(
+            Get<dialog::DigitEdit>(kFilterEditIds[filter]), slider, 1,
+            [](std::optional<std::uint32_t> typed) { return ClampFilter(typed.value_or(0)); }, pageValueWrite_, this);
+        filters_[filter] = pair;
+        AddValueEdit(pair);
+        pair->MoveSlider(filterValues_[filter]);
+        connect(pair, &dialog::ValueEdit::sliderMoved, this, [this, filter](std::uint32_t value) {
+            filterValues_[filter] = static_cast<std::uint8_t>(value);
+            ClickFilter(filter) = filterValues_[filter];
+            RefreshApplyButton();
+            WritePageValues();
+        });
+        connect(pair, &dialog::ValueEdit::edited, this, [this, filter] { OnFilterEdited(filter); });
+        connect(pair, &dialog::ValueEdit::commitAsked, pair, [pair] { pair->Commit(); });
+    }
+    SetDeviceControls(deviceControls);
+    Bind({{kMotionSyncId, [](const SettingsRecord& r) { return r.motionSync == 1; },
+           [](SettingsRecord& r, bool checked) { r.motionSync = checked ? 1 : 0; }},
+          {kSlamclickFilterId, [](const SettingsRecord& r) { return (r.filterFlags & kSlamclickFilterFlag) != 0; },
+           [this](SettingsRecord&, bool) { StoreFilterFlags(); }},
+          {kMotionJitterFilterId,
+           [](const SettingsRecord& r) { return (r.filterFlags & kMotionJitterFilterFlag) != 0; },
+           [this](SettingsRecord&, bool) { StoreFilterFlags(); }}});
+    connect(pollingRate_, &QComboBox::activated, this, [this](int entry) {
+        workingSettings.pollingRate = RateCode(entry);
+        RefreshApplyButton();
+    });
+    for (int filter = 0; filter < kSpdtFilters; ++filter) {
+        auto* spdt = Get<QComboBox>(filter == 0 ? kLeftSpdtId : kRightSpdtId);
+        spdt->setCurrentIndex(kSpdtOff);
+        connect(spdt, &QComboBox::activated, this, [this, filter](int index) { OnSpdtChosen(filter, index); });
+    }
+    Get<QCheckBox>(kSlamclickFilterId)->setChecked(true);
+    WritePageValues();
+}
 
-void CSupportDlg::EnableControls(bool enable) {
-    for (int id : kDeviceControls) {
-        Control(id)->setEnabled(enable);
+void CSupportDlg::WritePageValues() {
+    const dialog::ChangeGuard::Scope writing(pageValueWrite_);
+    for (int filter = 0; filter < kFilterCount; ++filter) {
+        filters_[filter]->ShowText(filterValues_[filter]);
+    }
+}
+
+void CSupportDlg::ReadPageValues() {
+    // Every edit holds a committed number by now: it is committed when it loses the focus.
+    const dialog::ChangeGuard::Scope reading(pageValueWrite_);
+    for (int filter = 0; filter < kFilterCount; ++filter) {
+        filterValues_[filter] =
+            static_cast<std::uint8_t>(std::min<std::uint32_t>(filters_[filter]->TypedNumber().value_or(0), 255));
+    }
+}
+
+void CSupportDlg::OnFilterEdited(int filter) {
+    if (pageValueWrite_.Active()) {
+        return;
+    }
+    const std::optional<std::uint32_t> typed = filters_[filter]->TypedNumber();
+    if (!typed) {
+        return;  // an emptied edit waits for its commit
+    }
+    filterValues_[filter] = ClampFilter(*typed);
+    ClickFilter(filter) = filterValues_[filter];
+    filters_[filter]->MoveSlider(filterValues_[filter]);
+    WritePageValues();
+    RefreshApplyButton();
+}
+
+void CSupportDlg::OnSpdtChosen(int filter, int index) {
+    dialog::ValueEdit* pair = filters_[filter];
+    if (index == kSpdtOff) {
+        pair->SetEnabled(true);
+        ClickFilter(filter) = static_cast<std::uint8_t>(pair->Slider()->value());
+    } else {
+        filterValues_[filter] = kShownForOddFilter;
+        pair->CommitValue(kShownForOddFilter);
+        pair->SetEnabled(false);
+        ClickFilter(filter) = index == kSpdtSpeed ? kSpdtSpeedMode : kSpdtSafeMode;
+    }
+    RefreshApplyButton();
+}
+
+void CSupportDlg::StoreFilterFlags() {
+    workingSettings.filterFlags =
+        static_cast<std::uint8_t>((Get<QCheckBox>(kSlamclickFilterId)->isChecked() ? kSlamclickFilterFlag : 0) |
+                                  (Get<QCheckBox>(kMotionJitterFilterId)->isChecked() ? kMotionJitterFilterFlag : 0));
+}
+
+void CSupportDlg::LoadPollingRate() {
+    switch (connectionKind) {
+        case ConnectionKind::Wired:
+            // Over the cable the mouse reports at 1000 Hz, whatever it keeps for wireless.
+            pollingRate_->setCurrentIndex(kRate1000);
+            pollingRate_->setEnabled(false);
+            break;
+        case ConnectionKind::Wireless:
+            pollingRate_->setEnabled(true);
+            pollingRate_->setCurrentIndex(RateEntry(workingSettings.pollingRate));
+            break;
+        case ConnectionKind::None:
+            break;
+    }
+}
+
+void CSupportDlg::LoadSpdt(int filter) {
+    auto* spdt = Get<QComboBox>(filter == 0 ? kLeftSpdtId : kRightSpdtId);
+    const std::uint8_t stored = ClickFilter(filter);
+    if (stored == kSpdtSpeedMode || stored == kSpdtSafeMode) {
+        // The slider and edit keep what they showed.
+        spdt->setCurrentIndex(stored == kSpdtSpeedMode ? kSpdtSpeed : kSpdtSafe);
+        filters_[filter]->SetEnabled(false);
+        return;
+    }
+    spdt->setCurrentIndex(kSpdtOff);
+    filters_[filter]->SetEnabled(true);
+    filterValues_[filter] = stored <= kLargestFilter ? stored : kShownForOddFilter;
+    filters_[filter]->MoveSlider(filterValues_[filter]);
+}
+
+void CSupportDlg::LoadFromSettings() {
+    LoadBindings();
+    LoadPollingRate();
+    for (int filter = 0; filter < kFilterCount; ++filter) {
+        if (filter < kSpdtFilters) {
+            LoadSpdt(filter);
+            continue;
+        }
+        const std::uint8_t stored = ClickFilter(filter);
+        filterValues_[filter] = stored <= kLargestFilter ? stored : kShownForOddFilter;
+        filters_[filter]->MoveSlider(filterValues_[filter]);
+    }
+    WritePageValues();
+}
+
+void CSupportDlg::StoreToSettings() {
+    ReadPageValues();
+    StoreBindings();
+    // Over the cable the list only shows 1000 Hz: the rate kept for wireless stays.
+    if (connectionKind != ConnectionKind::Wired) {
+        workingSettings.pollingRate = RateCode(pollingRate_->currentIndex());
+    }
+    for (int filter = 0; filter < kFilterCount; ++filter) {
+        const int slider = filters_[filter]->Slider()->value();
+        if (filter >= kSpdtFilters) {
+            ClickFilter(filter) = static_cast<std::uint8_t>(slider);
+            continue;
+        }
+        switch (Get<QComboBox>(filter == 0 ? kLeftSpdtId : kRightSpdtId)->currentIndex()) {
+            case kSpdtOff: ClickFilter(filter) = static_cast<std::uint8_t>(slider); break;
+            case kSpdtSpeed: ClickFilter(filter) = kSpdtSpeedMode; break;
+            case kSpdtSafe: ClickFilter(filter) = kSpdtSafeMode; break;
+            default: break;  // no entry chosen: the byte stays
+        }
+    }
+}
+
+void CSupportDlg::ShowReportedRate(std::uint8_t reported) {
+    const bool wireless = connectionKind == ConnectionKind::Wireless;
+    int entry = kRate4000;
+    if (reported == kRateCodes[kRate1000]) {
+        entry = kRate1000;
+    } else if (reported == kRateCodes[1] || reported == kRateCodes[kRate4000]) {
+        if (!wireless) {
+            return;  // over the cable only 1000 Hz is shown
+        }
+        entry = RateEntry(reported);
+    }
+    pollingRate_->setCurrentIndex(entry);
+    // Over the cable the rate reported is the cable's; the records keep the rate the
+    // mouse holds for wireless, which a later advanced write must not replace.
+    if (wireless) {
+        workingSettings.pollingRate = kRateCodes[entry];
+        deviceSettings.pollingRate = kRateCodes[entry];
+    }
+}
+
+void CSupportDlg::OnBackgroundClick(dialog::ValueEdit* focused) {
+    if (focused != nullptr) {
+        focused->Commit();
     }
 }
 

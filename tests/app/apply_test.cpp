@@ -160,7 +160,10 @@ void ApplyTest::ApplyWithoutAnyDeviceSendsNothing() {
     harness.sim.Plug(sim::Device::Mouse);
     harness.clock.ClearWaits();
     harness.Window().OnApply();
-    QCOMPARE(harness.clock.Waits(), (Waits{500, 500, 100, 500, 100}));
+    // The pages were never loaded: what they show of the timers and the report rate
+    // differs from the defaults and goes out with the advanced write.
+    QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"15", "16", "16"}));
+    QCOMPARE(harness.clock.Waits(), (Waits{500, 500, 500, 100, 500, 100}));
     QCOMPARE(harness.sim.MouseBlock()[kCpiButtonTypeAt], 0xFF);
 }
 
