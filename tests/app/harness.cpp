@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -64,6 +66,29 @@ void Harness::ClickTab(int index) const {
     auto* tabs = Get<dialog::TabHost>(CUpdaterDlg::kTabControlId);
     QTabBar* bar = tabs->Bar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+void Harness::TypeInto(QLineEdit* edit, const QString& text) {
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+void Harness::Choose(QComboBox* list, int index) {
+    list->setFocus();
+    for (int step = 0; step < list->count() && list->currentIndex() != index; ++step) {
+        QTest::keyClick(list, list->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    }
+}
+
+std::set<std::size_t> ChangedBytes(const sim::Block& before, const sim::Block& after) {
+    std::set<std::size_t> changed;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i] != after[i]) {
+            changed.insert(i);
+        }
+    }
+    return changed;
 }
 
 QStringList Harness::Commands(sim::Device device) {

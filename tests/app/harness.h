@@ -3,7 +3,11 @@
 #pragma once
 
 #include <QStringList>
+
+class QComboBox;
+class QLineEdit;
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -33,6 +37,10 @@ public:
     void Click(QWidget* widget) const;
     // Clicks tab `index` of the tab control.
     void ClickTab(int index) const;
+    // Focuses the edit and types over its whole text, as a user who selects it first.
+    static void TypeInto(QLineEdit* edit, const QString& text);
+    // Chooses a list entry with the keyboard, as a user does.
+    static void Choose(QComboBox* list, int index);
     // Request frames the device received since the last call, as "cmd" hex bytes.
     QStringList Commands(sim::Device device);
 
@@ -48,5 +56,8 @@ public:
 private:
     std::unique_ptr<CUpdaterDlg> window_;
 };
+
+// Offsets at which two blocks differ.
+std::set<std::size_t> ChangedBytes(const sim::Block& before, const sim::Block& after);
 
 }  // namespace kestrova::testing

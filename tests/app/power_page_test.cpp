@@ -1,0 +1,244 @@
+// The Power Settings page through its real widgets: the minute boxes' clamps, the
+// timer bytes with the boxes ticked and unticked, the equal-delays rule, the prompts
+// on an emptied box, and APPLY to the simulated mouse.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "device/settings.h"
+#include "harness.h"
+#include "pages/power_page.h"
+
+using namespace kestrova;
+using namespace kestrova::testing;
+
+namespace {
+
+constexpr std::size_t kDeepSleepAt = 3;
+constexpr std::size_t kPowerSavingAt = 4;
+
+CPower* Page(const Harness& harness) {
+    return harness.Window().PowerPage();
+}
+QLineEdit* Box(const Harness& harness, int id) {
+    return Page(harness)->Get<QLineEdit>(id);
+}
+QCheckBox* Check(const Harness& harness, int id) {
+    return Page(harness)->Get<QCheckBox>(id);
+}
+bool ApplyEnabled(const Harness& harness) {
+    return harness.Window().Control(CUpdaterDlg::kApplyId)->isEnabled();
+}
+
+// Opens the Power Settings tab on a mouse with these timer bytes.
+void StartOn(Harness& harness, std::uint8_t powerSaving, std::uint8_t deepSleep) {
+    sim::Block block = sim::FactoryBlock();
+    block[kPowerSavingAt] = powerSaving;
+    block[kDeepSleepAt] = deepSleep;
+    harness.sim.SetMouseBlock(block);
+    QVERIFY(harness.Start());
+    harness.ClickTab(CUpdaterDlg::kPowerTab);
+}
+
+}  // namespace
+
+class PowerPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void TypedMinutesAreClamped_data();
+    void TypedMinutesAreClamped();
+    void TimerBytesFollowTheCheckBoxes();
+    void LoadsOddBytesWithoutWritingThem_data();
+    void LoadsOddBytesWithoutWritingThem();
+    void EqualDelaysShowPowerSavingOff();
+    void EqualDelaysInApplyKeepTheSentBytes();
+    void AnEmptiedBoxPromptsWhenACheckBoxIsClicked();
+    void BackgroundClickFillsOnlyThePowerSavingBox();
+    void ApplyWritesWhatThePageShows();
+    void EnterAndEscapeNeverCloseAPage_data();
+    void EnterAndEscapeNeverCloseAPage();
+};
+
+void PowerPageTest::TypedMinutesAreClamped_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("inFront");  // typed before the text the box holds
+    QTest::newRow("0") << int(CPower::kPowerSavingMinutesId) << "0" << "1" << 0x01 << false;
+    QTest::newRow("500") << int(CPower::kPowerSavingMinutesId) << "500" << "120" << 120 << false;
+    QTest::newRow("0 before 5") << int(CPower::kDeepSleepMinutesId) << "0" << "5" << 0x05 << true;
+    QTest::newRow("a fourth digit after 120") << int(CPower::kDeepSleepMinutesId) << "1207" << "120" << 120 << false;
+    QTest::newRow("30") << int(CPower::kDeepSleepMinutesId) << "30" << "30" << 0x1E << false;
+}
+
+void PowerPageTest::TypedMinutesAreClamped() {
+    QFETCH(int, box);
+    Harness harness("wired");
+    StartOn(harness, 0x01, 0x05);
+    QFETCH(QString, keys);
+    QFETCH(bool, inFront);
+    if (inFront) {
+        Box(harness, box)->setFocus();
+        QTest::keyClick(Box(harness, box), Qt::Key_Home);
+        QTest::keyClicks(Box(harness, box), keys);
+    } else {
+        Harness::TypeInto(Box(harness, box), keys);
+    }
+    QTEST(Box(harness, box)->text(), "shown");
+    const std::uint8_t stored = box == CPower::kPowerSavingMinutesId ? workingSettings.powerSavingTime
+                                                                      : workingSettings.deepSleepTime;
+    QTEST(static_cast<int>(stored), "stored");
+    QVERIFY(Box(harness, box)->hasFocus());
+}
+
+void PowerPageTest::TimerBytesFollowTheCheckBoxes() {
+    Harness harness("wired");
+    StartOn(harness, 0x01, 0x1E);
+    harness.Click(Check(harness, CPower::kDeepSleepCheckId));
+    QCOMPARE(workingSettings.deepSleepTime, 0x9E);
+    QVERIFY(!Box(harness, CPower::kDeepSleepMinutesId)->isEnabled());
+    harness.Click(Check(harness, CPower::kDeepSleepCheckId));
+    QCOMPARE(workingSettings.deepSleepTime, 0x1E);
+    QVERIFY(Box(harness, CPower::kDeepSleepMinutesId)->isEnabled());
+
+    // Off with 10 minutes kept: 0x8A; a typed value while off keeps the timer off.
+    Harness::TypeInto(Box(harness, CPower::kPowerSavingMinutesId), QStringLiteral("10"));
+    harness.Click(Check(harness, CPower::kPowerSavingCheckId));
+    QCOMPARE(workingSettings.powerSavingTime, 0x8A);
+    QVERIFY(ApplyEnabled(harness));
+}
+
+void PowerPageTest::LoadsOddBytesWithoutWritingThem_data() {
+    QTest::addColumn<int>("powerSaving");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("0x00") << 0x00 << true << "0";
+    QTest::newRow("0xFF") << 0xFF << false << "127";
+    QTest::newRow("0x85") << 0x85 << false << "5";
+}
+
+void PowerPageTest::LoadsOddBytesWithoutWritingThem() {
+    QFETCH(int, powerSaving);
+    Harness harness("wired");
+    StartOn(harness, static_cast<std::uint8_t>(powerSaving), 0x03);
+    QTEST(Check(harness, CPower::kPowerSavingCheckId)->isChecked(), "ticked");
+    QTEST(Box(harness, CPower::kPowerSavingMinutesId)->isEnabled(), "ticked");
+    QTEST(Box(harness, CPower::kPowerSavingMinutesId)->text(), "shown");
+    QCOMPARE(static_cast<int>(workingSettings.powerSavingTime), powerSaving);
+    QVERIFY(!ApplyEnabled(harness));
+}
+
+void PowerPageTest::EqualDelaysShowPowerSavingOff() {
+    Harness harness("wired");
+    StartOn(harness, 0x05, 0x05);
+    QVERIFY(!Check(harness, CPower::kPowerSavingCheckId)->isChecked());
+    QVERIFY(!Box(harness, CPower::kPowerSavingMinutesId)->isEnabled());
+    QCOMPARE(workingSettings.powerSavingTime, 0x05);
+    QVERIFY(!ApplyEnabled(harness));
+}
+
+void PowerPageTest::EqualDelaysInApplyKeepTheSentBytes() {
+    Harness harness("wired");
+    StartOn(harness, 0x01, 0x03);
+    Harness::TypeInto(Box(harness, CPower::kPowerSavingMinutesId), QStringLiteral("10"));
+    Harness::TypeInto(Box(harness, CPower::kDeepSleepMinutesId), QStringLiteral("10"));
+    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"15"});
+    QCOMPARE(harness.sim.MouseBlock()[kPowerSavingAt], 0x0A);
+    QCOMPARE(harness.sim.MouseBlock()[kDeepSleepAt], 0x0A);
+    QVERIFY(!Check(harness, CPower::kPowerSavingCheckId)->isChecked());
+    QVERIFY(!Box(harness, CPower::kPowerSavingMinutesId)->isEnabled());
+    QVERIFY(!ApplyEnabled(harness));
+}
+
+void PowerPageTest::AnEmptiedBoxPromptsWhenACheckBoxIsClicked() {
+    Harness harness("wired");
+    StartOn(harness, 0x01, 0x03);
+    QLineEdit* powerSaving = Box(harness, CPower::kPowerSavingMinutesId);
+    const auto empty = [powerSaving] {
+        Harness::TypeInto(powerSaving, QString());
+        QTest::keyClick(powerSaving, Qt::Key_Backspace);
+    };
+    empty();
+    QCOMPARE(powerSaving->text(), QString());
+    QCOMPARE(workingSettings.powerSavingTime, 0x01);  // nothing changes
+    // A change of the other box fills the empty one from its value again.
+    Harness::TypeInto(Box(harness, CPower::kDeepSleepMinutesId), QStringLiteral("7"));
+    QCOMPARE(powerSaving->text(), QStringLiteral("1"));
+
+    empty();
+    harness.Click(Check(harness, CPower::kDeepSleepCheckId));
+    QCOMPARE(harness.messages, QStringList{QStringLiteral("Enter a positive integer.")});
+    QVERIFY(powerSaving->hasFocus());
+    QCOMPARE(workingSettings.deepSleepTime, 0x87);  // the click goes on with the values it has
+
+    // A power-saving delay out of range asks for one in range.
+    Harness loaded("wired");
+    StartOn(loaded, 0x00, 0x03);
+    loaded.Click(Check(loaded, CPower::kDeepSleepCheckId));
+    QCOMPARE(loaded.messages, QStringList{QStringLiteral("Enter an integer between 1 and 120.")});
+    QVERIFY(Box(loaded, CPower::kPowerSavingMinutesId)->hasFocus());
+    QCOMPARE(Box(loaded, CPower::kPowerSavingMinutesId)->selectedText(), QStringLiteral("0"));
+}
+
+void PowerPageTest::BackgroundClickFillsOnlyThePowerSavingBox() {
+    for (int id : {int(CPower::kPowerSavingMinutesId), int(CPower::kDeepSleepMinutesId)}) {
+        Harness harness("wired");
+        StartOn(harness, 0x02, 0x03);
+        QLineEdit* box = Box(harness, id);
+        Harness::TypeInto(box, QString());
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::mouseClick(Page(harness), Qt::LeftButton, {}, QPoint(5, 5));
+        if (id == CPower::kPowerSavingMinutesId) {
+            QCOMPARE(box->text(), QStringLiteral("1"));
+            QCOMPARE(workingSettings.powerSavingTime, 0x01);
+        } else {
+            QCOMPARE(box->text(), QString());
+            QCOMPARE(workingSettings.deepSleepTime, 0x03);
+        }
+    }
+}
+
+void PowerPageTest::ApplyWritesWhatThePageShows() {
+    Harness harness("dongle");
+    StartOn(harness, 0x01, 0x03);
+    const sim::Block before = harness.sim.MouseBlock();
+    Harness::TypeInto(Box(harness, CPower::kDeepSleepMinutesId), QStringLiteral("45"));
+    harness.Click(Check(harness, CPower::kPowerSavingCheckId));
+    harness.Commands(sim::Device::Dongle);
+    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    QCOMPARE(harness.Commands(sim::Device::Dongle), (QStringList{"0f01", "15"}));
+    const sim::Block after = harness.sim.MouseBlock();
+    QCOMPARE(ChangedBytes(before, after), (std::set<std::size_t>{kDeepSleepAt, kPowerSavingAt}));
+    QCOMPARE(after[kDeepSleepAt], 45);
+    QCOMPARE(after[kPowerSavingAt], 0x81);
+    QVERIFY(!ApplyEnabled(harness));
+}
+
+void PowerPageTest::EnterAndEscapeNeverCloseAPage_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("box");
+    QTest::newRow("advanced") << int(CUpdaterDlg::kAdvancedTab) << 1070;
+    QTest::newRow("power") << int(CUpdaterDlg::kPowerTab) << int(CPower::kDeepSleepMinutesId);
+}
+
+void PowerPageTest::EnterAndEscapeNeverCloseAPage() {
+    QFETCH(int, tab);
+    QFETCH(int, box);
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    harness.ClickTab(tab);
+    SettingsPage* page = harness.Window().Page(tab);
+    auto* edit = page->Get<QLineEdit>(box);
+    edit->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(edit, key);
+        QVERIFY(page->isVisible());
+        QVERIFY(harness.Window().isVisible());
+    }
+}
+
+QTEST_MAIN(PowerPageTest)
+#include "power_page_test.moc"
