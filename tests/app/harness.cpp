@@ -81,6 +81,23 @@ void Harness::Choose(QComboBox* list, int index) {
     }
 }
 
+bool Harness::StartOnTab(int tab, BlockBytes bytes) {
+    sim.SetMouseBlock(FactoryBlockWith(bytes));
+    if (!Start()) {
+        return false;
+    }
+    ClickTab(tab);
+    return true;
+}
+
+sim::Block FactoryBlockWith(BlockBytes bytes) {
+    sim::Block block = sim::FactoryBlock();
+    for (const auto& [offset, value] : bytes) {
+        block[offset] = value;
+    }
+    return block;
+}
+
 std::set<std::size_t> ChangedBytes(const sim::Block& before, const sim::Block& after) {
     std::set<std::size_t> changed;
     for (std::size_t i = 0; i < before.size(); ++i) {

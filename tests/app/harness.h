@@ -17,6 +17,8 @@ class QLineEdit;
 
 namespace kestrova::testing {
 
+using BlockBytes = std::initializer_list<std::pair<std::size_t, std::uint8_t>>;
+
 class Harness {
 public:
     // Sets up the scenario; Start() then opens the window on it.
@@ -28,6 +30,8 @@ public:
 
     // Runs the window's start-up and shows it. False when start-up ended the tool.
     bool Start();
+    // Starts on a mouse whose block holds these bytes, and opens a tab.
+    bool StartOnTab(int tab, BlockBytes bytes = {});
     CUpdaterDlg& Window() const { return *window_; }
     template <typename T>
     T* Get(int id) const {
@@ -57,6 +61,8 @@ private:
     std::unique_ptr<CUpdaterDlg> window_;
 };
 
+// The simulated mouse's factory block with these bytes changed.
+sim::Block FactoryBlockWith(BlockBytes bytes);
 // Offsets at which two blocks differ.
 std::set<std::size_t> ChangedBytes(const sim::Block& before, const sim::Block& after);
 

@@ -33,12 +33,7 @@ bool ApplyEnabled(const Harness& harness) {
 
 // Opens the Power Settings tab on a mouse with these timer bytes.
 void StartOn(Harness& harness, std::uint8_t powerSaving, std::uint8_t deepSleep) {
-    sim::Block block = sim::FactoryBlock();
-    block[kPowerSavingAt] = powerSaving;
-    block[kDeepSleepAt] = deepSleep;
-    harness.sim.SetMouseBlock(block);
-    QVERIFY(harness.Start());
-    harness.ClickTab(CUpdaterDlg::kPowerTab);
+    QVERIFY(harness.StartOnTab(CUpdaterDlg::kPowerTab, {{kPowerSavingAt, powerSaving}, {kDeepSleepAt, deepSleep}}));
 }
 
 }  // namespace

@@ -56,14 +56,6 @@ void Drag(QSlider* slider, int position) {
     slider->setSliderDown(false);
 }
 
-sim::Block BlockWith(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
-    sim::Block block = sim::FactoryBlock();
-    for (const auto& [offset, value] : bytes) {
-        block[offset] = value;
-    }
-    return block;
-}
-
 std::uint16_t BlockCpi(const sim::Block& block, int level, bool y) {
     const std::size_t at = 35 + static_cast<std::size_t>(level) * 5 + (y ? 3 : 1);
     return static_cast<std::uint16_t>(block[at] | (block[at + 1] << 8));
@@ -196,7 +188,7 @@ void SensorPageTest::EveryControlReachesExactlyItsBytes() {
 
 void SensorPageTest::StartsFromTheDevice() {
     Harness harness("wired");
-    harness.sim.SetMouseBlock(BlockWith({{36, 0xE8}, {37, 0x03}, {38, 0xE8}, {39, 0x03}}));  // level 1 at 1000
+    harness.sim.SetMouseBlock(FactoryBlockWith({{36, 0xE8}, {37, 0x03}, {38, 0xE8}, {39, 0x03}}));  // level 1 at 1000
     QVERIFY(harness.Start());
     QCOMPARE(Text(harness, kX[0]), QStringLiteral("1000"));
     QCOMPARE(Slider(harness, kXSlider[0])->value(), 20);
@@ -303,7 +295,7 @@ void SensorPageTest::EditsCommitBothAxesOnlyWhenLinked() {
 void SensorPageTest::UncheckingXYLinksEveryLevelAgain() {
     Harness harness("wired");
     // Level 1 set apart, level 2 at X 800, Y 400, level 4 (a hidden level) X 3200, Y 100.
-    harness.sim.SetMouseBlock(BlockWith({{35, 1}, {38, 0x20}, {39, 0x03}, {43, 0x90}, {44, 0x01},
+    harness.sim.SetMouseBlock(FactoryBlockWith({{35, 1}, {38, 0x20}, {39, 0x03}, {43, 0x90}, {44, 0x01},
                                          {53, 0x64}, {54, 0x00}, {14, 3}}));
     QVERIFY(harness.Start());
     QVERIFY(Page(harness)->Get<QCheckBox>(1063)->isChecked());
@@ -358,7 +350,7 @@ void SensorPageTest::LoadsOddDeviceValuesWithoutWritingThem() {
     Harness harness("wired");
     // Count 0, LOD 5, LED 5, level 1 at X 1234 and Y 0.
     harness.sim.SetMouseBlock(
-        BlockWith({{14, 0}, {9, 5}, {8, 5}, {36, 0xD2}, {37, 0x04}, {38, 0}, {39, 0}}));
+        FactoryBlockWith({{14, 0}, {9, 5}, {8, 5}, {36, 0xD2}, {37, 0x04}, {38, 0}, {39, 0}}));
     QVERIFY(harness.Start());
     CSensorDlg* page = Page(harness);
     QCOMPARE(page->Get<QComboBox>(1019)->currentText(), QStringLiteral("4"));
@@ -470,7 +462,7 @@ void SensorPageTest::ApplySavesEveryPageAndKeepsWhatFailed() {
 
 void SensorPageTest::FactoryResetShowsTheDefaults() {
     Harness harness("wired");
-    harness.sim.SetMouseBlock(BlockWith({{14, 2}, {9, 2}, {36, 0xE8}, {37, 0x03}, {38, 0xE8}, {39, 0x03}}));
+    harness.sim.SetMouseBlock(FactoryBlockWith({{14, 2}, {9, 2}, {36, 0xE8}, {37, 0x03}, {38, 0xE8}, {39, 0x03}}));
     QVERIFY(harness.Start());
     QCOMPARE(Text(harness, kX[0]), QStringLiteral("1000"));
     harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kFactoryResetId));

@@ -44,14 +44,8 @@ void ClickApply(Harness& harness) {
 }
 
 // Opens the Advanced Settings tab on a mouse whose block holds these bytes.
-void StartOn(Harness& harness, std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes = {}) {
-    sim::Block block = sim::FactoryBlock();
-    for (const auto& [offset, value] : bytes) {
-        block[offset] = value;
-    }
-    harness.sim.SetMouseBlock(block);
-    QVERIFY(harness.Start());
-    harness.ClickTab(CUpdaterDlg::kAdvancedTab);
+void StartOn(Harness& harness, BlockBytes bytes = {}) {
+    QVERIFY(harness.StartOnTab(CUpdaterDlg::kAdvancedTab, bytes));
 }
 
 }  // namespace
