@@ -41,12 +41,8 @@ bool ApplyEnabled(const Harness& harness) {
     return harness.Window().Control(CUpdaterDlg::kApplyId)->isEnabled();
 }
 
-// Focuses the edit and types over its whole text, as a user who selects it first.
 void TypeInto(const Harness& harness, int id, const QString& text) {
-    QLineEdit* edit = Edit(harness, id);
-    edit->setFocus(Qt::MouseFocusReason);
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
+    Harness::TypeInto(Edit(harness, id), text);
 }
 
 // Drags a slider to a position, reporting every step on the way as a drag does.
