@@ -1,0 +1,98 @@
+#include "button_actions.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "key_tables.h"
+
+namespace kestrova {
+
+const ButtonAction kButtonActions[19] = {
+    {action::kMouseButton, 0x01, 0, 0, "LEFT CLICK", 8001, "MOUSE"},
+    {action::kMouseButton, 0x02, 0, 0, "RIGHT CLICK", 8002, "MOUSE"},
+    {action::kMouseButton, 0x04, 0, 0, "MIDDLE CLICK", 8003, "MOUSE"},
+    {action::kMouseButton, 0x10, 0, 0, "FORWARD", 8004, "MOUSE"},
+    {action::kMouseButton, 0x08, 0, 0, "BACK", 8005, "MOUSE"},
+    {action::kWheel, 0x01, 0, 0, "SCROLL UP", 8006, "MOUSE"},
+    {action::kWheel, 0xFF, 0, 0, "SCROLL DOWN", 8007, "MOUSE"},
+    {action::kKeyboard, 0x00, 0, 0, "", command::kKeyboardKey, nullptr},
+    {action::kCpiFunction, 0xF1, 0, 0, "CPI LOOP", 8051, "CPI"},
+    {action::kFixedCpi, 0x00, 0, 0, "", command::kFixedCpi, "CPI"},
+    // Consumer-page usages, low byte in the code and high byte in param1.
+    {action::kMedia, 0xCD, 0, 0, "PLAY/PAUSE", 8021, "MEDIA"},
+    {action::kMedia, 0xB5, 0, 0, "NEXT", 8022, "MEDIA"},
+    {action::kMedia, 0xB6, 0, 0, "PREVIOUS", 8023, "MEDIA"},
+    {action::kMedia, 0xE2, 0, 0, "MUTE", 8024, "MEDIA"},
+    {action::kMedia, 0xE9, 0, 0, "VOLUME UP", 8025, "MEDIA"},
+    {action::kMedia, 0xEA, 0, 0, "VOLUME DOWN", 8026, "MEDIA"},
+    {action::kLaunch, 0x96, 0x0001, 0, "BROWSER", 8027, "MEDIA"},
+    {action::kLaunch, 0x94, 0x0001, 0, "EXPLORER", 8028, "MEDIA"},
+    {action::kDisabled, 0x00, 0, 0, "DISABLE", 8060, nullptr},
+};
+
+const ButtonAction* ActionOfCommand(int command) {
+    for (const ButtonAction& entry : kButtonActions) {
+        if (entry.command == command) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+void SetAction(ButtonBinding& binding, std::uint8_t type, std::uint8_t code, std::uint16_t param1,
+               std::uint16_t param2) {
+    binding.actionType = type;
+    binding.actionCode = code;
+    binding.param1 = param1;
+    binding.param2 = param2;
+}
+
+void SetAction(ButtonBinding& binding, const ButtonAction& action) {
+    SetAction(binding, action.type, action.code, action.param1, action.param2);
+}
+
+bool SameAction(const ButtonBinding& first, const ButtonBinding& second) {
+    return first.actionType == second.actionType && first.actionCode == second.actionCode &&
+           first.param1 == second.param1 && first.param2 == second.param2;
+}
+
+std::string ModifierPrefix(std::uint8_t modifiers) {
+    std::string prefix;
+    if (modifiers & modifier::kShift) prefix += "Shift+";
+    if (modifiers & modifier::kCtrl) prefix += "CTRL+";
+    if (modifiers & modifier::kWin) prefix += "Win+";
+    if (modifiers & modifier::kAlt) prefix += "Alt+";
+    return prefix;
+}
+
+std::string FixedCpiCaption(int x, int y) {
+    char text[40];
+    if (x == y) {
+        std::snprintf(text, sizeof text, "CPI: %d", x);
+    } else {
+        std::snprintf(text, sizeof text, "X: %d, Y: %d", x, y);
+    }
+    return text;
+}
+
+std::optional<std::string> ActionCaption(const ButtonBinding& binding) {
+    switch (binding.actionType) {
+        case action::kKeyboard:
+            return ModifierPrefix(binding.actionCode) + VirtualKeyName(UsageToVirtualKey(binding.param1));
+        case action::kFixedCpi:
+            return FixedCpiCaption(binding.param1, binding.param2);
+        case action::kDisabled:
+            return std::string("DISABLE");
+        default:
+            break;
+    }
+    // Every other kind is named by its code alone, whatever its parameters hold.
+    for (const ButtonAction& entry : kButtonActions) {
+        if (entry.type == binding.actionType && entry.code == binding.actionCode && entry.caption[0] != '\0') {
+            return std::string(entry.caption);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace kestrova
