@@ -2,6 +2,7 @@
 // the working copy differs from what the mouse holds.
 #include <QPushButton>
 
+#include "device/button_actions.h"
 #include "device/clock.h"
 #include "device/commands.h"
 #include "device/settings.h"
@@ -26,10 +27,7 @@ private:
 
 bool ButtonActionsDiffer(const SettingsRecord& first, const SettingsRecord& second) {
     for (std::size_t i = 0; i < kButtonCount; ++i) {
-        const ButtonBinding& a = first.buttons[i];
-        const ButtonBinding& b = second.buttons[i];
-        if (a.actionType != b.actionType || a.actionCode != b.actionCode || a.param1 != b.param1 ||
-            a.param2 != b.param2) {
+        if (!SameAction(first.buttons[i], second.buttons[i])) {
             return true;
         }
     }

@@ -15,9 +15,9 @@ const ButtonAction kButtonActions[19] = {
     {action::kMouseButton, 0x08, 0, 0, "BACK", 8005, "MOUSE"},
     {action::kWheel, 0x01, 0, 0, "SCROLL UP", 8006, "MOUSE"},
     {action::kWheel, 0xFF, 0, 0, "SCROLL DOWN", 8007, "MOUSE"},
-    {action::kKeyboard, 0x00, 0, 0, "", command::kKeyboardKey, nullptr},
+    {action::kKeyboard, 0x00, 0, 0, "KEYBOARD KEY", command::kKeyboardKey, nullptr},
     {action::kCpiFunction, 0xF1, 0, 0, "CPI LOOP", 8051, "CPI"},
-    {action::kFixedCpi, 0x00, 0, 0, "", command::kFixedCpi, "CPI"},
+    {action::kFixedCpi, 0x00, 0, 0, "FIXED CPI", command::kFixedCpi, "CPI"},
     // Consumer-page usages, low byte in the code and high byte in param1.
     {action::kMedia, 0xCD, 0, 0, "PLAY/PAUSE", 8021, "MEDIA"},
     {action::kMedia, 0xB5, 0, 0, "NEXT", 8022, "MEDIA"},
@@ -88,8 +88,8 @@ std::optional<std::string> ActionCaption(const ButtonBinding& binding) {
     }
     // Every other kind is named by its code alone, whatever its parameters hold.
     for (const ButtonAction& entry : kButtonActions) {
-        if (entry.type == binding.actionType && entry.code == binding.actionCode && entry.caption[0] != '\0') {
-            return std::string(entry.caption);
+        if (entry.type == binding.actionType && entry.code == binding.actionCode) {
+            return std::string(entry.text);
         }
     }
     return std::nullopt;

@@ -44,7 +44,9 @@ struct ButtonAction {
     std::uint8_t code;
     std::uint16_t param1;
     std::uint16_t param2;
-    const char* caption;  // empty for the two actions whose caption depends on their values
+    // The menu item's text, which is also the caption of the action, but for a keyboard key
+    // and a fixed CPI, whose captions name their values.
+    const char* text;
     int command;
     const char* submenu;  // null: listed in the main menu itself
 };

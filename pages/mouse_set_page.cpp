@@ -1,13 +1,158 @@
 #include "mouse_set_page.h"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QMap>
+#include <QMenu>
+#include <QPushButton>
+
+#include "device/button_actions.h"
+#include "device/key_tables.h"
+#include "fixed_cpi_dialog.h"
+#include "keyboard_dialog.h"
+
 namespace kestrova {
 
-CMouseSet::CMouseSet(QWidget* parent) : SettingsPage(139, parent) {
+namespace {
+
+struct Row {
+    std::size_t entry;  // the buttons entry the row edits (the first row: when not left-handed)
+    bool fixedCpi;      // whether "FIXED CPI" is offered
+};
+
+// Rows in screen order: right (left), middle, forward, back, wheel up, wheel down.
+// The forward row edits entry 4 and the back row entry 3.
+constexpr Row kRowTable[CMouseSet::kRows] = {{1, true}, {2, true}, {4, true}, {3, true}, {6, false}, {7, false}};
+constexpr std::size_t kLeftButtonEntry = 0;
+constexpr std::size_t kRightButtonEntry = 1;
+
+// The right button gives a left click: the mouse is set up for the left hand.
+bool IsLeftHanded(const SettingsRecord& record) {
+    const ButtonBinding& right = record.buttons[kRightButtonEntry];
+    return right.actionType == action::kMouseButton && right.actionCode == action::kLeftClick;
+}
+
+}  // namespace
+
+CMouseSet::CMouseSet(QWidget* parent) : SettingsPage(139, parent), menu_(new QMenu(this)) {
     std::vector<int> deviceControls = {kLeftHandedId};
-    for (int id = kFirstActionButtonId; id <= kLastActionButtonId; ++id) {
-        deviceControls.push_back(id);
+    for (int row = 0; row < kRows; ++row) {
+        deviceControls.push_back(kFirstActionButtonId + row);
+        connect(Get<QPushButton>(kFirstActionButtonId + row), &QPushButton::clicked, this,
+                [this, row] { OpenMenu(row); });
     }
     SetDeviceControls(deviceControls);
+    connect(Get<QCheckBox>(kLeftHandedId), &QCheckBox::clicked, this, &CMouseSet::OnLeftHandedClicked);
+
+    // The main menu lists the actions in table order, each submenu where its first
+    // action comes.
+    QMap<QString, QMenu*> submenus;
+    for (const ButtonAction& entry : kButtonActions) {
+        QMenu* target = menu_;
+        if (entry.submenu != nullptr) {
+            const QString name = QString::fromLatin1(entry.submenu);
+            if (!submenus.contains(name)) {
+                submenus.insert(name, menu_->addMenu(name));
+            }
+            target = submenus.value(name);
+        }
+        QAction* item = target->addAction(QString::fromLatin1(entry.text));
+        item->setData(entry.command);
+        if (entry.command == command::kFixedCpi) {
+            cpiMenu_ = target;
+            fixedCpiAction_ = item;
+        }
+    }
+}
+
+std::size_t CMouseSet::EntryOf(int row) const {
+    return row == 0 && leftHanded_ ? kLeftButtonEntry : kRowTable[row].entry;
+}
+
+void CMouseSet::SetCaption(int row, const QString& caption) {
+    Get<QPushButton>(kFirstActionButtonId + row)->setText(caption);
+}
+
+void CMouseSet::OpenMenu(int row) {
+    activeRow_ = row;
+    if (kRowTable[row].fixedCpi) {
+        if (cpiMenu_->actions().size() < 2) {
+            cpiMenu_->addAction(fixedCpiAction_);
+        }
+    } else {
+        cpiMenu_->removeAction(fixedCpiAction_);
+    }
+    QPushButton* button = Get<QPushButton>(kFirstActionButtonId + row);
+    // Under the row's button, left-aligned to it.
+    if (QAction* chosen = menu_->exec(button->mapToGlobal(QPoint(0, button->height())))) {
+        OnMenuCommand(chosen->data().toInt());
+    }
+}
+
+void CMouseSet::OnMenuCommand(int command) {
+    if (command == command::kKeyboardKey) {
+        ChooseKeyboardKey();
+    } else if (command == command::kFixedCpi) {
+        ChooseFixedCpi();
+    } else if (const ButtonAction* chosen = ActionOfCommand(command)) {
+        SetAction(workingSettings.buttons[EntryOf(activeRow_)], *chosen);
+        SetCaption(activeRow_, QString::fromLatin1(chosen->text));
+    }
+    RefreshApplyButton();
+}
+
+void CMouseSet::ChooseKeyboardKey() {
+    CKeyboard keyboard(this);
+    if (keyboard.exec() != QDialog::Accepted || keyboard.ResultText().isEmpty()) {
+        return;
+    }
+    SetCaption(activeRow_, keyboard.ResultText());
+    SetAction(workingSettings.buttons[EntryOf(activeRow_)], action::kKeyboard, keyboard.Modifiers(),
+              VirtualKeyToUsage(keyboard.CapturedVirtualKey()), 0);
+}
+
+void CMouseSet::ChooseFixedCpi() {
+    CFixedCPI fixedCpi(this);
+    if (fixedCpi.exec() != QDialog::Accepted) {
+        return;
+    }
+    const auto x = static_cast<std::uint16_t>(fixedCpi.X());
+    const auto y = static_cast<std::uint16_t>(fixedCpi.Y());
+    SetCaption(activeRow_, QString::fromStdString(FixedCpiCaption(x, y)));
+    SetAction(workingSettings.buttons[EntryOf(activeRow_)], action::kFixedCpi, 0, x, y);
+}
+
+void CMouseSet::ShowLeftHanded(bool leftHanded) {
+    leftHanded_ = leftHanded;
+    Get<QCheckBox>(kLeftHandedId)->setChecked(leftHanded);
+    Get<QLabel>(kFirstRowLabelId)->setText(leftHanded ? QStringLiteral("Left Button") : QStringLiteral("Right Button"));
+}
+
+void CMouseSet::OnLeftHandedClicked(bool checked) {
+    ShowLeftHanded(checked);
+    ButtonBinding& left = workingSettings.buttons[kLeftButtonEntry];
+    ButtonBinding& right = workingSettings.buttons[kRightButtonEntry];
+    // The first row's action moves to the entry the row now edits; the caption stays.
+    if (checked) {
+        const std::uint8_t leftFilter = left.clickFilter;
+        left = right;
+        SetAction(right, action::kMouseButton, action::kLeftClick, 0, 0);
+        right.clickFilter = leftFilter;  // the two filters are exchanged
+    } else {
+        right = left;
+        SetAction(left, action::kMouseButton, action::kLeftClick, 0, 0);  // the left keeps its filter
+    }
+    RefreshApplyButton();
+}
+
+void CMouseSet::LoadFromSettings() {
+    ShowLeftHanded(IsLeftHanded(workingSettings));
+    for (int row = 0; row < kRows; ++row) {
+        // An action the tool does not know leaves the caption as it stood.
+        if (const std::optional<std::string> caption = ActionCaption(workingSettings.buttons[EntryOf(row)])) {
+            SetCaption(row, QString::fromStdString(*caption));
+        }
+    }
 }
 
 }  // namespace kestrova

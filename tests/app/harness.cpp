@@ -1,6 +1,9 @@
 #include "harness.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMenu>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -72,6 +75,47 @@ void Harness::TypeInto(QLineEdit* edit, const QString& text) {
     edit->setFocus(Qt::MouseFocusReason);
     edit->selectAll();
     QTest::keyClicks(edit, text);
+}
+
+void Harness::ChooseFromNextMenu(const QStringList& path) {
+    QTimer::singleShot(0, [path] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        for (int step = 0; menu != nullptr && step < path.size(); ++step) {
+            QAction* target = nullptr;
+            for (QAction* item : menu->actions()) {
+                if (item->text() == path[step]) {
+                    target = item;
+                }
+            }
+            if (target == nullptr) {
+                qWarning("no menu item \"%s\"", qPrintable(path[step]));
+                break;
+            }
+            menu->setActiveAction(target);
+            if (step + 1 == path.size()) {
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+            QTest::keyClick(menu, Qt::Key_Right);
+            menu = target->menu();
+        }
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    });
+}
+
+void Harness::WhenDialogOpens(std::function<void(QWidget* dialog)> act) {
+    QTimer::singleShot(0, [act] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            if (!QTest::qWaitForWindowActive(dialog)) {
+                qWarning("the dialog did not become active");
+            }
+            act(dialog);
+        } else {
+            WhenDialogOpens(act);
+        }
+    });
 }
 
 void Harness::Choose(QComboBox* list, int index) {

@@ -45,6 +45,11 @@ public:
     static void TypeInto(QLineEdit* edit, const QString& text);
     // Chooses a list entry with the keyboard, as a user does.
     static void Choose(QComboBox* list, int index);
+    // Chooses an item of the next menu that opens, by the texts of its path ("MEDIA",
+    // "NEXT"), with the keyboard as a user does; an item not found closes the menu.
+    static void ChooseFromNextMenu(const QStringList& path);
+    // Runs `act` on the next modal dialog once it is open.
+    static void WhenDialogOpens(std::function<void(QWidget* dialog)> act);
     // Request frames the device received since the last call, as "cmd" hex bytes.
     QStringList Commands(sim::Device device);
 

@@ -41,7 +41,7 @@ TEST(ButtonActionTest, EveryActionRoundTripsThroughItsEntryAndCaption) {
         } else if (action.type == action::kKeyboard) {
             EXPECT_EQ(*caption, "CTRL+A");
         } else {
-            EXPECT_EQ(*caption, action.caption);
+            EXPECT_EQ(*caption, action.text);
             EXPECT_EQ(ActionOfCommand(action.command), &action);
         }
     }

@@ -1,0 +1,144 @@
+#include "fixed_cpi_dialog.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSlider>
+
+#include "device/settings.h"
+#include "dialog/digit_edit.h"
+#include "dialog/value_edit.h"
+
+namespace kestrova {
+
+namespace {
+
+constexpr std::uint32_t kCpiStep = 50;
+constexpr int kSliderMaximum = 26000 / kCpiStep;
+
+std::uint32_t CommitCpi(std::optional<std::uint32_t> typed) {
+    return NormalizeCpi(typed.value_or(0));
+}
+
+}  // namespace
+
+CFixedCPI::CFixedCPI(QWidget* parent) : QDialog(parent) {
+    const dialog::DialogTemplate layout = dialog::LoadDialogTemplate(150);
+    controls_ = dialog::BuildDialog(this, layout);
+    setWindowTitle(layout.caption);
+    setFixedSize(size());
+    separateBox_ = controls_.Get<QCheckBox>(kSeparateXYId);
+    const int sliders[] = {kXSliderId, kYSliderId};
+    const int edits[] = {kXEditId, kYEditId};
+    for (int axis = 0; axis < 2; ++axis) {
+        auto* slider = controls_.Get<QSlider>(sliders[axis]);
+        slider->setRange(1, kSliderMaximum);
+        // Typing alone changes nothing: only a commit takes the typed value.
+        auto* pair = new dialog::ValueEdit(controls_.Get<dialog::DigitEdit>(edits[axis]), slider, kCpiStep,
+                                           CommitCpi, refreshing_, this);
+        axes_[axis] = pair;
+        pair->MoveSlider(values_[axis]);
+        connect(pair, &dialog::ValueEdit::sliderMoved, this,
+                [this, axis](std::uint32_t value) { OnSliderMoved(axis, value); });
+        connect(pair, &dialog::ValueEdit::commitAsked, this, [this, axis](dialog::ValueEdit::Trigger trigger) {
+            CommitEdit(axis);
+            if (trigger == dialog::ValueEdit::Trigger::Enter) {
+                Refresh();
+            }
+        });
+    }
+    connect(separateBox_, &QCheckBox::clicked, this, &CFixedCPI::OnSeparateClicked);
+    connect(controls_.Get<QPushButton>(kOkId), &QPushButton::clicked, this, [this] {
+        ReadControls();
+        accept();
+    });
+    Refresh();
+}
+
+CFixedCPI::~CFixedCPI() {
+    // Focus moves while the controls are torn down must not reach the dialog.
+    for (dialog::ValueEdit* pair : axes_) {
+        pair->disconnect(this);
+    }
+}
+
+bool CFixedCPI::Linked() const {
+    return !separateBox_->isChecked();
+}
+
+void CFixedCPI::Refresh() {
+    const dialog::ChangeGuard::Scope writing(refreshing_);
+    axes_[0]->ShowText(values_[0]);
+    axes_[1]->ShowText(values_[1]);
+}
+
+void CFixedCPI::ReadControls() {
+    // An edit is committed when it loses the focus, so this normally reads committed
+    // values; rounding them again makes sure only a valid CPI is ever handed back.
+    for (int axis = 0; axis < 2; ++axis) {
+        values_[axis] = CommitCpi(axes_[axis]->TypedNumber());
+    }
+}
+
+void CFixedCPI::CommitEdit(int axis) {
+    const std::uint32_t value = CommitCpi(axes_[axis]->TypedNumber());
+    values_[axis] = value;
+    axes_[axis]->CommitValue(value);
+    if (Linked()) {
+        values_[1 - axis] = value;
+        axes_[1 - axis]->CommitValue(value);
+    }
+}
+
+void CFixedCPI::OnSliderMoved(int axis, std::uint32_t value) {
+    values_[axis] = value;
+    if (Linked()) {
+        values_[1 - axis] = value;
+        axes_[1 - axis]->MoveSlider(value);
+    }
+    Refresh();
+}
+
+void CFixedCPI::OnSeparateClicked() {
+    ReadControls();
+    if (Linked()) {
+        // X wins over Y.
+        axes_[1]->MoveSlider(values_[0]);
+        values_[1] = values_[0];
+        Refresh();
+    }
+}
+
+int CFixedCPI::FocusedAxis() const {
+    for (int axis = 0; axis < 2; ++axis) {
+        if (axes_[axis]->Edit()->hasFocus()) {
+            return axis;
+        }
+    }
+    return -1;
+}
+
+void CFixedCPI::keyPressEvent(QKeyEvent* event) {
+    // Enter only refreshes, unless the OK button has the focus.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (Control(kOkId)->hasFocus()) {
+            controls_.Get<QPushButton>(kOkId)->click();
+        } else {
+            Refresh();
+        }
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CFixedCPI::mousePressEvent(QMouseEvent* event) {
+    // A click on the background commits the edit being typed in; the focus stays.
+    const int axis = FocusedAxis();
+    if (axis >= 0) {
+        CommitEdit(axis);
+    }
+    QDialog::mousePressEvent(event);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,80 @@
+#include "keyboard_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "device/button_actions.h"
+#include "device/key_tables.h"
+#include "key_events.h"
+
+namespace kestrova {
+
+namespace {
+
+struct ModifierBox {
+    int id;
+    std::uint8_t bit;
+};
+// In the order their names make up the prefix.
+constexpr ModifierBox kModifierBoxes[] = {{CKeyboard::kShiftId, modifier::kShift},
+                                          {CKeyboard::kCtrlId, modifier::kCtrl},
+                                          {CKeyboard::kWinId, modifier::kWin},
+                                          {CKeyboard::kAltId, modifier::kAlt}};
+
+}  // namespace
+
+CKeyboard::CKeyboard(QWidget* parent) : QDialog(parent) {
+    const dialog::DialogTemplate layout = dialog::LoadDialogTemplate(152);
+    controls_ = dialog::BuildDialog(this, layout);
+    setWindowTitle(layout.caption);
+    setFixedSize(size());
+    auto* ok = controls_.Get<QPushButton>(kOkId);
+    connect(ok, &QPushButton::clicked, this, &CKeyboard::OnOk);
+    qApp->installEventFilter(this);
+}
+
+CKeyboard::~CKeyboard() {
+    qApp->removeEventFilter(this);
+}
+
+bool CKeyboard::eventFilter(QObject* watched, QEvent* event) {
+    // A key event that travels up from the focused control to its parents is seen once
+    // per receiver; recording it again changes nothing.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isVisible()) {
+        OnKeyEvent(VirtualKeyOfEvent(*static_cast<QKeyEvent*>(event)));
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CKeyboard::OnKeyEvent(std::uint16_t virtualKey) {
+    capturedVirtualKey_ = virtualKey;
+    controls_.Get<QLabel>(kKeyFieldId)->setText(QString::fromStdString(VirtualKeyName(virtualKey)));
+}
+
+void CKeyboard::OnOk() {
+    modifiers_ = 0;
+    for (const ModifierBox& box : kModifierBoxes) {
+        if (controls_.Get<QCheckBox>(box.id)->isChecked()) {
+            modifiers_ |= box.bit;
+        }
+    }
+    resultText_ = QString::fromStdString(ModifierPrefix(modifiers_)) + controls_.Get<QLabel>(kKeyFieldId)->text();
+    accept();
+}
+
+void CKeyboard::keyPressEvent(QKeyEvent* event) {
+    // Enter ends the dialog only as a press of a focused OK button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (Control(kOkId)->hasFocus()) {
+            OnOk();
+        }
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace kestrova
