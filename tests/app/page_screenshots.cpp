@@ -1,12 +1,33 @@
 // Writes a picture of the main window with each page shown, on the simulated dongle,
-// into the folder given as the argument (the README's pictures). Not a test.
+// into the folder given as the argument (the README's pictures), and one of the
+// Button Mapping page with a row's menu open. Not a test.
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTest>
 
 #include "harness.h"
+#include "pages/mouse_set_page.h"
 
 using namespace kestrova;
+
+namespace {
+
+// The window with its open popups painted over it where they stand on the screen.
+QPixmap WindowWithPopups(QWidget* window, const QList<QWidget*>& popups) {
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    for (QWidget* popup : popups) {
+        painter.drawPixmap(popup->pos() - origin, popup->grab());
+    }
+    return picture;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -24,5 +45,23 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    return 0;
+
+    // The middle button's menu, with its media submenu open.
+    harness.ClickTab(CUpdaterDlg::kButtonTab);
+    CMouseSet* page = harness.Window().ButtonPage();
+    auto* button = page->Get<QPushButton>(CMouseSet::kFirstActionButtonId + 1);
+    QMenu* menu = page->Menu();
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    QMenu* media = nullptr;
+    for (QAction* item : menu->actions()) {
+        if (item->text() == QLatin1String("MEDIA")) {
+            menu->setActiveAction(item);
+            QTest::keyClick(menu, Qt::Key_Right);
+            media = item->menu();
+        }
+    }
+    QTest::qWait(50);
+    const QPixmap picture = WindowWithPopups(&harness.Window(), {menu, media});
+    menu->close();
+    return picture.save(folder.filePath(QStringLiteral("button-mapping-menu.png"))) ? 0 : 1;
 }
