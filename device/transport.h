@@ -18,6 +18,9 @@ constexpr std::uint16_t kCommandUsagePage = 0xFF01;
 constexpr std::uint16_t kCommandUsage = 0x0002;
 constexpr std::uint16_t kInputUsagePage = 0xFF02;
 constexpr std::uint16_t kInputUsage = 0x0001;
+// The ordinary mouse collection, which carries the mouse's motion and clicks.
+constexpr std::uint16_t kMouseUsagePage = 0x0001;
+constexpr std::uint16_t kMouseUsage = 0x0002;
 
 constexpr std::size_t kFeatureFrameLength = 64;
 

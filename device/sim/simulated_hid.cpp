@@ -11,14 +11,40 @@
 
 namespace kestrova::sim {
 
+namespace {
+constexpr std::size_t kMostWaitingReports = 64;
+constexpr std::uint8_t kInputReportId = 0x01;
+constexpr std::uint8_t kBatteryReport = 0xB4;
+constexpr std::uint8_t kLinkStateReport = 0xB1;
+constexpr std::uint8_t kReportRateReport = 0x06;
+constexpr std::uint8_t kLinkLost = 0xF0;
+constexpr std::uint8_t kCableReportRate = 0x08;
+constexpr std::size_t kPollingRateAt = 5;
+
+std::array<std::uint8_t, 8> Report(std::uint8_t kind, std::uint8_t value) {
+    return {kInputReportId, kind, value, 0, 0, 0, 0, 0};
+}
+}  // namespace
+
 class SimulatedConnection final : public HidConnection {
 public:
-    SimulatedConnection(SimulatedHid& sim, Device device, bool commands, bool input, unsigned generation)
-        : sim_(sim), device_(device), commands_(commands), input_(input), generation_(generation) {}
+    // Called with the simulator's mutex held.
+    SimulatedConnection(SimulatedHid& sim, Device device, bool commands, bool input, bool motion, unsigned generation)
+        : sim_(sim), device_(device), commands_(commands), input_(input), motion_(motion), generation_(generation) {
+        sim_.connections_.push_back(this);
+    }
 
     ~SimulatedConnection() override {
         std::lock_guard lock(sim_.mutex_);
         --sim_.Slot(device_).openConnections;
+        std::erase(sim_.connections_, this);
+    }
+
+    // Takes a report of the collection this handle reads; the caller holds the mutex.
+    void Offer(Device device, bool vendorInput, const std::vector<std::uint8_t>& report) {
+        if (device == device_ && (vendorInput ? input_ : motion_) && queue_.size() < kMostWaitingReports) {
+            queue_.push_back(report);
+        }
     }
 
     HidTransfer SendFeature(const std::uint8_t* report, std::size_t length) override {
@@ -42,6 +68,14 @@ public:
             if (!IsDongleOwnCommand(report) && sim_.dongle_.wakeUpBusyReads > 0) {
                 slot.busyPolls += std::exchange(sim_.dongle_.wakeUpBusyReads, 0);
             }
+        }
+        // A changed report rate is reported: the rate kept for wireless through the
+        // dongle, and the cable's own 1000 Hz on the cable.
+        if (report[1] == opcode::kWriteAdvancedSettings && slot.pendingAnswer.size() > 1 &&
+            slot.pendingAnswer[1] == status::kDone) {
+            const std::uint8_t rate = device_ == Device::Mouse ? kCableReportRate : sim_.mouse_.block[kPollingRateAt];
+            const auto rateReport = Report(kReportRateReport, rate);
+            sim_.Send(device_, true, {rateReport.begin(), rateReport.end()});
         }
         return HidTransfer::Success(static_cast<int>(length));
     }
@@ -80,20 +114,22 @@ public:
         std::unique_lock lock(sim_.mutex_);
         SimulatedHid::DeviceSlot& slot = sim_.Slot(device_);
         int error = 0;
-        if (!input_) {
+        if (!input_ && !motion_) {
             return HidTransfer::Failure(EINVAL);
         }
+        ++sim_.waitingReaders_;
         sim_.inputArrived_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
-            return !slot.inputReports.empty() || !Alive(slot, error);
+            return !queue_.empty() || !Alive(slot, error);
         });
+        --sim_.waitingReaders_;
         if (!Alive(slot, error)) {
             return HidTransfer::Failure(EIO);
         }
-        if (slot.inputReports.empty()) {
+        if (queue_.empty()) {
             return HidTransfer::Success(0);
         }
-        const auto next = slot.inputReports.front();
-        slot.inputReports.pop_front();
+        const std::vector<std::uint8_t> next = std::move(queue_.front());
+        queue_.pop_front();
         const std::size_t count = std::min(length, next.size());
         std::copy_n(next.begin(), count, report);
         return HidTransfer::Success(static_cast<int>(count));
@@ -112,7 +148,9 @@ private:
     Device device_;
     bool commands_;  // the node carries the command collection's feature reports
     bool input_;     // the node carries the vendor input reports
+    bool motion_;    // the node carries the mouse's own input
     unsigned generation_;
+    std::deque<std::vector<std::uint8_t>> queue_;
 };
 
 bool SimulatedHid::Interface::Has(std::uint16_t usagePage, std::uint16_t usage) const {
@@ -128,7 +166,7 @@ SimulatedHid::SimulatedHid() {
 }
 
 void SimulatedHid::BuildInterfaces(InterfaceLayout layout) {
-    constexpr Collection kMouseInput{0x0001, 0x0002};
+    constexpr Collection kMouseInput{kMouseUsagePage, kMouseUsage};
     constexpr Collection kVendorInput{kInputUsagePage, kInputUsage};
     constexpr Collection kCommands{kCommandUsagePage, kCommandUsage};
     for (auto [slot, tag] : {std::pair{&mouseSlot_, "4c32"}, std::pair{&dongleSlot_, "4c30"}}) {
@@ -210,7 +248,8 @@ std::unique_ptr<HidConnection> SimulatedHid::Open(const HidInterfaceInfo& entry,
             }
             ++slot.openConnections;
             return std::make_unique<SimulatedConnection>(*this, device, item.Has(kCommandUsagePage, kCommandUsage),
-                                                         item.Has(kInputUsagePage, kInputUsage), slot.generation);
+                                                         item.Has(kInputUsagePage, kInputUsage),
+                                                         item.Has(kMouseUsagePage, kMouseUsage), slot.generation);
         }
     }
     error = ENOENT;
@@ -250,7 +289,6 @@ void SimulatedHid::Unplug(Device device) {
             return;
         }
         slot.plugged = false;
-        slot.inputReports.clear();
         for (const Interface& item : slot.interfaces) {
             events.push_back({HotplugEvent::Kind::Removal, item.kernelName});
         }
@@ -277,12 +315,100 @@ void SimulatedHid::SetReportedProductId(std::uint16_t productId) {
 }
 
 void SimulatedHid::HoldThreeButtons() {
-    std::lock_guard lock(mutex_);
-    if (dongleSlot_.plugged && dongle_.pairingMode) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!dongleSlot_.plugged || !dongle_.pairingMode) {
+            return;
+        }
         dongle_.pairingMode = false;
         dongle_.paired = true;
         dongle_.mouseAwake = true;
     }
+    // The newly paired mouse makes itself known.
+    SendBatteryFromMouse();
+}
+
+void SimulatedHid::Send(Device device, bool vendorInput, const std::vector<std::uint8_t>& report) {
+    for (SimulatedConnection* connection : connections_) {
+        connection->Offer(device, vendorInput, report);
+    }
+    inputArrived_.notify_all();
+}
+
+bool SimulatedHid::ReportPath(Device& device) const {
+    if (mouseSlot_.plugged) {
+        device = Device::Mouse;
+        return true;
+    }
+    if (dongleSlot_.plugged && dongle_.paired && dongle_.mouseAwake) {
+        device = Device::Dongle;
+        return true;
+    }
+    return false;
+}
+
+void SimulatedHid::SendFromMouse(const std::array<std::uint8_t, 8>& report) {
+    std::lock_guard lock(mutex_);
+    Device device;
+    if (ReportPath(device)) {
+        Send(device, true, {report.begin(), report.end()});
+    }
+}
+
+void SimulatedHid::SendBatteryFromMouse() {
+    std::lock_guard lock(mutex_);
+    Device device;
+    if (ReportPath(device)) {
+        const auto battery = Report(kBatteryReport, mouse_.batteryLevel);
+        Send(device, true, {battery.begin(), battery.end()});
+    }
+}
+
+void SimulatedHid::SendMouseReport(const std::array<std::uint8_t, 8>& report) {
+    SendFromMouse(report);
+}
+
+void SimulatedHid::PutMouseToSleep() {
+    std::lock_guard lock(mutex_);
+    const bool linked = dongleSlot_.plugged && dongle_.paired && dongle_.mouseAwake;
+    dongle_.mouseAwake = false;
+    if (linked && !mouseSlot_.plugged) {
+        const auto lost = Report(kLinkStateReport, kLinkLost);
+        Send(Device::Dongle, true, {lost.begin(), lost.end()});
+    }
+}
+
+void SimulatedHid::MoveMouse() {
+    bool woke = false;
+    {
+        std::lock_guard lock(mutex_);
+        woke = !dongle_.mouseAwake;
+        dongle_.mouseAwake = true;
+        const std::vector<std::uint8_t> motion = {0x01, 0x00, 0x01, 0x00, 0xFF, 0x00, 0x00};
+        if (mouseSlot_.plugged) {
+            Send(Device::Mouse, false, motion);
+        } else if (dongleSlot_.plugged && dongle_.paired) {
+            Send(Device::Dongle, false, motion);
+        }
+    }
+    if (woke) {
+        SendBatteryFromMouse();
+    }
+}
+
+void SimulatedHid::WakeMouse() {
+    SetMouseAsleep(false);
+    SendBatteryFromMouse();
+}
+
+void SimulatedHid::ReportBattery(std::uint8_t level) {
+    SetBatteryLevel(level);
+    SendFromMouse(Report(kBatteryReport, level));
+}
+
+int SimulatedHid::WaitingReaders() const {
+    std::lock_guard lock(mutex_);
+    return waitingReaders_;
 }
 
 bool SimulatedHid::PairingMode() const {
@@ -343,11 +469,8 @@ void SimulatedHid::AddUnopenableCommandInterface(Device device, int error) {
 }
 
 void SimulatedHid::QueueInputReport(Device device, const std::array<std::uint8_t, 8>& report) {
-    {
-        std::lock_guard lock(mutex_);
-        Slot(device).inputReports.push_back(report);
-    }
-    inputArrived_.notify_all();
+    std::lock_guard lock(mutex_);
+    Send(device, true, {report.begin(), report.end()});
 }
 
 Block SimulatedHid::MouseBlock() const {
@@ -371,7 +494,7 @@ int SimulatedHid::OpenConnections(Device device) const {
 }
 
 std::vector<std::string> ScenarioNames() {
-    return {"wired", "dongle", "both", "dongle-asleep", "foreign", "no-permission", "none"};
+    return {"wired", "dongle", "both", "dongle-asleep", "dongle-unpaired", "foreign", "no-permission", "none"};
 }
 
 bool ApplyScenario(SimulatedHid& sim, const std::string& scenario) {
@@ -384,6 +507,9 @@ bool ApplyScenario(SimulatedHid& sim, const std::string& scenario) {
         sim.Plug(Device::Dongle);
     } else if (scenario == "dongle-asleep") {
         sim.SetMouseAsleep(true);
+        sim.Plug(Device::Dongle);
+    } else if (scenario == "dongle-unpaired") {
+        sim.SetPaired(false);
         sim.Plug(Device::Dongle);
     } else if (scenario == "foreign") {
         sim.SetReportedProductId(0x4C33);

@@ -25,6 +25,8 @@ enum class Transfer { Any, Send, Read };
 // collection has a node of its own, listed first.
 enum class InterfaceLayout { Separate, Shared };
 
+class SimulatedConnection;
+
 class SimulatedHid final : public HidBackend, public HotplugSource {
 public:
     SimulatedHid();
@@ -44,7 +46,8 @@ public:
 
     // A sleeping mouse answers nothing through the dongle. LinkRecover (or moving it,
     // SetMouseAsleep(false)) wakes it; woken by LinkRecover, it answers its first
-    // command busy while it comes up.
+    // command busy while it comes up. These set the state only; the events below also
+    // send what the mouse sends when it happens.
     void SetMouseAsleep(bool asleep);
     void SetPaired(bool paired);
     void SetReportedProductId(std::uint16_t productId);
@@ -67,7 +70,22 @@ public:
     void SetCommandInterfaceOpenError(Device device, int error);
     // An extra command interface listed before the real one that cannot be opened.
     void AddUnopenableCommandInterface(Device device, int error);
+    // An input report on the device's vendor input collection. Every open handle of
+    // that collection gets its own copy (64 at most waiting), as the kernel does.
     void QueueInputReport(Device device, const std::array<std::uint8_t, 8>& report);
+
+    // Events of the mouse, with the input reports it sends for them, on the cable when
+    // it is plugged, else through the dongle while paired and awake:
+    // the mouse goes to sleep: the dongle reports the link lost (B1 F0);
+    void PutMouseToSleep();
+    // it is moved: motion on its mouse collection, and woken, its battery (B4);
+    void MoveMouse();
+    // it wakes by itself: its battery (B4);
+    void WakeMouse();
+    // it reports its battery level (B4);
+    void ReportBattery(std::uint8_t level);
+    // any report, where the mouse's reports go now.
+    void SendMouseReport(const std::array<std::uint8_t, 8>& report);
 
     Block MouseBlock() const;
     void SetMouseBlock(const Block& block);
@@ -76,6 +94,8 @@ public:
     std::vector<std::vector<std::uint8_t>> TakeFrames(Device device);
     // Open connections to the device right now.
     int OpenConnections(Device device) const;
+    // Input reads under way now, on any device.
+    int WaitingReaders() const;
 
 private:
     friend class SimulatedConnection;
@@ -104,18 +124,25 @@ private:
         int failError = 0;
         Transfer failKind = Transfer::Any;
         int failSkip = 0;
-        std::deque<std::array<std::uint8_t, 8>> inputReports;
         std::vector<std::vector<std::uint8_t>> frames;
         int openConnections = 0;
     };
 
     void BuildInterfaces(InterfaceLayout layout);
+    // Hands a report to every open handle of the device's collection; the caller holds the mutex.
+    void Send(Device device, bool vendorInput, const std::vector<std::uint8_t>& report);
+    // Where the mouse's reports go now, if anywhere; the caller holds the mutex.
+    bool ReportPath(Device& device) const;
+    void SendFromMouse(const std::array<std::uint8_t, 8>& report);
+    void SendBatteryFromMouse();
     DeviceSlot& Slot(Device device);
     const DeviceSlot& Slot(Device device) const;
     bool TakeInjectedFailure(DeviceSlot& slot, Transfer kind, int& error);
 
     mutable std::mutex mutex_;
     std::condition_variable inputArrived_;
+    std::vector<SimulatedConnection*> connections_;
+    int waitingReaders_ = 0;
     MouseState mouse_;
     DongleState dongle_;
     DeviceSlot mouseSlot_;
@@ -124,8 +151,8 @@ private:
 };
 
 // Puts the model into a named starting state: wired, dongle, both, dongle-asleep,
-// foreign, no-permission (a wired mouse this user may not open), none. False for an
-// unknown name.
+// dongle-unpaired (no mouse paired with the dongle), foreign, no-permission (a wired
+// mouse this user may not open), none. False for an unknown name.
 bool ApplyScenario(SimulatedHid& sim, const std::string& scenario);
 std::vector<std::string> ScenarioNames();
 
