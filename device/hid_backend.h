@@ -54,6 +54,9 @@ public:
     // Opens the interface for reading and writing, shared with other openers.
     // Returns null on failure and stores the platform error code in `error`.
     virtual std::unique_ptr<HidConnection> Open(const HidInterfaceInfo& entry, int& error) = 0;
+    // Something worth a line of the HID log happened (an input reader starting or
+    // ending); backends that keep no log ignore it. Safe from any thread.
+    virtual void Note(std::uint16_t /*productId*/, const char* /*event*/) {}
 };
 
 // The backend the device link uses. Defaults to none: every open then fails.

@@ -131,6 +131,10 @@ std::vector<HidInterfaceInfo> LoggingBackend::Enumerate(std::uint16_t vendorId, 
     return inner_.Enumerate(vendorId, productId);
 }
 
+void LoggingBackend::Note(std::uint16_t productId, const char* event) {
+    log_.Write(productId, event, nullptr, 0, 0);
+}
+
 std::unique_ptr<HidConnection> LoggingBackend::Open(const HidInterfaceInfo& entry, int& error) {
     std::unique_ptr<HidConnection> connection = inner_.Open(entry, error);
     if (!connection) {

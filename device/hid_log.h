@@ -48,6 +48,7 @@ public:
     LoggingBackend(HidBackend& inner, HidLog& log) : inner_(inner), log_(log) {}
     std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
     std::unique_ptr<HidConnection> Open(const HidInterfaceInfo& entry, int& error) override;
+    void Note(std::uint16_t productId, const char* event) override;
 
 private:
     HidBackend& inner_;

@@ -1,0 +1,57 @@
+// Reads the input reports of one collection of the device on a thread of its own,
+// through a handle of its own (never the command handle). It reads with a time-out
+// and checks a stop flag between reads, so that stopping it never closes a handle
+// under a blocked read: Stop() sets the flag, joins the thread, then closes.
+// The handler runs on the reader thread; it must hand the report on, not act on it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "hid_backend.h"
+
+namespace kestrova {
+
+class InputReader {
+public:
+    using Handler = std::function<void(const std::vector<std::uint8_t>& report)>;
+    struct Target {
+        std::uint16_t productId;
+        std::uint16_t usagePage;
+        std::uint16_t usage;
+    };
+
+    static constexpr int kReadTimeoutMs = 100;
+    static constexpr int kPauseAfterReportMs = 10;
+
+    InputReader() = default;
+    ~InputReader();
+    InputReader(const InputReader&) = delete;
+    InputReader& operator=(const InputReader&) = delete;
+
+    // Stops a running read, then opens the first interface of the product with this
+    // collection and reads it until stopped, until a read fails (the device went away),
+    // or, with `firstReportOnly`, after the first report. False when nothing opened.
+    bool Start(const Target& target, Handler handler, bool firstReportOnly = false);
+    void Stop();
+    // True while the thread reads.
+    bool Running() const { return running_; }
+
+private:
+    void Run();
+
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
+    std::unique_ptr<HidConnection> connection_;
+    HidBackend* backend_ = nullptr;
+    Target target_{};
+    Handler handler_;
+    bool firstReportOnly_ = false;
+};
+
+}  // namespace kestrova
