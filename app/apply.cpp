@@ -102,6 +102,7 @@ void CUpdaterDlg::OnApply() {
         CopyButtonFields(workingSettings, deviceSettings);
     }
     RefreshApplyButton();
+    UpdateWatcher();
 }
 
 void CUpdaterDlg::OnFactoryReset() {
@@ -124,6 +125,7 @@ void CUpdaterDlg::OnFactoryReset() {
     ResetSettingsToDefaults(deviceSettings);
     LoadSettingsPages();
     Control(kApplyId)->setEnabled(false);
+    UpdateWatcher();
 }
 
 }  // namespace kestrova

@@ -26,9 +26,6 @@ DeviceIds deviceIds;
 
 constexpr unsigned kDongleVersionLimit = 200;
 
-QString PercentText(std::uint8_t level) {
-    return QString::asprintf("%d", std::min<int>(level, 100)) + QLatin1Char('%');
-}
 
 // LinkCheck, then LinkRecover when it did not return 1; the result of the last one.
 CommandResult LinkCheckThenRecover() {
@@ -133,7 +130,7 @@ CommandResult CUpdaterDlg::ReadWirelessBatteryAndConfiguration(const DeviceInfoD
     if (step != result::kDone) {
         return step;
     }
-    SetText(kBatteryTextId, PercentText(level));
+    ShowBattery(level, ConnectionKind::Wireless);
     SetText(kMouseFirmwareTextId, FormatVersion(DeviceInfoFirmwareVersion(mouseInfo)));
     step = LinkCheckThenRecover();
     return step == result::kDone ? ReadConfigBlock(wait::kConfigWireless) : step;
@@ -152,7 +149,7 @@ CommandResult CUpdaterDlg::RefreshWired() {
     if (step != result::kDone) {
         return FailRefresh(step);
     }
-    SetText(kBatteryTextId, level < 100 ? QStringLiteral("Charging") : PercentText(level));
+    ShowBattery(level, ConnectionKind::Wired);
     step = ReadConfigBlock(wait::kConfigWired);
     if (step != result::kDone) {
         return FailRefresh(step);
@@ -278,6 +275,7 @@ void CUpdaterDlg::OnDeviceChange(const HotplugEvent& event) {
         OnDongleRemoval();
     }
     UpdateAccessNotice();
+    UpdateWatcher();
 }
 
 void CUpdaterDlg::OnMouseArrival() {
@@ -337,6 +335,8 @@ void CUpdaterDlg::OnDongleRemoval() {
         SetText(kDongleFirmwareTextId, QString());
         return;
     }
+    // Reports a reader may still deliver are dropped from here on.
+    listenerActive_ = false;
     linkState_ = kLinkUnknown;
     EnableDeviceControls(false);
     connectionKind = ConnectionKind::None;

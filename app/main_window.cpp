@@ -65,6 +65,9 @@ CUpdaterDlg::CUpdaterDlg(MainWindowEnvironment environment, QWidget* parent)
 }
 
 CUpdaterDlg::~CUpdaterDlg() {
+    // The readers stop before anything they report to goes.
+    watcher_.Stop();
+    listener_.Stop();
     if (environment_.hotplug != nullptr) {
         environment_.hotplug->SetHandler({});
     }
@@ -119,6 +122,7 @@ bool CUpdaterDlg::OnInitDialog() {
             break;
     }
     UpdateAccessNotice();
+    UpdateWatcher();
     Control(kApplyId)->setEnabled(false);
     return true;
 }
@@ -257,9 +261,11 @@ void CUpdaterDlg::UpdateAccessNotice() {
     SetNotice(Notice::DeviceAccess, text);
 }
 
-void CUpdaterDlg::StartListener() {
-    // The input-report listener attaches here: it follows connectionKind to the
-    // device in use each time the connection changes.
+void CUpdaterDlg::ShowBattery(std::uint8_t level, ConnectionKind kind) {
+    // On the cable the mouse charges until it is full.
+    const bool charging = kind == ConnectionKind::Wired && level < 100;
+    SetText(kBatteryTextId, charging ? QStringLiteral("Charging")
+                                     : QString::asprintf("%d", std::min<int>(level, 100)) + QLatin1Char('%'));
 }
 
 }  // namespace kestrova

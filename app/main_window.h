@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "dialog/dialog_builder.h"
 #include "device/command_table.h"
 #include "device/connection_state.h"
 #include "device/hotplug.h"
+#include "device/input_reader.h"
 
 class QSocketNotifier;
 
@@ -91,6 +93,10 @@ public:
     // Mouse movement seen from a named input device while the tool has none in use.
     // Where the platform reports such input, it calls this.
     void OnRawMouseInput(const QString& deviceName);
+    // A report of the listener, bytes 1..7 of the 8-byte input report.
+    void OnInputReport(const std::array<std::uint8_t, 7>& report);
+    bool ListenerActive() const { return listenerActive_; }
+    bool WatcherRunning() const { return watcher_.Running(); }
 
     // Notices in the status band, each kind shown until it is cleared with an empty text.
     enum class Notice { DeviceAccess, HidLog };
@@ -112,7 +118,13 @@ private:
     void SetupPages();
     void ShowPage(int tab);
     void SetText(int id, const QString& text);
+    void ShowBattery(std::uint8_t level, ConnectionKind kind);
+    // The input-report listener follows connectionKind to the device in use; the
+    // watcher of the dongle's mouse input runs only while it is armed.
     void StartListener();
+    void OnListenerReport(const std::vector<std::uint8_t>& report);
+    void UpdateWatcher();
+    void OnWatcherReport();
     CommandResult RefreshWireless();
     // The link check and the dongle's own version.
     CommandResult ReadDongleThroughLink();
@@ -151,6 +163,9 @@ private:
     bool actionBusy_ = false;
     std::uint8_t linkState_ = kLinkUnknown;
     bool rawInputProbed_ = false;
+    bool listenerActive_ = false;
+    InputReader listener_;
+    InputReader watcher_;
     QMap<Notice, QString> notices_;
 };
 

@@ -1,7 +1,53 @@
 #include "pair_page.h"
 
+#include <QKeyEvent>
+
+#include "device/commands.h"
+#include "device/connection_state.h"
+#include "device/transport.h"
+#include "dialog/message_box.h"
+
 namespace kestrova {
 
-CPair::CPair(QWidget* parent) : SettingsPage(159, parent) {}
+CPair::CPair(QWidget* parent) : SettingsPage(159, parent) {
+    connect(PairButton(), &QPushButton::clicked, this, &CPair::OnPairDongle);
+    PairButton()->installEventFilter(this);
+}
+
+bool CPair::eventFilter(QObject* watched, QEvent* event) {
+    // Enter and Space on the focused button pair at once, on the key going down; the
+    // button does not see them.
+    if (watched == PairButton() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            OnPairDongle();
+            return true;
+        }
+    }
+    return SettingsPage::eventFilter(watched, event);
+}
+
+void CPair::OnPairDongle() {
+    if (pairingBusy_) {
+        return;
+    }
+    pairingBusy_ = true;
+    const bool opened = OpenDevice(kVendorId, kDongleProductId);
+    if (opened && connectionKind == ConnectionKind::Wired) {
+        // The wired mouse is no longer the open device; APPLY and Factory Reset find it again.
+        switchedToDongle = true;
+    }
+    if (opened) {
+        CommandResult link = LinkCheck();
+        if (link != result::kDone) {
+            link = LinkRecover();
+        }
+        if (link == result::kDone) {
+            StartPairing();
+        }
+    }
+    pairingBusy_ = false;
+    dialog::ShowMessageBox(this, QString::fromLatin1(kHoldButtonsMessage));
+}
 
 }  // namespace kestrova

@@ -145,10 +145,13 @@ void ProcessTest::OneInstancePerUserAndTheQuitCommand() {
         }
         events << event;
     }
-    QCOMPARE(events, (QStringList{"open", "set_feature 0e", "get_feature 64", "set_feature b4", "get_feature 64",
-                                  "set_feature 12", "get_feature 1041", "close", "open", "close"}));
+    // The command handle, then the listener's own handle on the input collection; at
+    // the end the command handle closes, then the listener stops.
+    QCOMPARE(events, (QStringList{"open", "open", "reader_start", "set_feature 0e", "get_feature 64",
+                                  "set_feature b4", "get_feature 64", "set_feature 12", "get_feature 1041", "close",
+                                  "open", "close", "close", "reader_end"}));
     QVERIFY(std::is_sorted(times.begin(), times.end()));
-    QVERIFY(times[2] - times[1] >= 150);  // the wait after ReadDeviceInfo
+    QVERIFY(times[4] - times[3] >= 150);  // the wait after ReadDeviceInfo
 
     // With the first gone, a new instance starts normally.
     QProcess* again = StartTool({QStringLiteral("--simulate=none")}, this);

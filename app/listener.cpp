@@ -1,0 +1,129 @@
+// The mouse's own reports: the input-report listener of the device in use, what its
+// reports change in the window, and the watcher that notices a wireless mouse moving
+// while none is in use.
+#include <QMetaObject>
+
+#include "device/transport.h"
+#include "main_window.h"
+#include "pages/support_page.h"
+
+namespace kestrova {
+
+namespace {
+
+constexpr std::size_t kInputReportLength = 8;
+
+namespace report {
+constexpr std::uint8_t kReportRate = 0x06;
+constexpr std::uint8_t kMouseProductId = 0x0E;
+constexpr std::uint8_t kLinkState = 0xB1;
+constexpr std::uint8_t kBattery = 0xB4;
+}  // namespace report
+
+// Link states the dongle reports when the mouse behind it is gone.
+constexpr std::uint8_t kLinkGone[] = {0xF0, 0xF1};
+
+// The dongle's name as the raw-input check looks for it.
+const char* const kDongleInputName = "0003:5A17:4C30";
+
+}  // namespace
+
+void CUpdaterDlg::StartListener() {
+    listener_.Stop();
+    std::uint16_t productId = 0;
+    switch (connectionKind) {
+        case ConnectionKind::Wired: productId = kMouseProductId; break;
+        case ConnectionKind::Wireless: productId = kDongleProductId; break;
+        case ConnectionKind::None: return;
+    }
+    // The reader thread hands each report to this window's thread, in arrival order.
+    const bool started = listener_.Start({productId, kInputUsagePage, kInputUsage},
+                                         [this](const std::vector<std::uint8_t>& report) {
+                                             QMetaObject::invokeMethod(
+                                                 this, [this, report] { OnListenerReport(report); },
+                                                 Qt::QueuedConnection);
+                                         });
+    if (started) {
+        listenerActive_ = true;
+    }
+}
+
+void CUpdaterDlg::OnListenerReport(const std::vector<std::uint8_t>& report) {
+    // Only whole reports, and only while the listener is active.
+    if (report.size() != kInputReportLength || !listenerActive_) {
+        return;
+    }
+    std::array<std::uint8_t, 7> passed{};
+    std::copy(report.begin() + 1, report.end(), passed.begin());
+    OnInputReport(passed);
+    UpdateWatcher();
+}
+
+void CUpdaterDlg::OnInputReport(const std::array<std::uint8_t, 7>& report) {
+    const std::uint8_t kind = report[0];
+    const std::uint8_t value = report[1];
+    const auto word = static_cast<std::uint16_t>(report[2] | (report[3] << 8));
+    switch (kind) {
+        case report::kReportRate:
+            if (linkState_ == kLinkUsable) {
+                // Both records change together: APPLY stays as it is.
+                advancedPage_->ShowReportedRate(value);
+            }
+            break;
+        case report::kMouseProductId:
+            if (word != kMouseProductId) {
+                EnableDeviceControls(false);
+            }
+            break;
+        case report::kLinkState:
+            if (connectionKind == ConnectionKind::Wireless &&
+                std::find(std::begin(kLinkGone), std::end(kLinkGone), value) != std::end(kLinkGone)) {
+                // The wireless mouse dropped out; linkState stays, so its next battery
+                // report brings it back at once.
+                rawInputProbed_ = false;
+                EnableDeviceControls(false);
+                connectionKind = ConnectionKind::None;
+                SetText(kMouseFirmwareTextId, QString());
+                SetText(kConnectionTextId, QStringLiteral("N/A"));
+                SetText(kBatteryTextId, QString());
+            }
+            break;
+        case report::kBattery:
+            if (linkState_ != kLinkUsable) {
+                break;
+            }
+            if (connectionKind == ConnectionKind::None) {
+                WirelessLinkCheck();
+            } else {
+                ShowBattery(value, connectionKind);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void CUpdaterDlg::UpdateWatcher() {
+    // Armed only while the dongle is there and no mouse is in use: a connected mouse's
+    // motion, thousands of reports a second, is never read.
+    const bool armed = dongleSeen && connectionKind == ConnectionKind::None && !rawInputProbed_;
+    if (!armed) {
+        watcher_.Stop();
+        return;
+    }
+    if (watcher_.Running()) {
+        return;
+    }
+    watcher_.Start({kDongleProductId, kMouseUsagePage, kMouseUsage},
+                   [this](const std::vector<std::uint8_t>&) {
+                       QMetaObject::invokeMethod(this, [this] { OnWatcherReport(); }, Qt::QueuedConnection);
+                   },
+                   true);
+}
+
+void CUpdaterDlg::OnWatcherReport() {
+    OnRawMouseInput(QString::fromLatin1(kDongleInputName));
+    UpdateWatcher();
+}
+
+}  // namespace kestrova
