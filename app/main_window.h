@@ -93,6 +93,8 @@ public:
     // Mouse movement seen from a named input device while the tool has none in use.
     // Where the platform reports such input, it calls this.
     void OnRawMouseInput(const QString& deviceName);
+    // A whole report as the listener reads it; passed on while the listener is active.
+    void OnListenerReport(const std::vector<std::uint8_t>& report);
     // A report of the listener, bytes 1..7 of the 8-byte input report.
     void OnInputReport(const std::array<std::uint8_t, 7>& report);
     bool ListenerActive() const { return listenerActive_; }
@@ -122,7 +124,6 @@ private:
     // The input-report listener follows connectionKind to the device in use; the
     // watcher of the dongle's mouse input runs only while it is armed.
     void StartListener();
-    void OnListenerReport(const std::vector<std::uint8_t>& report);
     void UpdateWatcher();
     void OnWatcherReport();
     CommandResult RefreshWireless();

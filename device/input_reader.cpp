@@ -46,10 +46,6 @@ void InputReader::Stop() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    if (connection_) {
-        connection_.reset();
-        backend_->Note(target_.productId, "reader_end");
-    }
     running_ = false;
 }
 
@@ -69,6 +65,9 @@ void InputReader::Run() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kPauseAfterReportMs));
     }
+    // Nobody else uses the handle: the reader closes it itself, after its last read.
+    connection_.reset();
+    backend_->Note(target_.productId, "reader_end");
     running_ = false;
 }
 

@@ -1,7 +1,8 @@
 // Reads the input reports of one collection of the device on a thread of its own,
 // through a handle of its own (never the command handle). It reads with a time-out
-// and checks a stop flag between reads, so that stopping it never closes a handle
-// under a blocked read: Stop() sets the flag, joins the thread, then closes.
+// and checks a stop flag between reads; the thread closes its handle itself when it
+// ends, so no handle is ever closed under a blocked read. Stop() sets the flag and
+// joins the thread.
 // The handler runs on the reader thread; it must hand the report on, not act on it.
 #pragma once
 

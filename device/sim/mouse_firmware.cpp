@@ -165,8 +165,10 @@ std::vector<std::uint8_t> DongleExecute(DongleState& dongle, MouseState& mouse, 
             return answer;
         }
         case opcode::kLink:
+            // Without a paired mouse the check says so; the recovery itself, which
+            // restarts the dongle's radio, is carried out all the same.
             if (!dongle.paired) {
-                return ShortAnswer(status::kNotPaired);
+                return ShortAnswer(frame[2] == kLinkRecoverSubCode ? status::kDone : status::kNotPaired);
             }
             if (frame[2] == kLinkRecoverSubCode && !dongle.mouseAwake) {
                 dongle.mouseAwake = true;

@@ -323,6 +323,8 @@ void SimulatedHid::HoldThreeButtons() {
         dongle_.pairingMode = false;
         dongle_.paired = true;
         dongle_.mouseAwake = true;
+        // The held buttons reach the computer as the mouse's own input.
+        Send(Device::Dongle, false, {0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
     }
     // The newly paired mouse makes itself known.
     SendBatteryFromMouse();

@@ -48,8 +48,10 @@ TEST_F(SimulatorTest, PairingTakesPairingModeAndTheThreeButtons) {
     sim.SetPaired(false);
     sim.Plug(Device::Dongle);
     OpenAndClear(kDongleProductId);
-    EXPECT_NE(LinkCheck(), 1);
-    EXPECT_NE(LinkRecover(), 1);
+    EXPECT_EQ(LinkCheck(), status::kNotPaired);
+    EXPECT_EQ(LinkRecover(), 1);  // the dongle restarts its radio, with nobody to find
+    DeviceInfoData info{};
+    EXPECT_EQ(ReadDeviceInfo(350, info), status::kNotPaired);
     sim.HoldThreeButtons();  // not in pairing mode: nothing happens
     EXPECT_NE(LinkCheck(), 1);
     EXPECT_EQ(StartPairing(), 1);

@@ -1,0 +1,169 @@
+// The mouse's own reports through the real reader threads: every row of the report
+// table, the listener following the device in use, and the watcher that brings a
+// sleeping wireless mouse back when it moves.
+#include <QComboBox>
+#include <QTest>
+
+#include "device/connection_state.h"
+#include "device/settings.h"
+#include "device/transport.h"
+#include "harness.h"
+#include "pages/support_page.h"
+
+using namespace kestrova;
+using namespace kestrova::testing;
+
+namespace {
+
+using Report = std::array<std::uint8_t, 8>;
+
+QString Text(const Harness& harness, int id) {
+    return harness.Window().Text(id);
+}
+bool ControlsEnabled(const Harness& harness) {
+    return harness.Window().Control(CUpdaterDlg::kFactoryResetId)->isEnabled();
+}
+bool ApplyEnabled(const Harness& harness) {
+    return harness.Window().Control(CUpdaterDlg::kApplyId)->isEnabled();
+}
+QString RateShown(const Harness& harness) {
+    return harness.Window().AdvancedPage()->Get<QComboBox>(CSupportDlg::kPollingRateId)->currentText();
+}
+
+// Sends a report and waits until the window has handled it: a battery report that
+// shows as "100%" on any connection follows it and is waited for.
+void SendAndSettle(Harness& harness, sim::Device device, const Report& report) {
+    harness.sim.QueueInputReport(device, report);
+    harness.sim.QueueInputReport(device, {1, 0xB4, 200, 0, 0, 0, 0, 0});
+    QTRY_COMPARE(Text(harness, CUpdaterDlg::kBatteryTextId), QStringLiteral("100%"));
+}
+
+}  // namespace
+
+class ListenerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void AReportedRateChangesBothRecordsWhenWireless();
+    void AReportedRateChangesNothingWhenWired();
+    void TheMouseDropsOutAndItsBatteryReportBringsItBack();
+    void BatteryReportsOnTheCable();
+    void AForeignProductIdDisablesTheControls();
+    void UnpluggingEndsTheReaderAndPluggingStartsOne();
+    void ReportsAfterTheDongleWentAreDropped();
+    void TheWatcherRunsOnlyWhileNoMouseIsInUse();
+    void MovingTheSleepingMouseBringsItBack();
+};
+
+void ListenerTest::AReportedRateChangesBothRecordsWhenWireless() {
+    Harness harness("dongle");
+    QVERIFY(harness.Start());
+    QCOMPARE(RateShown(harness), QStringLiteral("4000Hz"));
+    harness.sim.QueueInputReport(sim::Device::Dongle, {1, 0x06, 0x08, 0, 0, 0, 0, 0});
+    QTRY_COMPARE(RateShown(harness), QStringLiteral("1000Hz"));
+    QCOMPARE(workingSettings.pollingRate, 0x08);
+    QCOMPARE(deviceSettings.pollingRate, 0x08);
+    QVERIFY(!ApplyEnabled(harness));
+}
+
+void ListenerTest::AReportedRateChangesNothingWhenWired() {
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    SendAndSettle(harness, sim::Device::Mouse, {1, 0x06, 0x04, 0, 0, 0, 0, 0});
+    QCOMPARE(RateShown(harness), QStringLiteral("1000Hz"));
+    QCOMPARE(workingSettings.pollingRate, 0x02);
+    QVERIFY(!ApplyEnabled(harness));
+}
+
+void ListenerTest::TheMouseDropsOutAndItsBatteryReportBringsItBack() {
+    Harness harness("dongle");
+    harness.sim.SetBatteryLevel(77);
+    QVERIFY(harness.Start());
+    harness.sim.QueueInputReport(sim::Device::Dongle, {1, 0xB1, 0xF0, 0, 0, 0, 0, 0});
+    QTRY_COMPARE(Text(harness, CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
+    QVERIFY(!ControlsEnabled(harness));
+    QCOMPARE(Text(harness, CUpdaterDlg::kMouseFirmwareTextId), QString());
+    QCOMPARE(connectionKind, ConnectionKind::None);
+
+    // Its battery report is not shown: it runs the link check, which connects it again
+    // and shows the level the mouse answers.
+    harness.Commands(sim::Device::Dongle);
+    harness.sim.QueueInputReport(sim::Device::Dongle, {1, 0xB4, 0x50, 0, 0, 0, 0, 0});
+    QTRY_COMPARE(Text(harness, CUpdaterDlg::kConnectionTextId), QStringLiteral("Wireless"));
+    QCOMPARE(Text(harness, CUpdaterDlg::kBatteryTextId), QStringLiteral("77%"));
+    QVERIFY(ControlsEnabled(harness));
+    QVERIFY(harness.Commands(sim::Device::Dongle).contains(QStringLiteral("12")));
+}
+
+void ListenerTest::BatteryReportsOnTheCable() {
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    harness.sim.QueueInputReport(sim::Device::Mouse, {1, 0xB4, 0x64, 0, 0, 0, 0, 0});
+    QTRY_COMPARE(Text(harness, CUpdaterDlg::kBatteryTextId), QStringLiteral("100%"));
+    harness.sim.QueueInputReport(sim::Device::Mouse, {1, 0xB4, 0x63, 0, 0, 0, 0, 0});
+    QTRY_COMPARE(Text(harness, CUpdaterDlg::kBatteryTextId), QStringLiteral("Charging"));
+}
+
+void ListenerTest::AForeignProductIdDisablesTheControls() {
+    Harness harness("dongle");
+    QVERIFY(harness.Start());
+    SendAndSettle(harness, sim::Device::Dongle, {1, 0x0E, 0x00, 0x32, 0x4C, 0, 0, 0});
+    QVERIFY(ControlsEnabled(harness));
+    harness.sim.QueueInputReport(sim::Device::Dongle, {1, 0x0E, 0x00, 0x31, 0x4C, 0, 0, 0});
+    QTRY_VERIFY(!ControlsEnabled(harness));
+    QCOMPARE(Text(harness, CUpdaterDlg::kConnectionTextId), QStringLiteral("Wireless"));
+}
+
+void ListenerTest::UnpluggingEndsTheReaderAndPluggingStartsOne() {
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    QTRY_COMPARE(harness.sim.WaitingReaders(), 1);
+    harness.sim.Unplug(sim::Device::Mouse);
+    QTRY_COMPARE(harness.sim.WaitingReaders(), 0);
+    QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 0);
+    harness.sim.Plug(sim::Device::Mouse);  // one arrival per interface, one reader
+    QTRY_COMPARE(harness.sim.WaitingReaders(), 1);
+    QTest::qWait(150);
+    QCOMPARE(harness.sim.WaitingReaders(), 1);
+    QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 2);  // commands and the listener
+    SendAndSettle(harness, sim::Device::Mouse, {1, 0xB4, 0x64, 0, 0, 0, 0, 0});
+}
+
+void ListenerTest::ReportsAfterTheDongleWentAreDropped() {
+    Harness harness("dongle");
+    QVERIFY(harness.Start());
+    QVERIFY(harness.Window().ListenerActive());
+    harness.sim.Unplug(sim::Device::Dongle);
+    QVERIFY(!harness.Window().ListenerActive());
+    // A report the reader read before the dongle went arrives late.
+    harness.Window().OnListenerReport({1, 0xB4, 0x21, 0, 0, 0, 0, 0});
+    QCOMPARE(Text(harness, CUpdaterDlg::kBatteryTextId), QString());
+}
+
+void ListenerTest::TheWatcherRunsOnlyWhileNoMouseIsInUse() {
+    {
+        Harness asleep("dongle-asleep");
+        QVERIFY(asleep.Start());
+        QVERIFY(asleep.Window().WatcherRunning());
+        asleep.sim.Unplug(sim::Device::Dongle);
+        QVERIFY(!asleep.Window().WatcherRunning());
+    }
+    for (const char* scenario : {"dongle", "wired", "both", "none"}) {
+        Harness harness(scenario);
+        QVERIFY(harness.Start());
+        QVERIFY2(!harness.Window().WatcherRunning(), scenario);
+    }
+}
+
+void ListenerTest::MovingTheSleepingMouseBringsItBack() {
+    Harness harness("dongle-asleep");
+    QVERIFY(harness.Start());
+    QCOMPARE(harness.Window().SelectedTab(), static_cast<int>(CUpdaterDlg::kPairingTab));
+    harness.sim.MoveMouse();
+    QTRY_COMPARE(Text(harness, CUpdaterDlg::kConnectionTextId), QStringLiteral("Wireless"));
+    QCOMPARE(harness.Window().SelectedTab(), static_cast<int>(CUpdaterDlg::kBasicTab));
+    QVERIFY(ControlsEnabled(harness));
+    QVERIFY(!harness.Window().WatcherRunning());
+}
+
+QTEST_MAIN(ListenerTest)
+#include "listener_test.moc"
