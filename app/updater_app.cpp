@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTextStream>
@@ -13,6 +16,7 @@
 #include "app/window_finder.h"
 #include "device/hid_log.h"
 #include "device/hidapi_backend.h"
+#include "device/sim/event_script.h"
 #include "device/sim/simulated_hid.h"
 #include "device/transport.h"
 #include "device/udev_hotplug.h"
@@ -50,8 +54,29 @@ QString ScenarioList() {
 struct Options {
     std::optional<std::string> scenario;
     std::optional<std::string> hidLogPath;
+    sim::EventScript events;
     bool quit = false;
 };
+
+const char* const kEventsHelp =
+    "Play a timed script of events on the simulated devices (with --simulate). One event a line, the "
+    "time in milliseconds since the start first: '<ms> plug|unplug wired|dongle', '<ms> sleep', "
+    "'<ms> wake', '<ms> move', '<ms> hold-buttons', '<ms> battery <0-100>', "
+    "'<ms> report <8 hex bytes>'; '#' starts a comment.";
+
+// The script of --simulate-events; an error text when it cannot be used.
+std::string ReadEventScript(const QString& path, sim::EventScript& script) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("Cannot read the events script \"%1\": %2.").arg(path, file.errorString()).toStdString();
+    }
+    script = sim::ParseEventScript(file.readAll().toStdString());
+    if (!script.error.empty()) {
+        return QStringLiteral("The events script \"%1\", %2.").arg(path, QString::fromStdString(script.error))
+            .toStdString();
+    }
+    return {};
+}
 
 // Reads the command line. Help and version print and end the process; any error is
 // reported and gives the usage status, before anything else happens.
@@ -67,7 +92,9 @@ std::optional<Options> ParseOptions(const QCoreApplication& application) {
     const QCommandLineOption hidLog(QStringLiteral("hid-log"), QStringLiteral("Write every HID exchange to FILE."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("Ask the running tool to end."));
-    parser.addOptions({simulate, hidLog, quit});
+    const QCommandLineOption events(QStringLiteral("simulate-events"), QString::fromLatin1(kEventsHelp),
+                                    QStringLiteral("FILE"));
+    parser.addOptions({simulate, hidLog, quit, events});
 
     if (!parser.parse(application.arguments())) {
         PrintError(parser.errorText());
@@ -97,6 +124,16 @@ std::optional<Options> ParseOptions(const QCoreApplication& application) {
     }
     if (parser.isSet(hidLog)) {
         options.hidLogPath = parser.value(hidLog).toStdString();
+    }
+    if (parser.isSet(events)) {
+        if (!options.scenario) {
+            PrintError(QStringLiteral("--simulate-events plays on the simulated devices: give --simulate as well."));
+            return std::nullopt;
+        }
+        if (const std::string wrong = ReadEventScript(parser.value(events), options.events); !wrong.empty()) {
+            PrintError(QString::fromStdString(wrong));
+            return std::nullopt;
+        }
     }
     return options;
 }
@@ -149,6 +186,8 @@ void ReportHidLogFailures(HidLog& log, CUpdaterDlg& window) {
 }
 
 int CUpdaterApp::Run(int argc, char** argv) {
+    QElapsedTimer started;
+    started.start();
     const std::unique_ptr<QCoreApplication> process =
         NeedsWindow(argc, argv) ? std::make_unique<QApplication>(argc, argv)
                                 : std::make_unique<QCoreApplication>(argc, argv);
@@ -204,6 +243,12 @@ int CUpdaterApp::Run(int argc, char** argv) {
         }
         QObject::connect(&guard, &SingleInstanceGuard::quitRequested, process.get(),
                          [] { QCoreApplication::exit(0); });
+        // The script's times count from the start of the process.
+        for (const sim::ScriptEvent& event : options->events.events) {
+            const qint64 due = std::max<qint64>(0, static_cast<qint64>(event.atMs) - started.elapsed());
+            QTimer::singleShot(std::chrono::milliseconds(due), &window,
+                               [&sources, event] { sim::PlayEvent(*sources.simulated, event); });
+        }
         if (window.OnInitDialog()) {
             window.exec();
         }

@@ -85,6 +85,8 @@ private slots:
     void ASocketUnderTheOldSharedNameDoesNotStopTheTool();
     void APeerThatFloodsTheInstanceIsDropped();
     void QuitFromAnotherUserIsRefused();
+    void AnEventsScriptPlaysOnTheSimulatedDevices();
+    void AWrongEventsScriptEndsTheToolBeforeStartUp();
 
 private:
     std::unique_ptr<QTemporaryDir> runtime_;
@@ -262,6 +264,44 @@ void ProcessTest::QuitFromAnotherUserIsRefused() {
     // command it left is then heard.
     QVERIFY(!SingleInstanceGuard::SendQuitCommand(500));
     QVERIFY(quits.wait(3000));
+}
+
+void ProcessTest::AnEventsScriptPlaysOnTheSimulatedDevices() {
+    const QString script = runtime_->filePath(QStringLiteral("events.txt"));
+    const QString logPath = runtime_->filePath(QStringLiteral("hid.log"));
+    {
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# the mouse is plugged in after a while\n300 plug wired\n");
+    }
+    QProcess* tool = StartTool({QStringLiteral("--simulate=none"), QStringLiteral("--simulate-events=") + script,
+                                QStringLiteral("--hid-log=") + logPath},
+                               this);
+    QVERIFY(WaitForInstance());
+    // It arrives, and after the settling wait its configuration is read.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile log(logPath);
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("4c32 set_feature a1 12");
+        }(),
+        10000);
+    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
+    QVERIFY(tool->waitForFinished(10000));
+}
+
+void ProcessTest::AWrongEventsScriptEndsTheToolBeforeStartUp() {
+    const QString script = runtime_->filePath(QStringLiteral("events.txt"));
+    {
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("0 plug wired\n100 battery high\n");
+    }
+    Ended ended = RunToEnd({QStringLiteral("--simulate=none"), QStringLiteral("--simulate-events=") + script}, this);
+    QCOMPARE(ended.status, 2);
+    QVERIFY2(ended.errors.contains("line 2: the battery level \"high\""), ended.errors.constData());
+    ended = RunToEnd({QStringLiteral("--simulate-events=") + script}, this);  // without --simulate
+    QCOMPARE(ended.status, 2);
+    QVERIFY(ended.errors.contains("--simulate"));
 }
 
 QTEST_MAIN(ProcessTest)

@@ -1,0 +1,132 @@
+#include "event_script.h"
+
+#include <cctype>
+#include <charconv>
+#include <sstream>
+
+namespace kestrova::sim {
+
+namespace {
+
+// Reads a whole unsigned number of the given base from the token; false when the token
+// is anything else.
+template <typename T>
+bool ReadNumber(const std::string& token, T& value, int base = 10) {
+    if (token.empty()) {
+        return false;
+    }
+    const char* end = token.data() + token.size();
+    const auto [parsed, error] = std::from_chars(token.data(), end, value, base);
+    return error == std::errc() && parsed == end;
+}
+
+// One line's event; an error text when it is not one.
+std::string ParseLine(std::istringstream& fields, ScriptEvent& event) {
+    std::string time;
+    std::string name;
+    fields >> time >> name;
+    if (!ReadNumber(time, event.atMs)) {
+        return "\"" + time + "\" is not a time in milliseconds";
+    }
+    std::vector<std::string> arguments;
+    for (std::string argument; fields >> argument;) {
+        arguments.push_back(argument);
+    }
+    const auto expect = [&](std::size_t count) -> std::string {
+        if (arguments.size() == count) {
+            return {};
+        }
+        return "\"" + name + "\" takes " + std::to_string(count) + " argument" + (count == 1 ? "" : "s") +
+               ", not " + std::to_string(arguments.size());
+    };
+    if (name == "plug" || name == "unplug") {
+        event.kind = name == "plug" ? ScriptEvent::Kind::Plug : ScriptEvent::Kind::Unplug;
+        if (std::string wrong = expect(1); !wrong.empty()) {
+            return wrong;
+        }
+        if (arguments[0] != "wired" && arguments[0] != "dongle") {
+            return "\"" + arguments[0] + "\" is neither \"wired\" nor \"dongle\"";
+        }
+        event.device = arguments[0] == "wired" ? Device::Mouse : Device::Dongle;
+        return {};
+    }
+    const struct {
+        const char* word;
+        ScriptEvent::Kind kind;
+    } plain[] = {{"sleep", ScriptEvent::Kind::Sleep},
+                 {"wake", ScriptEvent::Kind::Wake},
+                 {"move", ScriptEvent::Kind::Move},
+                 {"hold-buttons", ScriptEvent::Kind::HoldButtons}};
+    for (const auto& entry : plain) {
+        if (name == entry.word) {
+            event.kind = entry.kind;
+            return expect(0);
+        }
+    }
+    if (name == "battery") {
+        event.kind = ScriptEvent::Kind::Battery;
+        if (std::string wrong = expect(1); !wrong.empty()) {
+            return wrong;
+        }
+        unsigned level = 0;
+        if (!ReadNumber(arguments[0], level) || level > 100) {
+            return "the battery level \"" + arguments[0] + "\" is not a number from 0 to 100";
+        }
+        event.level = static_cast<std::uint8_t>(level);
+        return {};
+    }
+    if (name == "report") {
+        event.kind = ScriptEvent::Kind::Report;
+        if (std::string wrong = expect(8); !wrong.empty()) {
+            return wrong;
+        }
+        for (std::size_t i = 0; i < 8; ++i) {
+            unsigned byte = 0;
+            if (arguments[i].size() > 2 || !ReadNumber(arguments[i], byte, 16)) {
+                return "\"" + arguments[i] + "\" is not a byte in hex";
+            }
+            event.report[i] = static_cast<std::uint8_t>(byte);
+        }
+        return {};
+    }
+    return name.empty() ? "an event is missing after the time" : "\"" + name + "\" is not an event";
+}
+
+}  // namespace
+
+EventScript ParseEventScript(const std::string& text) {
+    EventScript script;
+    std::istringstream lines(text);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        ScriptEvent event;
+        if (std::string wrong = ParseLine(fields, event); !wrong.empty()) {
+            script.events.clear();
+            script.error = "line " + std::to_string(number) + ": " + wrong;
+            return script;
+        }
+        script.events.push_back(event);
+    }
+    return script;
+}
+
+void PlayEvent(SimulatedHid& sim, const ScriptEvent& event) {
+    switch (event.kind) {
+        case ScriptEvent::Kind::Plug: sim.Plug(event.device); break;
+        case ScriptEvent::Kind::Unplug: sim.Unplug(event.device); break;
+        case ScriptEvent::Kind::Sleep: sim.PutMouseToSleep(); break;
+        case ScriptEvent::Kind::Wake: sim.WakeMouse(); break;
+        case ScriptEvent::Kind::Move: sim.MoveMouse(); break;
+        case ScriptEvent::Kind::HoldButtons: sim.HoldThreeButtons(); break;
+        case ScriptEvent::Kind::Battery: sim.ReportBattery(event.level); break;
+        case ScriptEvent::Kind::Report: sim.SendMouseReport(event.report); break;
+    }
+}
+
+}  // namespace kestrova::sim
