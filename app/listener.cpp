@@ -1,8 +1,6 @@
 // The mouse's own reports: the input-report listener of the device in use, what its
 // reports change in the window, and the watcher that notices a wireless mouse moving
 // while none is in use.
-#include <QMetaObject>
-
 #include "device/transport.h"
 #include "main_window.h"
 #include "pages/support_page.h"
@@ -39,9 +37,7 @@ void CUpdaterDlg::StartListener() {
     // The reader thread hands each report to this window's thread, in arrival order.
     const bool started = listener_.Start({productId, kInputUsagePage, kInputUsage},
                                          [this](const std::vector<std::uint8_t>& report) {
-                                             QMetaObject::invokeMethod(
-                                                 this, [this, report] { OnListenerReport(report); },
-                                                 Qt::QueuedConnection);
+                                             fromReaders_.Post([this, report] { OnListenerReport(report); });
                                          });
     if (started) {
         listenerActive_ = true;
@@ -115,9 +111,7 @@ void CUpdaterDlg::UpdateWatcher() {
         return;
     }
     watcher_.Start({kDongleProductId, kMouseUsagePage, kMouseUsage},
-                   [this](const std::vector<std::uint8_t>&) {
-                       QMetaObject::invokeMethod(this, [this] { OnWatcherReport(); }, Qt::QueuedConnection);
-                   },
+                   [this](const std::vector<std::uint8_t>&) { fromReaders_.Post([this] { OnWatcherReport(); }); },
                    true);
 }
 

@@ -16,6 +16,7 @@
 #include "device/connection_state.h"
 #include "device/hotplug.h"
 #include "device/input_reader.h"
+#include "ui_queue.h"
 
 class QSocketNotifier;
 
@@ -165,6 +166,8 @@ private:
     std::uint8_t linkState_ = kLinkUnknown;
     bool rawInputProbed_ = false;
     bool listenerActive_ = false;
+    // Declared before the readers, so that it outlives them.
+    UiQueue fromReaders_;
     InputReader listener_;
     InputReader watcher_;
     QMap<Notice, QString> notices_;

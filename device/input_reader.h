@@ -26,7 +26,7 @@ public:
         std::uint16_t usage;
     };
 
-    static constexpr int kReadTimeoutMs = 100;
+    static constexpr int kReadTimeoutMs = 250;
     static constexpr int kPauseAfterReportMs = 10;
 
     InputReader() = default;
