@@ -25,6 +25,16 @@ private:
     bool& busy_;
 };
 
+// The request went out but its answer never came back whole, or only as busy: the
+// mouse may or may not have carried it out.
+bool AnswerLost(CommandResult result) {
+    return result == result::kReadFailed || result == status::kBusy;
+}
+
+const char* const kUnknownSettingsNotice =
+    "The mouse did not confirm the last change and could not be read back: its settings are unknown "
+    "until it is plugged in again or answers.";
+
 bool ButtonActionsDiffer(const SettingsRecord& first, const SettingsRecord& second) {
     for (std::size_t i = 0; i < kButtonCount; ++i) {
         if (!SameAction(first.buttons[i], second.buttons[i])) {
@@ -90,19 +100,58 @@ void CUpdaterDlg::OnApply() {
         return;
     }
 
-    // The device copy takes only what the mouse accepted.
-    if (sendSensor && WriteSensorSettings(EncodeSensorPayload(workingSettings), writeWait) == result::kDone) {
-        CopySensorFields(workingSettings, deviceSettings);
+    // The device copy takes only what the mouse accepted. A write that may or may not
+    // have reached it is settled by reading back what it holds.
+    bool uncertain = false;
+    if (sendSensor) {
+        const CommandResult written = WriteSensorSettings(EncodeSensorPayload(workingSettings), writeWait);
+        if (written == result::kDone) {
+            CopySensorFields(workingSettings, deviceSettings);
+        }
+        uncertain = uncertain || AnswerLost(written);
     }
-    if (sendAdvanced &&
-        WriteAdvancedSettings(EncodeAdvancedPayload(workingSettings), writeWait) == result::kDone) {
-        CopyAdvancedFields(workingSettings, deviceSettings);
+    if (sendAdvanced) {
+        const CommandResult written = WriteAdvancedSettings(EncodeAdvancedPayload(workingSettings), writeWait);
+        if (written == result::kDone) {
+            CopyAdvancedFields(workingSettings, deviceSettings);
+        }
+        uncertain = uncertain || AnswerLost(written);
     }
-    if (sendButtons && WriteButtonBindings(EncodeButtonPayload(workingSettings), writeWait) == result::kDone) {
-        CopyButtonFields(workingSettings, deviceSettings);
+    if (sendButtons) {
+        int framesSent = 0;
+        const CommandResult written = WriteButtonBindings(EncodeButtonPayload(workingSettings), writeWait, &framesSent);
+        if (written == result::kDone) {
+            CopyButtonFields(workingSettings, deviceSettings);
+        }
+        // A frame that went out may have changed the mouse, whatever came back.
+        uncertain = uncertain || (written != result::kDone && framesSent > 0);
+    }
+    if (uncertain) {
+        ReadBackAfterUncertainChange();
     }
     RefreshApplyButton();
     UpdateWatcher();
+}
+
+void CUpdaterDlg::ReadBackAfterUncertainChange() {
+    CommandResult step = result::kDone;
+    if (connectionKind == ConnectionKind::Wireless) {
+        step = LinkCheck();
+        if (step != result::kDone) {
+            step = LinkRecover();
+        }
+    }
+    if (step == result::kDone) {
+        step = ReadConfigBlock(connectionKind == ConnectionKind::Wired ? wait::kConfigWired : wait::kConfigWireless);
+    }
+    if (step == result::kDone) {
+        ShowReadConfiguration();
+        return;
+    }
+    // What the mouse holds is unknown: nothing is shown as its settings until it is
+    // read again.
+    FailRefresh(step);
+    SetNotice(Notice::DeviceState, QString::fromLatin1(kUnknownSettingsNotice));
 }
 
 void CUpdaterDlg::OnFactoryReset() {
@@ -118,7 +167,12 @@ void CUpdaterDlg::OnFactoryReset() {
     if (connectionKind == ConnectionKind::None) {
         return;
     }
-    if (FactoryReset(resetWait) != result::kDone) {
+    const CommandResult reset = FactoryReset(resetWait);
+    if (reset != result::kDone) {
+        if (AnswerLost(reset)) {
+            ReadBackAfterUncertainChange();
+            UpdateWatcher();
+        }
         return;
     }
     ResetSettingsToDefaults(workingSettings);

@@ -167,6 +167,7 @@ CommandResult CUpdaterDlg::RefreshWired() {
 }
 
 void CUpdaterDlg::ShowReadConfiguration() {
+    SetNotice(Notice::DeviceState, QString());
     EnableDeviceControls(true);
     Control(kApplyId)->setEnabled(false);
     DecodeSettings(configBlock, deviceSettings);
@@ -269,7 +270,9 @@ void CUpdaterDlg::OnDeviceChange(const HotplugEvent& event) {
         OnMouseArrival();
     } else if (arrival && IsDongleName(event.name) && !dongleSeen) {
         OnDongleArrival();
-    } else if (!arrival && IsMouseName(event.name) && connectionKind == ConnectionKind::Wired) {
+    } else if (!arrival && IsMouseName(event.name) &&
+               (connectionKind == ConnectionKind::Wired || OpenProductId() == deviceIds.mouseProductId)) {
+        // Also a wired mouse whose start-up failed: the band must not go on naming it.
         OnMouseRemoval();
     } else if (!arrival && IsDongleName(event.name) && dongleSeen) {
         OnDongleRemoval();

@@ -102,7 +102,7 @@ public:
     bool WatcherRunning() const { return watcher_.Running(); }
 
     // Notices in the status band, each kind shown until it is cleared with an empty text.
-    enum class Notice { DeviceAccess, HidLog };
+    enum class Notice { DeviceAccess, DeviceState, HidLog };
     void SetNotice(Notice which, const QString& text);
     // Names a plugged mouse or dongle that this user may not open, while none is in use.
     void UpdateAccessNotice();
@@ -144,6 +144,9 @@ private:
     unsigned PrepareDeviceAction(const ActionWaits& waits);
     // After a successful configuration read: both records equal, pages loaded, APPLY off.
     void ShowReadConfiguration();
+    // After a write or reset whose outcome is unknown: shows what the mouse holds, or,
+    // when it cannot be read, nothing as its settings.
+    void ReadBackAfterUncertainChange();
     void ShowDongleVersionIfLinked();
     bool IsMouseName(const std::string& name) const;
     bool IsDongleName(const std::string& name) const;

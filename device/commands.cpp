@@ -89,8 +89,14 @@ CommandResult WriteAdvancedSettings(const AdvancedPayload& payload, unsigned wai
     return RunExchange(CommandId::WriteAdvancedSettings, waitMs, payload.data(), payload.size()).result;
 }
 
-CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs) {
+CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs, int* framesSent) {
     CCriticalSectionAutoLock lock(&deviceLock);
+    int sentCount = 0;
+    const auto report = [&] {
+        if (framesSent != nullptr) {
+            *framesSent = sentCount;
+        }
+    };
     const CommandSpec& spec = SpecOf(CommandId::WriteButtonBindings);
     constexpr std::size_t kChunkLength = kButtonPayloadLength / 2;
     // The write is done only when the mouse accepted both halves; otherwise the result
@@ -102,8 +108,10 @@ CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs)
         const bool sent = SendFeatureReportOnce(frame.data());
         CurrentClock().Sleep(waitMs);
         if (!sent) {
+            report();
             return spec.sendFailure;
         }
+        ++sentCount;
         std::array<std::uint8_t, kShortAnswerLength> answer{};
         answer[0] = spec.answerReportId;
         const bool read = ReadFeatureReport(static_cast<std::uint16_t>(spec.readInitialDelayMs),
@@ -113,6 +121,7 @@ CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs)
         }
         CurrentClock().Sleep(kButtonChunkPauseMs);
     }
+    report();
     return outcome;
 }
 

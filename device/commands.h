@@ -19,7 +19,8 @@ CommandResult WriteSensorSettings(const SensorPayload& payload, unsigned waitMs)
 CommandResult WriteAdvancedSettings(const AdvancedPayload& payload, unsigned waitMs);
 // Two frames, each sent once without retries. 1 only when the mouse accepted both;
 // otherwise the first frame's refusal, 0 for an unreadable answer, 2 for a failed send.
-CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs);
+// `framesSent`, when given, tells how many frames went out, whatever the result.
+CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs, int* framesSent = nullptr);
 CommandResult ReadDeviceInfo(unsigned waitMs, DeviceInfoData& info);
 CommandResult ReadDongleInfo(DeviceInfoData& info);
 CommandResult ReadBattery(unsigned waitMs, std::uint8_t& level);

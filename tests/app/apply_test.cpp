@@ -47,7 +47,10 @@ private slots:
     void ApplyWithoutAnyDeviceSendsNothing();
     void FactoryResetRestoresDefaults_data();
     void FactoryResetRestoresDefaults();
-    void BusyFactoryResetChangesNothing();
+    void AnUncertainResetIsReadBack_data();
+    void AnUncertainResetIsReadBack();
+    void AnUncertainApplyIsReadBack();
+    void AMouseThatCannotBeReadBackIsNotUsable();
     void AShortConfigurationAnswerNeverBecomesSettings();
 };
 
@@ -71,16 +74,13 @@ void ApplyTest::WirelessApplyChecksTheLinkFirst() {
     DisableCpiButton(harness);
     harness.sim.SetMouseAsleep(true);  // the write goes ahead whatever the link says
     harness.Click(Apply(harness));
-    QCOMPARE(harness.Commands(sim::Device::Dongle), (QStringList{"0f01", "0f0f", "16", "16"}));
-    // The woken mouse answers the first frame busy past its re-polls: the write is not
-    // known to be saved, so the change stays pending.
-    QCOMPARE(harness.clock.Waits(), (Waits{880, 300, 300, 880, 300, 500, 100, 880, 100}));
-    QVERIFY(Apply(harness)->isEnabled());
-
-    // Awake now, the mouse accepts both frames.
-    harness.Click(Apply(harness));
-    QCOMPARE(harness.Commands(sim::Device::Dongle), (QStringList{"0f01", "16", "16"}));
+    // The woken mouse answers the first frame busy past its re-polls: whether the write
+    // took is unknown, so the configuration is read back, and it did.
+    QCOMPARE(harness.Commands(sim::Device::Dongle), (QStringList{"0f01", "0f0f", "16", "16", "0f01", "12"}));
+    const Waits waits = harness.clock.Waits();
+    QCOMPARE(Waits(waits.begin(), waits.begin() + 4), (Waits{880, 300, 300, 880}));
     QCOMPARE(harness.sim.MouseBlock()[kCpiButtonTypeAt], 0xFF);
+    QCOMPARE(deviceSettings.buttons[5].actionType, 0xFF);
     QVERIFY(!Apply(harness)->isEnabled());
 }
 
@@ -198,18 +198,66 @@ void ApplyTest::FactoryResetRestoresDefaults() {
     QVERIFY(!Apply(harness)->isEnabled());
 }
 
-void ApplyTest::BusyFactoryResetChangesNothing() {
+void ApplyTest::AnUncertainResetIsReadBack_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("answer lost") << "lost";
+    QTest::newRow("busy past its re-polls") << "busy";
+}
+
+void ApplyTest::AnUncertainResetIsReadBack() {
+    QFETCH(QString, fault);
+    Harness harness("wired");
+    sim::Block custom = sim::FactoryBlock();
+    custom[5] = 0x08;
+    harness.sim.SetMouseBlock(custom);
+    QVERIFY(harness.Start());
+    DisableCpiButton(harness);
+    if (fault == QLatin1String("lost")) {
+        harness.sim.FailTransfers(sim::Device::Mouse, 3, EIO, sim::Transfer::Read);
+    } else {
+        harness.sim.AnswerBusy(sim::Device::Mouse, 3);
+    }
+    harness.Click(Reset(harness));
+    // The mouse did reset: the window shows what it holds, not the values from before.
+    QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"13", "12"}));
+    QCOMPARE(harness.sim.MouseBlock(), sim::FactoryBlock());
+    QCOMPARE(workingSettings.pollingRate, 0x02);
+    QCOMPARE(deviceSettings.pollingRate, 0x02);
+    QVERIFY(!Apply(harness)->isEnabled());
+    QVERIFY(Reset(harness)->isEnabled());
+}
+
+void ApplyTest::AnUncertainApplyIsReadBack() {
     Harness harness("wired");
     QVERIFY(harness.Start());
     DisableCpiButton(harness);
-    const SettingsImage working = EncodeSettingsImage(workingSettings);
-    const SettingsImage device = EncodeSettingsImage(deviceSettings);
-    harness.sim.AnswerBusy(sim::Device::Mouse, 10);
+    harness.sim.FailTransfers(sim::Device::Mouse, 3, EIO, sim::Transfer::Read);
+    harness.Click(Apply(harness));
+    QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"16", "16", "12"}));
+    // The change reached the mouse: it counts as saved.
+    QCOMPARE(harness.sim.MouseBlock()[kCpiButtonTypeAt], 0xFF);
+    QCOMPARE(deviceSettings.buttons[5].actionType, 0xFF);
+    QVERIFY(!Apply(harness)->isEnabled());
+}
+
+void ApplyTest::AMouseThatCannotBeReadBackIsNotUsable() {
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    DisableCpiButton(harness);
+    harness.sim.AnswerBusy(sim::Device::Mouse, 100);
     harness.Click(Reset(harness));
-    QCOMPARE(harness.clock.Waits(), (Waits{800, 800, 500, 700}));
-    QVERIFY(EncodeSettingsImage(workingSettings) == working);
-    QVERIFY(EncodeSettingsImage(deviceSettings) == device);
-    QVERIFY(Apply(harness)->isEnabled());
+    QVERIFY(!Reset(harness)->isEnabled());
+    QVERIFY(!Apply(harness)->isEnabled());
+    QCOMPARE(connectionKind, ConnectionKind::None);
+    QVERIFY(harness.Window().Text(CUpdaterDlg::kNoticeTextId).contains(QStringLiteral("settings are unknown")));
+
+    // Plugged in again and read, it is usable, and the notice goes.
+    harness.sim.AnswerBusy(sim::Device::Mouse, 0);
+    harness.sim.Unplug(sim::Device::Mouse);
+    harness.sim.Plug(sim::Device::Mouse);
+    QVERIFY(Reset(harness)->isEnabled());
+    QCOMPARE(harness.Window().Text(CUpdaterDlg::kNoticeTextId), QString());
+    QVERIFY(!SettingsDiffer(workingSettings, deviceSettings));
 }
 
 void ApplyTest::AShortConfigurationAnswerNeverBecomesSettings() {

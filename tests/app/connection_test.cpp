@@ -41,6 +41,7 @@ private slots:
     void DongleFirmwareOfTwoOrMoreShowsOnlyWhenWired();
     void BatteryTexts_data();
     void BatteryTexts();
+    void RemovingAMouseWhoseStartUpFailedClearsTheBand();
 };
 
 void ConnectionTest::WiredArrivalWaitsThenReads() {
@@ -171,6 +172,18 @@ void ConnectionTest::BatteryTexts() {
     harness.sim.SetBatteryLevel(static_cast<std::uint8_t>(level));
     QVERIFY(harness.Start());
     QTEST(harness.Window().Text(CUpdaterDlg::kBatteryTextId), "text");
+}
+
+void ConnectionTest::RemovingAMouseWhoseStartUpFailedClearsTheBand() {
+    Harness harness("wired");
+    harness.sim.FailTransfers(sim::Device::Mouse, 1, EACCES, sim::Transfer::Read, 2);  // the configuration read
+    QVERIFY(harness.Start());
+    QCOMPARE(Connection(harness), QStringLiteral("Wired"));
+    QVERIFY(!harness.Window().Control(CUpdaterDlg::kFactoryResetId)->isEnabled());
+    harness.sim.Unplug(sim::Device::Mouse);
+    QCOMPARE(Connection(harness), QStringLiteral("N/A"));
+    QCOMPARE(harness.Window().Text(CUpdaterDlg::kMouseFirmwareTextId), QString());
+    QCOMPARE(harness.Window().Text(CUpdaterDlg::kBatteryTextId), QString());
 }
 
 QTEST_MAIN(ConnectionTest)
