@@ -31,11 +31,15 @@ Harness::Harness(const std::string& scenario, sim::InterfaceLayout layout) {
 }
 
 Harness::~Harness() {
-    window_.reset();
-    CloseDevice();
+    Close();
     dialog::SetMessageBoxHandler({});
     InstallBackend(nullptr);
     InstallClock(nullptr);
+}
+
+void Harness::Close() {
+    window_.reset();
+    CloseDevice();
 }
 
 bool Harness::Start() {

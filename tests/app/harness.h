@@ -30,6 +30,8 @@ public:
 
     // Runs the window's start-up and shows it. False when start-up ended the tool.
     bool Start();
+    // Ends the window and closes the device, as the destructor does, earlier.
+    void Close();
     // Starts on a mouse whose block holds these bytes, and opens a tab.
     bool StartOnTab(int tab, BlockBytes bytes = {});
     CUpdaterDlg& Window() const { return *window_; }

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <optional>
 
 #include "app/updater_app.h"
 #include "device/connection_state.h"
@@ -213,16 +214,17 @@ void StartupTest::AMouseThisUserMayNotOpenIsNamed() {
 }
 
 void StartupTest::AHidLogThatFailsIsReportedInTheStatusBand() {
-    Harness harness("wired");
+    // The log outlives the window, whose reader threads write to it until they stop.
     HidLog log("/dev/full");
-    LoggingBackend logging(harness.sim, log);
-    InstallBackend(&logging);
+    std::optional<LoggingBackend> logging;
+    Harness harness("wired");
+    logging.emplace(harness.sim, log);
+    InstallBackend(&*logging);
     harness.whenCreated = [&log](CUpdaterDlg& window) { ReportHidLogFailures(log, window); };
     QVERIFY(harness.Start());
     QTRY_VERIFY(harness.Window().Text(CUpdaterDlg::kNoticeTextId).contains(QStringLiteral("/dev/full")));
     QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("Wired"));
-    CloseDevice();  // the open handle writes to the log, which goes first
-    InstallBackend(&harness.sim);
+    harness.Close();
 }
 
 void StartupTest::TheWindowKeepsItsSize() {
