@@ -37,7 +37,9 @@ void CUpdaterDlg::StartListener() {
     // The reader thread hands each report to this window's thread, in arrival order.
     const bool started = listener_.Start({productId, kInputUsagePage, kInputUsage},
                                          [this](const std::vector<std::uint8_t>& report) {
-                                             fromReaders_.Post([this, report] { OnListenerReport(report); });
+                                             fromReaders_.Post([this, report] {
+                                                 WhenNoModal([this, report] { OnListenerReport(report); });
+                                             });
                                          });
     if (started) {
         listenerActive_ = true;
@@ -111,7 +113,9 @@ void CUpdaterDlg::UpdateWatcher() {
         return;
     }
     watcher_.Start({kDongleProductId, kMouseUsagePage, kMouseUsage},
-                   [this](const std::vector<std::uint8_t>&) { fromReaders_.Post([this] { OnWatcherReport(); }); },
+                   [this](const std::vector<std::uint8_t>&) {
+                       fromReaders_.Post([this] { WhenNoModal([this] { OnWatcherReport(); }); });
+                   },
                    true);
 }
 

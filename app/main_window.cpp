@@ -1,6 +1,8 @@
 #include "main_window.h"
 
+#include <QApplication>
 #include <QIcon>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -62,6 +64,10 @@ CUpdaterDlg::CUpdaterDlg(MainWindowEnvironment environment, QWidget* parent)
     connect(controls_.Get<QPushButton>(kFactoryResetId), &QPushButton::clicked, this,
             &CUpdaterDlg::OnFactoryReset);
     connectionKind = ConnectionKind::None;
+    // Held work is looked at again until the prompt, dialog or menu over it closes.
+    heldWorkTimer_ = new QTimer(this);
+    heldWorkTimer_->setInterval(20);
+    connect(heldWorkTimer_, &QTimer::timeout, this, &CUpdaterDlg::RunHeldWork);
 }
 
 CUpdaterDlg::~CUpdaterDlg() {
@@ -134,7 +140,7 @@ void CUpdaterDlg::WatchHotplug() {
         dialog::ShowMessageBox(this, QString::fromLatin1(kNotificationFailedMessage));
         return;
     }
-    source->SetHandler([this](const HotplugEvent& event) { OnDeviceChange(event); });
+    source->SetHandler([this](const HotplugEvent& event) { WhenNoModal([this, event] { OnDeviceChange(event); }); });
     if (source->PollDescriptor() >= 0) {
         hotplugNotifier_ = std::make_unique<QSocketNotifier>(source->PollDescriptor(), QSocketNotifier::Read);
         connect(hotplugNotifier_.get(), &QSocketNotifier::activated, this, [source] { source->Dispatch(); });
@@ -233,6 +239,33 @@ void CUpdaterDlg::mousePressEvent(QMouseEvent* event) {
         windowHandle()->startSystemMove();
     }
     QDialog::mousePressEvent(event);
+}
+
+bool CUpdaterDlg::ModalOpen() const {
+    const QWidget* modal = QApplication::activeModalWidget();
+    // The window itself runs modally; what counts is anything opened over it.
+    return dialog::MessageBoxOpen() || (modal != nullptr && modal != this) ||
+           QApplication::activePopupWidget() != nullptr;
+}
+
+void CUpdaterDlg::WhenNoModal(std::function<void()> work) {
+    if (heldWork_.empty() && !ModalOpen()) {
+        work();
+        return;
+    }
+    heldWork_.push_back(std::move(work));
+    heldWorkTimer_->start();
+}
+
+void CUpdaterDlg::RunHeldWork() {
+    while (!heldWork_.empty() && !ModalOpen()) {
+        std::function<void()> work = std::move(heldWork_.front());
+        heldWork_.pop_front();
+        work();
+    }
+    if (heldWork_.empty()) {
+        heldWorkTimer_->stop();
+    }
 }
 
 void CUpdaterDlg::SetNotice(Notice which, const QString& text) {

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "ui_queue.h"
 
 class QSocketNotifier;
+class QTimer;
 
 namespace kestrova {
 
@@ -101,6 +103,10 @@ public:
     bool ListenerActive() const { return listenerActive_; }
     bool WatcherRunning() const { return watcher_.Running(); }
 
+    // Runs `work` now, or, while a message box, a dialog or a menu is open, after it
+    // closes, in the order it came: nothing reloads a page under a prompt.
+    void WhenNoModal(std::function<void()> work);
+
     // Notices in the status band, each kind shown until it is cleared with an empty text.
     enum class Notice { DeviceAccess, DeviceState, HidLog };
     void SetNotice(Notice which, const QString& text);
@@ -151,6 +157,8 @@ private:
     bool IsMouseName(const std::string& name) const;
     bool IsDongleName(const std::string& name) const;
     void WatchHotplug();
+    bool ModalOpen() const;
+    void RunHeldWork();
     void OnMouseArrival();
     void OnDongleArrival();
     void OnMouseRemoval();
@@ -174,6 +182,8 @@ private:
     InputReader listener_;
     InputReader watcher_;
     QMap<Notice, QString> notices_;
+    std::deque<std::function<void()>> heldWork_;
+    QTimer* heldWorkTimer_ = nullptr;
 };
 
 }  // namespace kestrova

@@ -241,8 +241,8 @@ int CUpdaterApp::Run(int argc, char** argv) {
         if (log) {
             ReportHidLogFailures(*log, window);
         }
-        QObject::connect(&guard, &SingleInstanceGuard::quitRequested, process.get(),
-                         [] { QCoreApplication::exit(0); });
+        QObject::connect(&guard, &SingleInstanceGuard::quitRequested, &window,
+                         [&window] { window.WhenNoModal([] { QCoreApplication::exit(0); }); });
         // The script's times count from the start of the process.
         for (const sim::ScriptEvent& event : options->events.events) {
             const qint64 due = std::max<qint64>(0, static_cast<qint64>(event.atMs) - started.elapsed());

@@ -10,9 +10,18 @@ MessageBoxHandler& Handler() {
     static MessageBoxHandler handler;
     return handler;
 }
+int openBoxes = 0;
 }  // namespace
 
+bool MessageBoxOpen() {
+    return openBoxes > 0;
+}
+
 void ShowMessageBox(QWidget* parent, const QString& text) {
+    ++openBoxes;
+    struct Closed {
+        ~Closed() { --openBoxes; }
+    } closed;
     if (Handler()) {
         Handler()(parent, text);
         return;

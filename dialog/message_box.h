@@ -12,6 +12,8 @@ namespace kestrova::dialog {
 using MessageBoxHandler = std::function<void(QWidget* parent, const QString& text)>;
 
 void ShowMessageBox(QWidget* parent, const QString& text);
+// True while a message box is up (the real one or a test's).
+bool MessageBoxOpen();
 // An empty handler restores the real message box.
 void SetMessageBoxHandler(MessageBoxHandler handler);
 

@@ -1,5 +1,6 @@
 // The Button Mapping page through its real widgets: each kind of menu choice, the
 // rows' menus, the left-handed mode, loading, and APPLY to the simulated mouse.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +79,7 @@ private slots:
     void ChoosingTheSameActionLeavesApplyOff();
     void DialogsCancelledChangeNothing();
     void TheChosenBindingsReachTheMouse();
+    void AReportUnderTheMenuWaitsForIt();
 };
 
 void MouseSetPageTest::FactoryDefaultsShowTheirNames() {
@@ -272,6 +274,24 @@ void MouseSetPageTest::TheChosenBindingsReachTheMouse() {
     QVERIFY(std::equal(std::begin(middle), std::end(middle), after.begin() + EntryAt(2)));
     QVERIFY(std::equal(std::begin(wheelDown), std::end(wheelDown), after.begin() + EntryAt(7)));
     QVERIFY(!ApplyEnabled(harness));
+}
+
+void MouseSetPageTest::AReportUnderTheMenuWaitsForIt() {
+    Harness harness("wired");
+    QVERIFY(harness.StartOnTab(CUpdaterDlg::kButtonTab));
+    QString batteryUnderTheMenu;
+    QTimer::singleShot(0, [&] {
+        // A battery report arrives while the menu is open, and is read by the listener.
+        harness.sim.QueueInputReport(sim::Device::Mouse, {1, 0xB4, 100, 0, 0, 0, 0, 0});
+        QTest::qWait(300);
+        batteryUnderTheMenu = harness.Window().Text(CUpdaterDlg::kBatteryTextId);
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    });
+    harness.Click(RowButton(harness, 1));
+    QCOMPARE(batteryUnderTheMenu, QStringLiteral("Charging"));
+    QTRY_COMPARE(harness.Window().Text(CUpdaterDlg::kBatteryTextId), QStringLiteral("100%"));
 }
 
 QTEST_MAIN(MouseSetPageTest)

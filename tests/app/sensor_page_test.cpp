@@ -12,6 +12,7 @@
 #include "dialog/digit_edit.h"
 #include "controls/kor_static.h"
 #include "device/settings.h"
+#include "dialog/message_box.h"
 #include "harness.h"
 #include "pages/sensor_page.h"
 
@@ -134,6 +135,7 @@ std::vector<ControlCase> ControlCases() {
 class SensorPageTest : public QObject {
     Q_OBJECT
 private slots:
+    void APlugEventUnderThePromptWaitsForIt();
     void EveryControlReachesExactlyItsBytes_data();
     void EveryControlReachesExactlyItsBytes();
     void StartsFromTheDevice();
@@ -152,6 +154,27 @@ private slots:
     void FactoryResetShowsTheDefaults();
     void SwatchesPaintTheirColours();
 };
+
+void SensorPageTest::APlugEventUnderThePromptWaitsForIt() {
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    QString connectionUnderThePrompt;
+    QString editUnderThePrompt;
+    dialog::SetMessageBoxHandler([&](QWidget*, const QString& text) {
+        harness.messages << text;
+        // The cable is pulled while the prompt is up: nothing changes under it.
+        harness.sim.Unplug(sim::Device::Mouse);
+        connectionUnderThePrompt = harness.Window().Text(CUpdaterDlg::kConnectionTextId);
+        editUnderThePrompt = Text(harness, kX[1]);
+    });
+    Harness::TypeInto(Edit(harness, kX[1]), QString());
+    QTest::keyClick(Edit(harness, kX[1]), Qt::Key_Backspace);
+    QCOMPARE(harness.messages, QStringList{QStringLiteral("Enter a positive integer.")});
+    QCOMPARE(connectionUnderThePrompt, QStringLiteral("Wired"));
+    // Once the prompt is closed, the removal is handled.
+    QTRY_COMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
+    QVERIFY(!Edit(harness, kX[1])->isEnabled());
+}
 
 void SensorPageTest::EveryControlReachesExactlyItsBytes_data() {
     QTest::addColumn<int>("index");
