@@ -62,7 +62,9 @@ const char* const kEventsHelp =
     "Play a timed script of events on the simulated devices (with --simulate). One event a line, the "
     "time in milliseconds since the start first: '<ms> plug|unplug wired|dongle', '<ms> sleep', "
     "'<ms> wake', '<ms> move', '<ms> hold-buttons', '<ms> battery <0-100>', "
-    "'<ms> report <8 hex bytes>'; '#' starts a comment.";
+    "'<ms> report <8 hex bytes>'; faults on the next transfers of the device in use: '<ms> fail <n> <errno "
+    "name>', '<ms> busy <n>', '<ms> short <bytes>', '<ms> reject <status>', '<ms> unplug-during'; '#' starts a "
+    "comment.";
 
 // The script of --simulate-events; an error text when it cannot be used.
 std::string ReadEventScript(const QString& path, sim::EventScript& script) {

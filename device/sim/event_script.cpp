@@ -1,6 +1,7 @@
 #include "event_script.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <sstream>
 
@@ -18,6 +19,23 @@ bool ReadNumber(const std::string& token, T& value, int base = 10) {
     const char* end = token.data() + token.size();
     const auto [parsed, error] = std::from_chars(token.data(), end, value, base);
     return error == std::errc() && parsed == end;
+}
+
+// The errors a failing transfer can report, by name; 0 for a name not known.
+int ErrorNamed(const std::string& name) {
+    const struct {
+        const char* name;
+        int code;
+    } errors[] = {{"EIO", EIO},         {"EPIPE", EPIPE},   {"EPROTO", EPROTO},       {"EILSEQ", EILSEQ},
+                  {"EAGAIN", EAGAIN},   {"EBUSY", EBUSY},   {"EINVAL", EINVAL},       {"ETIMEDOUT", ETIMEDOUT},
+                  {"ETIME", ETIME},     {"ENODEV", ENODEV}, {"ESHUTDOWN", ESHUTDOWN}, {"EACCES", EACCES},
+                  {"EPERM", EPERM},     {"ENXIO", ENXIO}};
+    for (const auto& entry : errors) {
+        if (name == entry.name) {
+            return entry.code;
+        }
+    }
+    return 0;
 }
 
 // One line's event; an error text when it is not one.
@@ -56,7 +74,8 @@ std::string ParseLine(std::istringstream& fields, ScriptEvent& event) {
     } plain[] = {{"sleep", ScriptEvent::Kind::Sleep},
                  {"wake", ScriptEvent::Kind::Wake},
                  {"move", ScriptEvent::Kind::Move},
-                 {"hold-buttons", ScriptEvent::Kind::HoldButtons}};
+                 {"hold-buttons", ScriptEvent::Kind::HoldButtons},
+                 {"unplug-during", ScriptEvent::Kind::UnplugDuring}};
     for (const auto& entry : plain) {
         if (name == entry.word) {
             event.kind = entry.kind;
@@ -73,6 +92,39 @@ std::string ParseLine(std::istringstream& fields, ScriptEvent& event) {
             return "the battery level \"" + arguments[0] + "\" is not a number from 0 to 100";
         }
         event.level = static_cast<std::uint8_t>(level);
+        return {};
+    }
+    if (name == "fail") {
+        event.kind = ScriptEvent::Kind::Fail;
+        if (std::string wrong = expect(2); !wrong.empty()) {
+            return wrong;
+        }
+        if (!ReadNumber(arguments[0], event.count) || event.count < 1) {
+            return "\"" + arguments[0] + "\" is not a number of transfers";
+        }
+        event.error = ErrorNamed(arguments[1]);
+        return event.error != 0 ? std::string() : "\"" + arguments[1] + "\" is not an error name such as EIO";
+    }
+    if (name == "busy" || name == "short") {
+        event.kind = name == "busy" ? ScriptEvent::Kind::Busy : ScriptEvent::Kind::Short;
+        if (std::string wrong = expect(1); !wrong.empty()) {
+            return wrong;
+        }
+        if (!ReadNumber(arguments[0], event.count)) {
+            return "\"" + arguments[0] + "\" is not a number";
+        }
+        return {};
+    }
+    if (name == "reject") {
+        event.kind = ScriptEvent::Kind::Reject;
+        if (std::string wrong = expect(1); !wrong.empty()) {
+            return wrong;
+        }
+        unsigned status = 0;
+        if (!ReadNumber(arguments[0], status) || status > 0xFF) {
+            return "the status \"" + arguments[0] + "\" is not a number from 0 to 255";
+        }
+        event.level = static_cast<std::uint8_t>(status);
         return {};
     }
     if (name == "report") {
@@ -126,6 +178,11 @@ void PlayEvent(SimulatedHid& sim, const ScriptEvent& event) {
         case ScriptEvent::Kind::HoldButtons: sim.HoldThreeButtons(); break;
         case ScriptEvent::Kind::Battery: sim.ReportBattery(event.level); break;
         case ScriptEvent::Kind::Report: sim.SendMouseReport(event.report); break;
+        case ScriptEvent::Kind::Fail: sim.FailTransfers(sim.DeviceInUse(), event.count, event.error); break;
+        case ScriptEvent::Kind::Busy: sim.AnswerBusy(sim.DeviceInUse(), event.count); break;
+        case ScriptEvent::Kind::Short: sim.CutNextAnswer(sim.DeviceInUse(), event.count); break;
+        case ScriptEvent::Kind::Reject: sim.RejectNextCommand(sim.DeviceInUse(), event.level); break;
+        case ScriptEvent::Kind::UnplugDuring: sim.UnplugDuringNextExchange(sim.DeviceInUse()); break;
     }
 }
 

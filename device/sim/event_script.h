@@ -3,6 +3,13 @@
 //   <ms> plug|unplug wired|dongle     <ms> sleep      <ms> wake      <ms> move
 //   <ms> hold-buttons                 <ms> battery <0-100>
 //   <ms> report <8 hex bytes>         # a comment, and blank lines
+// and faults, each acting on the next transfers of the device in use (the wired mouse
+// when plugged, else the dongle):
+//   <ms> fail <n> <errno name>        the next n transfers fail with that error
+//   <ms> busy <n>                     the next n answers say busy
+//   <ms> short <bytes>                the next answer is cut to that length
+//   <ms> reject <status>              the next command is refused with that status
+//   <ms> unplug-during                the device goes away inside the next exchange
 #pragma once
 
 #include <array>
@@ -15,11 +22,14 @@
 namespace kestrova::sim {
 
 struct ScriptEvent {
-    enum class Kind { Plug, Unplug, Sleep, Wake, Move, HoldButtons, Battery, Report };
+    enum class Kind { Plug, Unplug, Sleep, Wake, Move, HoldButtons, Battery, Report,
+                      Fail, Busy, Short, Reject, UnplugDuring };
     unsigned atMs = 0;
     Kind kind = Kind::Move;
     Device device = Device::Mouse;
-    std::uint8_t level = 0;
+    std::uint8_t level = 0;  // a battery level, or a rejecting status
+    int count = 0;           // transfers, busy answers, or bytes
+    int error = 0;           // the errno of a failing transfer
     std::array<std::uint8_t, 8> report{};
 };
 

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <utility>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "../command_table.h"
 #include "../transport.h"
 
@@ -61,6 +64,18 @@ public:
         if (!commands_ || length != kFeatureFrameLength) {
             return HidTransfer::Failure(EPIPE);
         }
+        if (slot.unplugAfterNextSend) {
+            slot.unplugAfterNextSend = false;
+            sim_.PullOut(slot);
+            return HidTransfer::Success(static_cast<int>(length));
+        }
+        if (slot.rejectNext >= 0) {
+            const auto status = static_cast<std::uint8_t>(std::exchange(slot.rejectNext, -1));
+            slot.pendingAnswer.assign(report[1] == opcode::kReadConfigBlock ? kLongAnswerLength : kShortAnswerLength, 0);
+            slot.pendingAnswer[0] = report[1] == opcode::kReadConfigBlock ? kConfigReportId : kCommandReportId;
+            slot.pendingAnswer[1] = status;
+            return HidTransfer::Success(static_cast<int>(length));
+        }
         if (device_ == Device::Mouse) {
             slot.pendingAnswer = MouseExecute(sim_.mouse_, report);
         } else {
@@ -105,7 +120,10 @@ public:
                 answer[1] = status::kBusy;
             }
         }
-        const std::size_t count = std::min(length, answer.size());
+        std::size_t count = std::min(length, answer.size());
+        if (slot.cutNextAnswer >= 0) {
+            count = std::min(count, static_cast<std::size_t>(std::exchange(slot.cutNextAnswer, -1)));
+        }
         std::copy_n(answer.begin(), count, report);
         return HidTransfer::Success(static_cast<int>(count));
     }
@@ -159,7 +177,7 @@ bool SimulatedHid::Interface::Has(std::uint16_t usagePage, std::uint16_t usage) 
     });
 }
 
-SimulatedHid::SimulatedHid() {
+SimulatedHid::SimulatedHid() : announceDescriptor_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     mouseSlot_.productId = kMouseProductId;
     dongleSlot_.productId = kDongleProductId;
     BuildInterfaces(InterfaceLayout::Separate);
@@ -188,7 +206,52 @@ void SimulatedHid::SetInterfaceLayout(InterfaceLayout layout) {
     BuildInterfaces(layout);
 }
 
-SimulatedHid::~SimulatedHid() = default;
+SimulatedHid::~SimulatedHid() {
+    ::close(announceDescriptor_);
+}
+
+void SimulatedHid::PullOut(DeviceSlot& slot) {
+    slot.plugged = false;
+    for (const Interface& item : slot.interfaces) {
+        toAnnounce_.push_back({HotplugEvent::Kind::Removal, item.kernelName});
+    }
+    inputArrived_.notify_all();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(announceDescriptor_, &one, sizeof one);
+}
+
+void SimulatedHid::Dispatch() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(announceDescriptor_, &count, sizeof count);
+    std::vector<HotplugEvent> events;
+    {
+        std::lock_guard lock(mutex_);
+        events.swap(toAnnounce_);
+    }
+    for (const HotplugEvent& event : events) {
+        Deliver(event);
+    }
+}
+
+void SimulatedHid::CutNextAnswer(Device device, int bytes) {
+    std::lock_guard lock(mutex_);
+    Slot(device).cutNextAnswer = bytes;
+}
+
+void SimulatedHid::RejectNextCommand(Device device, std::uint8_t status) {
+    std::lock_guard lock(mutex_);
+    Slot(device).rejectNext = status;
+}
+
+void SimulatedHid::UnplugDuringNextExchange(Device device) {
+    std::lock_guard lock(mutex_);
+    Slot(device).unplugAfterNextSend = true;
+}
+
+Device SimulatedHid::DeviceInUse() const {
+    std::lock_guard lock(mutex_);
+    return mouseSlot_.plugged ? Device::Mouse : Device::Dongle;
+}
 
 SimulatedHid::DeviceSlot& SimulatedHid::Slot(Device device) {
     return device == Device::Mouse ? mouseSlot_ : dongleSlot_;
@@ -257,6 +320,8 @@ std::unique_ptr<HidConnection> SimulatedHid::Open(const HidInterfaceInfo& entry,
 }
 
 void SimulatedHid::Plug(Device device) {
+    // A removal still to be announced comes before the new arrival.
+    Dispatch();
     std::vector<HotplugEvent> events;
     {
         std::lock_guard lock(mutex_);

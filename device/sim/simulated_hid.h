@@ -32,6 +32,10 @@ public:
     SimulatedHid();
     ~SimulatedHid() override;
 
+    // HotplugSource: removals announced after an exchange come through the descriptor.
+    int PollDescriptor() const override { return announceDescriptor_; }
+    void Dispatch() override;
+
     // HidBackend
     std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
     std::unique_ptr<HidConnection> Open(const HidInterfaceInfo& entry, int& error) override;
@@ -66,6 +70,15 @@ public:
     // The next feature read of the device returns exactly these bytes (cut to the
     // reader's length), in place of the real answer.
     void QueueRawAnswer(Device device, std::vector<std::uint8_t> bytes);
+    // The next answer of the device is cut to this many bytes.
+    void CutNextAnswer(Device device, int bytes);
+    // The next command to the device is not carried out and answered with this status.
+    void RejectNextCommand(Device device, std::uint8_t status);
+    // The device is pulled out right after its next command went out, before the
+    // answer is read; its removal is announced afterwards, as the kernel's would be.
+    void UnplugDuringNextExchange(Device device);
+    // The device the tool would be talking to: the wired mouse when plugged, else the dongle.
+    Device DeviceInUse() const;
     // Makes the device's command interface fail to open with `error` (0: opens again).
     void SetCommandInterfaceOpenError(Device device, int error);
     // An extra command interface listed before the real one that cannot be opened.
@@ -120,6 +133,9 @@ private:
         std::vector<std::uint8_t> pendingAnswer;
         std::deque<std::vector<std::uint8_t>> rawAnswers;
         int busyPolls = 0;
+        int cutNextAnswer = -1;
+        int rejectNext = -1;
+        bool unplugAfterNextSend = false;
         int failCount = 0;
         int failError = 0;
         Transfer failKind = Transfer::Any;
@@ -142,6 +158,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable inputArrived_;
     std::vector<SimulatedConnection*> connections_;
+    int announceDescriptor_ = -1;
+    std::vector<HotplugEvent> toAnnounce_;
+    // Marks the device pulled out and keeps its removal for Dispatch; the caller holds the mutex.
+    void PullOut(DeviceSlot& slot);
     int waitingReaders_ = 0;
     MouseState mouse_;
     DongleState dongle_;

@@ -1,5 +1,7 @@
 // The events script: every kind of line, the errors that name their line, and playing
 // events on the simulated devices.
+#include <cerrno>
+
 #include "device/commands.h"
 #include "device/sim/event_script.h"
 #include "device/transport.h"
@@ -21,9 +23,20 @@ TEST(EventScriptTest, ReadsEveryKindOfLine) {
         "500 move\n"
         "600 hold-buttons\n"
         "700 battery 100\n"
-        "800 report 01 b4 5 00 00 00 00 FF\n");
+        "800 report 01 b4 5 00 00 00 00 FF\n"
+        "900 fail 2 EPIPE\n"
+        "910 busy 3\n"
+        "920 short 17\n"
+        "930 reject 5\n"
+        "940 unplug-during\n");
     ASSERT_EQ(script.error, "");
-    ASSERT_EQ(script.events.size(), 8u);
+    ASSERT_EQ(script.events.size(), 13u);
+    EXPECT_EQ(script.events[8].kind, ScriptEvent::Kind::Fail);
+    EXPECT_EQ(script.events[8].count, 2);
+    EXPECT_EQ(script.events[8].error, EPIPE);
+    EXPECT_EQ(script.events[10].count, 17);
+    EXPECT_EQ(script.events[11].level, 5);
+    EXPECT_EQ(script.events[12].kind, ScriptEvent::Kind::UnplugDuring);
     EXPECT_EQ(script.events[0].kind, ScriptEvent::Kind::Plug);
     EXPECT_EQ(script.events[0].device, sim::Device::Dongle);
     EXPECT_EQ(script.events[1].atMs, 150u);
@@ -49,6 +62,10 @@ TEST(EventScriptTest, AWrongLineIsNamedWithWhatIsWrong) {
         {"10 report 01 b4\n", "line 1: \"report\" takes 8 arguments, not 2"},
         {"10 report 01 b4 zz 0 0 0 0 0\n", "line 1: \"zz\" is not a byte in hex"},
         {"10 report 01 b4 100 0 0 0 0 0\n", "line 1: \"100\" is not a byte in hex"},
+        {"10 fail 1 EWHAT\n", "line 1: \"EWHAT\" is not an error name such as EIO"},
+        {"10 fail 0 EIO\n", "line 1: \"0\" is not a number of transfers"},
+        {"10 reject 300\n", "line 1: the status \"300\" is not a number from 0 to 255"},
+        {"10 short\n", "line 1: \"short\" takes 1 argument, not 0"},
     };
     for (const auto& c : cases) {
         const sim::EventScript script = sim::ParseEventScript(c.text);
@@ -71,6 +88,35 @@ TEST_F(EventPlayTest, EventsActOnTheSimulatedDevices) {
     std::uint8_t level = 0;
     ASSERT_EQ(ReadBattery(350, level), 1);
     EXPECT_EQ(level, 33);
+}
+
+TEST_F(EventPlayTest, FaultsActOnTheNextTransfersOfTheDeviceInUse) {
+    sim.Plug(sim::Device::Mouse);
+    ASSERT_TRUE(OpenDevice(kVendorId, kMouseProductId));
+    const auto play = [&](const char* line) { sim::PlayEvent(sim, sim::ParseEventScript(line).events.at(0)); };
+
+    play("0 reject 5\n");  // refused, and not carried out
+    const sim::Block before = sim.MouseBlock();
+    AdvancedPayload payload = EncodeAdvancedPayload(workingSettings);
+    payload[0] = 1;
+    EXPECT_EQ(WriteAdvancedSettings(payload, 500), 5);
+    EXPECT_EQ(sim.MouseBlock(), before);
+
+    play("0 short 17\n");
+    EXPECT_EQ(ReadConfigBlock(110), 2);
+
+    play("0 fail 1 EPIPE\n");  // a stalled request, retried once
+    DeviceInfoData info{};
+    EXPECT_EQ(ReadDeviceInfo(150, info), 1);
+
+    std::vector<HotplugEvent> announced;
+    sim.SetHandler([&](const HotplugEvent& event) { announced.push_back(event); });
+    play("0 unplug-during\n");
+    EXPECT_EQ(ReadDeviceInfo(150, info), 0);  // the request went out, the answer never came
+    EXPECT_TRUE(announced.empty());           // the removal comes after the exchange
+    sim.Dispatch();
+    ASSERT_EQ(announced.size(), 3u);
+    EXPECT_EQ(announced[0].kind, HotplugEvent::Kind::Removal);
 }
 
 }  // namespace
