@@ -173,7 +173,9 @@ void ProcessTest::QuitReturnsOnlyOnceTheToolHasEnded() {
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this, 30000).status, 0);
-    QVERIFY(HasEnded(busy->processId()));
+    // The kernel closes a process's descriptors just before it turns into a zombie: a
+    // moment's grace, far shorter than the start-up the tool was still busy with.
+    QTRY_VERIFY_WITH_TIMEOUT(HasEnded(busy->processId()), 300);
     QVERIFY(timer.elapsed() >= 1000);
     QVERIFY(busy->waitForFinished(5000));
     QCOMPARE(busy->exitCode(), 0);
