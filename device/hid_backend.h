@@ -42,6 +42,9 @@ public:
     virtual HidTransfer SendFeature(const std::uint8_t* report, std::size_t length) = 0;
     virtual HidTransfer GetFeature(std::uint8_t* report, std::size_t length) = 0;
     virtual HidTransfer ReadInput(std::uint8_t* report, std::size_t length, int timeoutMs) = 0;
+    // From another thread: ends a ReadInput under way at once (it returns 0), where the
+    // platform allows; elsewhere the read ends with its time-out.
+    virtual void CancelRead() {}
 };
 
 class HidBackend {

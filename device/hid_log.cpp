@@ -111,6 +111,8 @@ public:
         return result;
     }
 
+    void CancelRead() override { inner_->CancelRead(); }
+
     HidTransfer ReadInput(std::uint8_t* report, std::size_t length, int timeoutMs) override {
         HidTransfer result = inner_->ReadInput(report, length, timeoutMs);
         if (result.bytes != 0) {  // a time-out with nothing read is not an event

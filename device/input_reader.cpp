@@ -42,7 +42,13 @@ bool InputReader::Start(const Target& target, Handler handler, bool firstReportO
 }
 
 void InputReader::Stop() {
-    stop_ = true;
+    {
+        std::lock_guard lock(connectionMutex_);
+        stop_ = true;
+        if (connection_) {
+            connection_->CancelRead();
+        }
+    }
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -65,8 +71,11 @@ void InputReader::Run() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kPauseAfterReportMs));
     }
-    // Nobody else uses the handle: the reader closes it itself, after its last read.
-    connection_.reset();
+    // The reader closes its handle itself, after its last read.
+    {
+        std::lock_guard lock(connectionMutex_);
+        connection_.reset();
+    }
     backend_->Note(target_.productId, "reader_end");
     running_ = false;
 }

@@ -1,8 +1,8 @@
 // Reads the input reports of one collection of the device on a thread of its own,
 // through a handle of its own (never the command handle). It reads with a time-out
 // and checks a stop flag between reads; the thread closes its handle itself when it
-// ends, so no handle is ever closed under a blocked read. Stop() sets the flag and
-// joins the thread.
+// ends, so no handle is ever closed under a blocked read. Stop() sets the flag, cuts
+// the read under way short where the backend can, and joins the thread.
 // The handler runs on the reader thread; it must hand the report on, not act on it.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,8 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};
+    // Guards the handle between the thread closing it and Stop() cancelling its read.
+    std::mutex connectionMutex_;
     std::unique_ptr<HidConnection> connection_;
     HidBackend* backend_ = nullptr;
     Target target_{};

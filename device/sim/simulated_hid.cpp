@@ -43,6 +43,14 @@ public:
         std::erase(sim_.connections_, this);
     }
 
+    void CancelRead() override {
+        {
+            std::lock_guard lock(sim_.mutex_);
+            cancelled_ = true;
+        }
+        sim_.inputArrived_.notify_all();
+    }
+
     // Takes a report of the collection this handle reads; the caller holds the mutex.
     void Offer(Device device, bool vendorInput, const std::vector<std::uint8_t>& report) {
         if (device == device_ && (vendorInput ? input_ : motion_) && queue_.size() < kMostWaitingReports) {
@@ -137,9 +145,12 @@ public:
         }
         ++sim_.waitingReaders_;
         sim_.inputArrived_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
-            return !queue_.empty() || !Alive(slot, error);
+            return !queue_.empty() || !Alive(slot, error) || cancelled_;
         });
         --sim_.waitingReaders_;
+        if (std::exchange(cancelled_, false)) {
+            return HidTransfer::Success(0);
+        }
         if (!Alive(slot, error)) {
             return HidTransfer::Failure(EIO);
         }
@@ -169,6 +180,7 @@ private:
     bool motion_;    // the node carries the mouse's own input
     unsigned generation_;
     std::deque<std::vector<std::uint8_t>> queue_;
+    bool cancelled_ = false;
 };
 
 bool SimulatedHid::Interface::Has(std::uint16_t usagePage, std::uint16_t usage) const {

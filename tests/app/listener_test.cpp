@@ -123,7 +123,7 @@ void ListenerTest::UnpluggingEndsTheReaderAndPluggingStartsOne() {
     harness.sim.Plug(sim::Device::Mouse);  // one arrival per interface, one reader
     QTRY_COMPARE(harness.sim.WaitingReaders(), 1);
     QTest::qWait(150);
-    QCOMPARE(harness.sim.WaitingReaders(), 1);
+    QTRY_COMPARE(harness.sim.WaitingReaders(), 1);  // between two reads it is briefly 0
     QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 2);  // commands and the listener
     SendAndSettle(harness, sim::Device::Mouse, {1, 0xB4, 0x64, 0, 0, 0, 0, 0});
 }
