@@ -66,8 +66,18 @@ public:
             return HidTransfer::Failure(error);
         }
         slot.frames.emplace_back(report, report + length);
+        ++sim_.sendsSoFar_;
         if (sim_.TakeInjectedFailure(slot, Transfer::Send, error)) {
             return HidTransfer::Failure(error);
+        }
+        const SimulatedHid::Fault armed = sim_.armedFault_;
+        if (sim_.FaultStrikes(true)) {
+            switch (armed) {
+                case SimulatedHid::Fault::Fail: return HidTransfer::Failure(sim_.armedValue_);
+                case SimulatedHid::Fault::Reject: slot.rejectNext = sim_.armedValue_; break;
+                case SimulatedHid::Fault::UnplugDuring: slot.unplugAfterNextSend = true; break;
+                default: break;
+            }
         }
         if (!commands_ || length != kFeatureFrameLength) {
             return HidTransfer::Failure(EPIPE);
@@ -109,6 +119,15 @@ public:
         int error = 0;
         if (!Alive(slot, error) || sim_.TakeInjectedFailure(slot, Transfer::Read, error)) {
             return HidTransfer::Failure(error);
+        }
+        const SimulatedHid::Fault armed = sim_.armedFault_;
+        if (sim_.FaultStrikes(false)) {
+            switch (armed) {
+                case SimulatedHid::Fault::Fail: return HidTransfer::Failure(sim_.armedValue_);
+                case SimulatedHid::Fault::Busy: slot.busyPolls = 3; break;
+                case SimulatedHid::Fault::Short: slot.cutNextAnswer = sim_.armedValue_; break;
+                default: break;
+            }
         }
         if (!commands_ || length < 2) {
             return HidTransfer::Failure(!commands_ ? EPIPE : EINVAL);
@@ -243,6 +262,30 @@ void SimulatedHid::Dispatch() {
     for (const HotplugEvent& event : events) {
         Deliver(event);
     }
+}
+
+void SimulatedHid::ArmFault(Fault fault, int skip, int value) {
+    std::lock_guard lock(mutex_);
+    armedFault_ = fault;
+    armedSkip_ = skip;
+    armedValue_ = value;
+}
+
+bool SimulatedHid::FaultStrikes(bool send) {
+    // Sends count for refusals and pull-outs, reads for busy and short answers, both
+    // for failures.
+    const bool counts = armedFault_ == Fault::Fail ||
+                        (send ? armedFault_ == Fault::Reject || armedFault_ == Fault::UnplugDuring
+                              : armedFault_ == Fault::Busy || armedFault_ == Fault::Short);
+    if (!counts) {
+        return false;
+    }
+    if (armedSkip_ > 0) {
+        --armedSkip_;
+        return false;
+    }
+    armedFault_ = Fault::None;
+    return true;
 }
 
 void SimulatedHid::CutNextAnswer(Device device, int bytes) {
@@ -483,6 +526,11 @@ void SimulatedHid::WakeMouse() {
 void SimulatedHid::ReportBattery(std::uint8_t level) {
     SetBatteryLevel(level);
     SendFromMouse(Report(kBatteryReport, level));
+}
+
+int SimulatedHid::SendsSoFar() const {
+    std::lock_guard lock(mutex_);
+    return sendsSoFar_;
 }
 
 int SimulatedHid::WaitingReaders() const {

@@ -77,6 +77,12 @@ public:
     // The device is pulled out right after its next command went out, before the
     // answer is read; its removal is announced afterwards, as the kernel's would be.
     void UnplugDuringNextExchange(Device device);
+    // One fault at a given transfer, counted over both devices from now on: the command
+    // sent `skip` sends later is refused with `value` or pulls its device out; the
+    // answer read `skip` reads later says busy through its re-polls or is cut to
+    // `value` bytes; the transfer `skip` transfers later fails with the error `value`.
+    enum class Fault { None, Fail, Busy, Short, Reject, UnplugDuring };
+    void ArmFault(Fault fault, int skip, int value);
     // The device the tool would be talking to: the wired mouse when plugged, else the dongle.
     Device DeviceInUse() const;
     // Makes the device's command interface fail to open with `error` (0: opens again).
@@ -107,6 +113,8 @@ public:
     std::vector<std::vector<std::uint8_t>> TakeFrames(Device device);
     // Open connections to the device right now.
     int OpenConnections(Device device) const;
+    // Feature reports sent to either device since the model was made.
+    int SendsSoFar() const;
     // Input reads under way now, on any device.
     int WaitingReaders() const;
 
@@ -159,6 +167,12 @@ private:
     std::condition_variable inputArrived_;
     std::vector<SimulatedConnection*> connections_;
     int announceDescriptor_ = -1;
+    Fault armedFault_ = Fault::None;
+    int sendsSoFar_ = 0;
+    int armedSkip_ = 0;
+    int armedValue_ = 0;
+    // Whether the armed fault strikes this transfer; the caller holds the mutex.
+    bool FaultStrikes(bool send);
     std::vector<HotplugEvent> toAnnounce_;
     // Marks the device pulled out and keeps its removal for Dispatch; the caller holds the mutex.
     void PullOut(DeviceSlot& slot);

@@ -35,6 +35,7 @@ public:
     // Starts on a mouse whose block holds these bytes, and opens a tab.
     bool StartOnTab(int tab, BlockBytes bytes = {});
     CUpdaterDlg& Window() const { return *window_; }
+    bool Started() const { return window_ != nullptr; }
     template <typename T>
     T* Get(int id) const {
         return qobject_cast<T*>(window_->Control(id));
