@@ -168,6 +168,9 @@ CommandResult CUpdaterDlg::RefreshWired() {
 
 void CUpdaterDlg::ShowReadConfiguration() {
     SetNotice(Notice::DeviceState, QString());
+    // The band names the device whose settings are now shown; after APPLY or a reset
+    // found it anew, nothing else has said so yet.
+    SetText(kConnectionTextId, connectionKind == ConnectionKind::Wired ? QStringLiteral("Wired") : QStringLiteral("Wireless"));
     EnableDeviceControls(true);
     Control(kApplyId)->setEnabled(false);
     DecodeSettings(configBlock, deviceSettings);

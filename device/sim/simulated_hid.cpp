@@ -43,6 +43,9 @@ public:
         std::erase(sim_.connections_, this);
     }
 
+    bool Reads() const { return input_ || motion_; }
+    std::size_t Queued() const { return queue_.size(); }
+
     void CancelRead() override {
         {
             std::lock_guard lock(sim_.mutex_);
@@ -526,6 +529,20 @@ void SimulatedHid::WakeMouse() {
 void SimulatedHid::ReportBattery(std::uint8_t level) {
     SetBatteryLevel(level);
     SendFromMouse(Report(kBatteryReport, level));
+}
+
+bool SimulatedHid::InputQuiet() const {
+    std::lock_guard lock(mutex_);
+    int readers = 0;
+    for (const SimulatedConnection* connection : connections_) {
+        if (connection->Reads()) {
+            ++readers;
+            if (connection->Queued() > 0) {
+                return false;
+            }
+        }
+    }
+    return readers == waitingReaders_;
 }
 
 int SimulatedHid::SendsSoFar() const {

@@ -106,41 +106,6 @@ const FaultKind kFaults[] = {
     {"pulled out mid-exchange", Fault::UnplugDuring, 0, true, false},
 };
 
-bool SamePayloads(const SettingsRecord& first, const SettingsRecord& second) {
-    return EncodeSensorPayload(first) == EncodeSensorPayload(second) &&
-           EncodeAdvancedPayload(first) == EncodeAdvancedPayload(second) &&
-           EncodeButtonPayload(first) == EncodeButtonPayload(second);
-}
-
-// What is wrong with the window after a run, or nothing; `usable` tells whether its
-// device controls are on.
-QString Inconsistency(Harness& harness, bool& usable) {
-    CUpdaterDlg& window = harness.Window();
-    usable = window.Control(CUpdaterDlg::kFactoryResetId)->isEnabled();
-    if (!usable) {
-        return {};
-    }
-    ConfigBlock block{};
-    const sim::Block held = harness.sim.MouseBlock();
-    std::copy(held.begin(), held.end(), block.begin());
-    SettingsRecord mouse;
-    DecodeSettings(block, mouse);
-    if (!SamePayloads(deviceSettings, mouse)) {
-        return QStringLiteral("what counts as saved differs from what the mouse holds");
-    }
-    if (!window.Control(CUpdaterDlg::kApplyId)->isEnabled() && !SamePayloads(workingSettings, mouse)) {
-        return QStringLiteral("shows values the mouse does not hold, with nothing to save");
-    }
-    const QString shown = window.Text(CUpdaterDlg::kConnectionTextId);
-    const QString expected = connectionKind == ConnectionKind::Wired      ? QStringLiteral("Wired")
-                             : connectionKind == ConnectionKind::Wireless ? QStringLiteral("Wireless")
-                                                                          : QStringLiteral("(no device in use)");
-    if (shown != expected) {
-        return QStringLiteral("the band says \"%1\" with controls on and %2 in use").arg(shown, expected);
-    }
-    return {};
-}
-
 // How many sends the flow makes with no fault.
 int SendsOf(const Flow& flow) {
     Harness harness(flow.scenario);
@@ -192,7 +157,7 @@ void FaultMatrixTest::EveryFaultAtEveryTransferLeavesTheWindowTrue() {
                     continue;
                 }
                 bool usable = false;
-                const QString wrong = Inconsistency(harness, usable);
+                const QString wrong = WindowUntruth(harness, usable);
                 ++runs;
                 if (!wrong.isEmpty()) {
                     violations << QStringLiteral("%1, %2 at transfer %3: %4")

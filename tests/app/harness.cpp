@@ -146,6 +146,45 @@ sim::Block FactoryBlockWith(BlockBytes bytes) {
     return block;
 }
 
+namespace {
+bool SamePayloads(const SettingsRecord& first, const SettingsRecord& second) {
+    return EncodeSensorPayload(first) == EncodeSensorPayload(second) &&
+           EncodeAdvancedPayload(first) == EncodeAdvancedPayload(second) &&
+           EncodeButtonPayload(first) == EncodeButtonPayload(second);
+}
+}  // namespace
+
+QString WindowUntruth(Harness& harness, bool& usable) {
+    CUpdaterDlg& window = harness.Window();
+    usable = window.Control(CUpdaterDlg::kFactoryResetId)->isEnabled();
+    if (!usable) {
+        return {};
+    }
+    ConfigBlock block{};
+    const sim::Block held = harness.sim.MouseBlock();
+    std::copy(held.begin(), held.end(), block.begin());
+    SettingsRecord mouse;
+    DecodeSettings(block, mouse);
+    if (!SamePayloads(deviceSettings, mouse)) {
+        const char* which = EncodeSensorPayload(deviceSettings) != EncodeSensorPayload(mouse)       ? "sensor"
+                            : EncodeAdvancedPayload(deviceSettings) != EncodeAdvancedPayload(mouse) ? "advanced"
+                                                                                                    : "button";
+        return QStringLiteral("what counts as saved differs from what the mouse holds (%1 settings)")
+            .arg(QLatin1String(which));
+    }
+    if (!window.Control(CUpdaterDlg::kApplyId)->isEnabled() && !SamePayloads(workingSettings, mouse)) {
+        return QStringLiteral("shows values the mouse does not hold, with nothing to save");
+    }
+    const QString shown = window.Text(CUpdaterDlg::kConnectionTextId);
+    const QString expected = connectionKind == ConnectionKind::Wired      ? QStringLiteral("Wired")
+                             : connectionKind == ConnectionKind::Wireless ? QStringLiteral("Wireless")
+                                                                          : QStringLiteral("(no device in use)");
+    if (shown != expected) {
+        return QStringLiteral("the band says \"%1\" with controls on and %2 in use").arg(shown, expected);
+    }
+    return {};
+}
+
 std::set<std::size_t> ChangedBytes(const sim::Block& before, const sim::Block& after) {
     std::set<std::size_t> changed;
     for (std::size_t i = 0; i < before.size(); ++i) {

@@ -71,6 +71,11 @@ private:
 
 // The simulated mouse's factory block with these bytes changed.
 sim::Block FactoryBlockWith(BlockBytes bytes);
+// What is untrue about the window against the simulated mouse, or nothing: with its
+// device controls on (`usable`), what counts as saved must be what the mouse holds, no
+// value may be shown that the mouse does not hold while nothing is left to save, and
+// the status band must name the connection in use.
+QString WindowUntruth(Harness& harness, bool& usable);
 // Offsets at which two blocks differ.
 std::set<std::size_t> ChangedBytes(const sim::Block& before, const sim::Block& after);
 
