@@ -5,34 +5,20 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "cpi_rule.h"
 #include "device/settings.h"
 #include "dialog/digit_edit.h"
 #include "dialog/value_edit.h"
 
 namespace kestrova {
 
-namespace {
-
-constexpr std::uint32_t kCpiStep = 50;
-constexpr int kSliderMaximum = 26000 / kCpiStep;
-
-std::uint32_t CommitCpi(std::optional<std::uint32_t> typed) {
-    return NormalizeCpi(typed.value_or(0));
-}
-
-}  // namespace
-
-CFixedCPI::CFixedCPI(QWidget* parent) : QDialog(parent) {
-    const dialog::DialogTemplate layout = dialog::LoadDialogTemplate(150);
-    controls_ = dialog::BuildDialog(this, layout);
-    setWindowTitle(layout.caption);
-    setFixedSize(size());
+CFixedCPI::CFixedCPI(QWidget* parent) : dialog::TemplateDialog(150, kOkId, parent) {
     separateBox_ = controls_.Get<QCheckBox>(kSeparateXYId);
     const int sliders[] = {kXSliderId, kYSliderId};
     const int edits[] = {kXEditId, kYEditId};
     for (int axis = 0; axis < 2; ++axis) {
         auto* slider = controls_.Get<QSlider>(sliders[axis]);
-        slider->setRange(1, kSliderMaximum);
+        slider->setRange(1, kCpiSliderMaximum);
         // Typing alone changes nothing: only a commit takes the typed value.
         auto* pair = new dialog::ValueEdit(controls_.Get<dialog::DigitEdit>(edits[axis]), slider, kCpiStep,
                                            CommitCpi, refreshing_, this);
@@ -116,20 +102,6 @@ int CFixedCPI::FocusedAxis() const {
         }
     }
     return -1;
-}
-
-void CFixedCPI::keyPressEvent(QKeyEvent* event) {
-    // Enter only refreshes, unless the OK button has the focus.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (Control(kOkId)->hasFocus()) {
-            controls_.Get<QPushButton>(kOkId)->click();
-        } else {
-            Refresh();
-        }
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void CFixedCPI::mousePressEvent(QMouseEvent* event) {

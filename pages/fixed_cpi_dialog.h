@@ -2,12 +2,11 @@
 // set together or apart, each with a slider or typed. Opens at 400 and 400, linked.
 #pragma once
 
-#include <QDialog>
 #include <array>
 #include <cstdint>
 
 #include "dialog/change_guard.h"
-#include "dialog/dialog_builder.h"
+#include "dialog/template_dialog.h"
 
 class QCheckBox;
 
@@ -17,7 +16,7 @@ namespace dialog {
 class ValueEdit;
 }
 
-class CFixedCPI : public QDialog {
+class CFixedCPI : public dialog::TemplateDialog {
     Q_OBJECT
 public:
     static constexpr int kSeparateXYId = 1063;
@@ -30,13 +29,13 @@ public:
     explicit CFixedCPI(QWidget* parent);
     ~CFixedCPI() override;
 
-    QWidget* Control(int id) const { return controls_.Widget(id); }
     // After OK.
     std::uint32_t X() const { return values_[0]; }
     std::uint32_t Y() const { return values_[1]; }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    // Enter elsewhere than on OK only shows the values again.
+    void OnEnter() override { Refresh(); }
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
@@ -48,7 +47,6 @@ private:
     bool Linked() const;
     int FocusedAxis() const;
 
-    dialog::DialogControls controls_;
     dialog::ChangeGuard refreshing_;
     std::array<dialog::ValueEdit*, 2> axes_{};
     std::array<std::uint32_t, 2> values_{400, 400};

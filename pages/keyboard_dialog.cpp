@@ -26,11 +26,7 @@ constexpr ModifierBox kModifierBoxes[] = {{CKeyboard::kShiftId, modifier::kShift
 
 }  // namespace
 
-CKeyboard::CKeyboard(QWidget* parent) : QDialog(parent) {
-    const dialog::DialogTemplate layout = dialog::LoadDialogTemplate(152);
-    controls_ = dialog::BuildDialog(this, layout);
-    setWindowTitle(layout.caption);
-    setFixedSize(size());
+CKeyboard::CKeyboard(QWidget* parent) : dialog::TemplateDialog(152, kOkId, parent) {
     auto* ok = controls_.Get<QPushButton>(kOkId);
     connect(ok, &QPushButton::clicked, this, &CKeyboard::OnOk);
     qApp->installEventFilter(this);
@@ -65,16 +61,5 @@ void CKeyboard::OnOk() {
     accept();
 }
 
-void CKeyboard::keyPressEvent(QKeyEvent* event) {
-    // Enter ends the dialog only as a press of a focused OK button.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (Control(kOkId)->hasFocus()) {
-            OnOk();
-        }
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
 
 }  // namespace kestrova

@@ -3,14 +3,13 @@
 // the keys that work the dialog itself included, and none is swallowed.
 #pragma once
 
-#include <QDialog>
 #include <cstdint>
 
-#include "dialog/dialog_builder.h"
+#include "dialog/template_dialog.h"
 
 namespace kestrova {
 
-class CKeyboard : public QDialog {
+class CKeyboard : public dialog::TemplateDialog {
     Q_OBJECT
 public:
     static constexpr int kKeyFieldId = 1074;
@@ -23,8 +22,6 @@ public:
     explicit CKeyboard(QWidget* parent);
     ~CKeyboard() override;
 
-    QWidget* Control(int id) const { return controls_.Widget(id); }
-
     // After OK: the modifier prefix and the key's name (empty when neither was given),
     // the modifier bits, and the virtual-key code of the last key event of this run
     // (0 when there was none).
@@ -34,13 +31,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnKeyEvent(std::uint16_t virtualKey);
     void OnOk();
 
-    dialog::DialogControls controls_;
     std::uint16_t capturedVirtualKey_ = 0;
     std::uint8_t modifiers_ = 0;
     QString resultText_;

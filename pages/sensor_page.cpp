@@ -5,25 +5,13 @@
 #include <QSlider>
 
 #include "controls/kor_static.h"
+#include "cpi_rule.h"
 #include "device/settings.h"
 #include "dialog/digit_edit.h"
 #include "dialog/validated_read.h"
 #include "dialog/value_edit.h"
 
 namespace kestrova {
-
-namespace {
-
-constexpr std::uint32_t kCpiStep = 50;
-constexpr int kSliderMaximum = 26000 / kCpiStep;
-
-// A committed CPI text is rounded to a valid value; an empty one reads as 0 and so
-// becomes the smallest, 50.
-std::uint32_t CommitCpi(std::optional<std::uint32_t> typed) {
-    return NormalizeCpi(typed.value_or(0));
-}
-
-}  // namespace
 
 CSensorDlg::CSensorDlg(QWidget* parent)
     : SettingsPage(135, parent),
@@ -39,7 +27,7 @@ CSensorDlg::CSensorDlg(QWidget* parent)
             const int editId = axis == Axis::X ? kXEditIds[level] : kYEditIds[level];
             deviceControls.insert(deviceControls.end(), {sliderId, editId});
             auto* slider = Get<QSlider>(sliderId);
-            slider->setRange(1, kSliderMaximum);
+            slider->setRange(1, kCpiSliderMaximum);
             auto* pair =
                 new dialog::ValueEdit(Get<dialog::DigitEdit>(editId), slider, kCpiStep, CommitCpi, pageValueWrite_, this);
             pairs_[level][axis == Axis::X ? 0 : 1] = pair;
