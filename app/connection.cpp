@@ -4,6 +4,7 @@
 #include "app/format_version.h"
 #include "device/clock.h"
 #include "device/commands.h"
+#include "device/device_actions.h"
 #include "device/settings.h"
 #include "device/transport.h"
 #include "main_window.h"
@@ -27,12 +28,6 @@ DeviceIds deviceIds;
 constexpr unsigned kDongleVersionLimit = 200;
 
 
-// LinkCheck, then LinkRecover when it did not return 1; the result of the last one.
-CommandResult LinkCheckThenRecover() {
-    const CommandResult checked = LinkCheck();
-    return checked == result::kDone ? checked : LinkRecover();
-}
-
 bool FoundAfterFirstCharacter(const std::string& name, const std::string& text) {
     const std::size_t position = name.find(text);
     return position != std::string::npos && position > 0;
@@ -42,17 +37,6 @@ bool FoundAfterFirstCharacter(const std::string& name, const std::string& text) 
 
 void CUpdaterDlg::SetDeviceIds() {
     deviceIds = {kVendorId, kMouseProductId, kDongleProductId, "5A17", "4C32", "4C30"};
-}
-
-ConnectionKind CUpdaterDlg::DetectConnection() {
-    connectionKind = ConnectionKind::None;
-    if (OpenDevice(deviceIds.vendorId, deviceIds.mouseProductId)) {
-        connectionKind = ConnectionKind::Wired;
-    } else if (OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId)) {
-        dongleSeen = true;
-        connectionKind = ConnectionKind::Wireless;
-    }
-    return connectionKind;
 }
 
 CommandResult CUpdaterDlg::RefreshDeviceStatus(ConnectionKind kind) {

@@ -13,6 +13,7 @@
 
 #include "dialog/message_box.h"
 #include "dialog/tab_host.h"
+#include "device/device_actions.h"
 #include "device/settings.h"
 #include "device/transport.h"
 #include "pages/mouse_set_page.h"

@@ -85,7 +85,6 @@ public:
 
     // Connection and status.
     void SetDeviceIds();
-    ConnectionKind DetectConnection();
     CommandResult RefreshDeviceStatus(ConnectionKind kind);
     void EnableDeviceControls(bool enable);
     void LoadAllPages();
@@ -140,14 +139,6 @@ private:
     CommandResult ReadWirelessBatteryAndConfiguration(const std::array<std::uint8_t, kDeviceInfoDataLength>& mouseInfo);
     CommandResult RefreshWired();
     CommandResult FailRefresh(CommandResult result);
-    struct ActionWaits {
-        unsigned wired;
-        unsigned wireless;
-        unsigned noDevice;
-    };
-    // The wait and link discipline before APPLY's writes or the reset, by the
-    // connection in use; returns the wait the commands then get.
-    unsigned PrepareDeviceAction(const ActionWaits& waits);
     // After a successful configuration read: both records equal, pages loaded, APPLY off.
     void ShowReadConfiguration();
     // After a write or reset whose outcome is unknown: shows what the mouse holds, or,

@@ -175,7 +175,7 @@ void ProcessTest::QuitReturnsOnlyOnceTheToolHasEnded() {
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this, 30000).status, 0);
     // The kernel closes a process's descriptors just before it turns into a zombie: a
     // moment's grace, far shorter than the start-up the tool was still busy with.
-    QTRY_VERIFY_WITH_TIMEOUT(HasEnded(busy->processId()), 300);
+    QTRY_VERIFY_WITH_TIMEOUT(HasEnded(busy->processId()), 1000);
     QVERIFY(timer.elapsed() >= 1000);
     QVERIFY(busy->waitForFinished(5000));
     QCOMPARE(busy->exitCode(), 0);

@@ -1,0 +1,111 @@
+#include "device_actions.h"
+
+#include "button_actions.h"
+#include "clock.h"
+#include "commands.h"
+#include "transport.h"
+
+namespace kestrova {
+
+ConnectionKind DetectConnection() {
+    connectionKind = ConnectionKind::None;
+    if (OpenDevice(kVendorId, kMouseProductId)) {
+        connectionKind = ConnectionKind::Wired;
+    } else if (OpenDevice(kVendorId, kDongleProductId)) {
+        dongleSeen = true;
+        connectionKind = ConnectionKind::Wireless;
+    }
+    return connectionKind;
+}
+
+CommandResult LinkCheckThenRecover() {
+    const CommandResult checked = LinkCheck();
+    return checked == result::kDone ? checked : LinkRecover();
+}
+
+unsigned PrepareDeviceAction(const ActionWaits& waits) {
+    switch (connectionKind) {
+        case ConnectionKind::Wired:
+            CurrentClock().Sleep(waits.wired);
+            // The Pairing page may have left the dongle open: go back to the wired mouse.
+            if (switchedToDongle && DetectConnection() == ConnectionKind::Wired) {
+                switchedToDongle = false;
+            }
+            return waits.wired;
+        case ConnectionKind::Wireless:
+            CurrentClock().Sleep(waits.wireless);
+            LinkCheckThenRecover();
+            return waits.wireless;
+        case ConnectionKind::None:
+            break;
+    }
+    CurrentClock().Sleep(waits.noDevice);
+    return waits.noDevice;
+}
+
+bool AnswerLost(CommandResult result) {
+    return result == result::kReadFailed || result == status::kBusy;
+}
+
+namespace {
+
+bool ButtonActionsDiffer(const SettingsRecord& first, const SettingsRecord& second) {
+    for (std::size_t i = 0; i < kButtonCount; ++i) {
+        if (!SameAction(first.buttons[i], second.buttons[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool WritesDiffer(const SettingsRecord& wanted, const SettingsRecord& saved) {
+    return EncodeSensorPayload(wanted) != EncodeSensorPayload(saved) ||
+           EncodeAdvancedPayload(wanted) != EncodeAdvancedPayload(saved) || ButtonActionsDiffer(wanted, saved);
+}
+
+WriteOutcome WriteDifferences(const SettingsRecord& wanted, SettingsRecord& saved, unsigned writeWait) {
+    WriteOutcome outcome;
+    const auto settle = [&](CommandResult written, bool reached) {
+        outcome.sent = true;
+        outcome.refused = outcome.refused || written != result::kDone;
+        outcome.uncertain = outcome.uncertain || (written != result::kDone && reached);
+    };
+    if (EncodeSensorPayload(wanted) != EncodeSensorPayload(saved)) {
+        const CommandResult written = WriteSensorSettings(EncodeSensorPayload(wanted), writeWait);
+        if (written == result::kDone) {
+            CopySensorFields(wanted, saved);
+        }
+        settle(written, AnswerLost(written));
+    }
+    if (EncodeAdvancedPayload(wanted) != EncodeAdvancedPayload(saved)) {
+        const CommandResult written = WriteAdvancedSettings(EncodeAdvancedPayload(wanted), writeWait);
+        if (written == result::kDone) {
+            CopyAdvancedFields(wanted, saved);
+        }
+        settle(written, AnswerLost(written));
+    }
+    if (ButtonActionsDiffer(wanted, saved)) {
+        int framesSent = 0;
+        const CommandResult written = WriteButtonBindings(EncodeButtonPayload(wanted), writeWait, &framesSent);
+        if (written == result::kDone) {
+            CopyButtonFields(wanted, saved);
+        }
+        // A frame that went out may have changed the mouse, whatever came back.
+        settle(written, framesSent > 0);
+    }
+    return outcome;
+}
+
+CommandResult ReadConfiguration() {
+    if (connectionKind == ConnectionKind::Wireless) {
+        const CommandResult link = LinkCheckThenRecover();
+        if (link != result::kDone) {
+            return link;
+        }
+    }
+    return ReadConfigBlock(connectionKind == ConnectionKind::Wired ? wait::kConfigWired : wait::kConfigWireless);
+}
+
+}  // namespace kestrova
