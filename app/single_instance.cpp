@@ -1,15 +1,13 @@
 #include "single_instance.h"
 
 #include <QLocalSocket>
+
+#include "device/instance_lock.h"
 #include <QTimer>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 
 namespace kestrova {
 
@@ -30,39 +28,6 @@ bool PeerUser(qintptr descriptor, uid_t& user) {
     }
     user = credentials.uid;
     return true;
-}
-
-// A directory that is this user's alone: a real directory (not a link), owned by the
-// user, with no access for anyone else.
-bool IsPrivateDirectory(const QByteArray& path) {
-    struct stat status {};
-    return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
-           (status.st_mode & 077) == 0;
-}
-
-// $XDG_RUNTIME_DIR when it is private as it should be; otherwise a directory of our
-// own under /tmp, created with mode 0700 and checked, since anyone may create it first.
-QString PrivateDirectory(QString* problem) {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && IsPrivateDirectory(runtime)) {
-        return QString::fromLocal8Bit(runtime);
-    }
-    const QByteArray fallback = QByteArray("/tmp/kestrova-config-") + QByteArray::number(::getuid());
-    if (::mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST) {
-        if (problem != nullptr) {
-            *problem = QStringLiteral("Cannot create %1: %2").arg(QString::fromLocal8Bit(fallback),
-                                                                 QString::fromLocal8Bit(std::strerror(errno)));
-        }
-        return {};
-    }
-    if (!IsPrivateDirectory(fallback)) {
-        if (problem != nullptr) {
-            *problem = QStringLiteral("%1 is not a directory of this user's alone (mode 0700)")
-                           .arg(QString::fromLocal8Bit(fallback));
-        }
-        return {};
-    }
-    return QString::fromLocal8Bit(fallback);
 }
 
 }  // namespace
@@ -97,33 +62,28 @@ SingleInstanceGuard::SingleInstanceGuard(QObject* parent) : SingleInstanceGuard(
 
 SingleInstanceGuard::~SingleInstanceGuard() {
     delete server_;
-    if (lockDescriptor_ >= 0) {
-        ::close(lockDescriptor_);
-    }
 }
 
 QString SingleInstanceGuard::SocketPath(QString* problem) {
-    const QString directory = PrivateDirectory(problem);
+    std::string why;
+    const QString directory = QString::fromStdString(PrivateInstanceDirectory(&why));
+    if (problem != nullptr) {
+        *problem = QString::fromStdString(why);
+    }
     return directory.isEmpty() ? QString() : directory + QStringLiteral("/kestrova-config.socket");
 }
 
 SingleInstanceGuard::Outcome SingleInstanceGuard::Acquire() {
-    const QString socketPath = SocketPath(&problem_);
-    if (socketPath.isEmpty()) {
-        return Outcome::Unavailable;
+    switch (lock_.Acquire()) {
+        case InstanceLock::Outcome::Unavailable:
+            problem_ = QString::fromStdString(lock_.Problem());
+            return Outcome::Unavailable;
+        case InstanceLock::Outcome::HeldByAnother:
+            return Outcome::AnotherInstanceRuns;
+        case InstanceLock::Outcome::Acquired:
+            break;
     }
-    const QByteArray lockPath = (socketPath + QStringLiteral(".lock")).toLocal8Bit();
-    lockDescriptor_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockDescriptor_ < 0) {
-        problem_ = QStringLiteral("Cannot open %1: %2").arg(QString::fromLocal8Bit(lockPath),
-                                                            QString::fromLocal8Bit(std::strerror(errno)));
-        return Outcome::Unavailable;
-    }
-    if (::flock(lockDescriptor_, LOCK_EX | LOCK_NB) != 0) {
-        ::close(lockDescriptor_);
-        lockDescriptor_ = -1;
-        return Outcome::AnotherInstanceRuns;
-    }
+    const QString socketPath = QString::fromStdString(lock_.Directory()) + QStringLiteral("/kestrova-config.socket");
     // Holding the lock, any socket file left is a crashed instance's.
     QLocalServer::removeServer(socketPath);
     server_ = new Server(*this);

@@ -1,14 +1,13 @@
-// One running tool per user. The guard is a lock file and a local socket in a
-// directory only the user can reach: $XDG_RUNTIME_DIR, or else a private directory
-// under /tmp that is checked before use. The lock decides who runs (the kernel drops
-// it with the process, so a crash leaves nothing stale); the socket carries the quit
-// command.
+// One running tool per user: the instance lock decides who runs, and a local socket
+// beside it carries the quit command.
 #pragma once
 
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <sys/types.h>
+
+#include "device/instance_lock.h"
 
 namespace kestrova {
 
@@ -41,7 +40,7 @@ private:
     void OnConnection(class QLocalSocket* socket);
 
     uid_t allowedUser_;
-    int lockDescriptor_ = -1;
+    InstanceLock lock_;
     Server* server_ = nullptr;
     QString problem_;
 };
