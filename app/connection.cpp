@@ -1,7 +1,7 @@
 // Which device is in use, its status in the band, and devices coming and going.
 #include <QPushButton>
 
-#include "app/format_version.h"
+#include "device/format_version.h"
 #include "device/clock.h"
 #include "device/commands.h"
 #include "device/device_actions.h"
@@ -100,7 +100,7 @@ CommandResult CUpdaterDlg::ReadDongleThroughLink() {
     // Through the dongle itself, versions from 2.00 on are left as the band shows them.
     const std::uint16_t dongleVersion = DongleInfoFirmwareVersion(dongleInfo);
     if (VersionDigits(dongleVersion) < kDongleVersionLimit) {
-        SetText(kDongleFirmwareTextId, FormatVersion(dongleVersion));
+        SetText(kDongleFirmwareTextId, QString::fromStdString(FormatVersion(dongleVersion)));
     }
     return result::kDone;
 }
@@ -115,7 +115,7 @@ CommandResult CUpdaterDlg::ReadWirelessBatteryAndConfiguration(const DeviceInfoD
         return step;
     }
     ShowBattery(level, ConnectionKind::Wireless);
-    SetText(kMouseFirmwareTextId, FormatVersion(DeviceInfoFirmwareVersion(mouseInfo)));
+    SetText(kMouseFirmwareTextId, QString::fromStdString(FormatVersion(DeviceInfoFirmwareVersion(mouseInfo))));
     step = LinkCheckThenRecover();
     return step == result::kDone ? ReadConfigBlock(wait::kConfigWireless) : step;
 }
@@ -127,7 +127,7 @@ CommandResult CUpdaterDlg::RefreshWired() {
         return FailRefresh(step);
     }
     linkState_ = kLinkUsable;
-    SetText(kMouseFirmwareTextId, FormatVersion(DeviceInfoFirmwareVersion(mouseInfo)));
+    SetText(kMouseFirmwareTextId, QString::fromStdString(FormatVersion(DeviceInfoFirmwareVersion(mouseInfo))));
     std::uint8_t level = 0;
     step = ReadBattery(wait::kBatteryWired, level);
     if (step != result::kDone) {
@@ -167,7 +167,7 @@ void CUpdaterDlg::ShowDongleVersionIfLinked() {
     }
     DeviceInfoData dongleInfo{};
     if (ReadDongleInfo(dongleInfo) == result::kDone) {
-        SetText(kDongleFirmwareTextId, FormatVersion(DongleInfoFirmwareVersion(dongleInfo)));
+        SetText(kDongleFirmwareTextId, QString::fromStdString(FormatVersion(DongleInfoFirmwareVersion(dongleInfo))));
     }
 }
 

@@ -14,9 +14,11 @@ unsigned VersionDigits(std::uint16_t version) {
     return value & 0xFFFF;
 }
 
-QString FormatVersion(std::uint16_t version) {
+std::string FormatVersion(std::uint16_t version) {
     const float shown = static_cast<float>(VersionDigits(version) / 100.0);
-    return QString::asprintf("%.2f", static_cast<double>(shown));
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(shown));
+    return text;
 }
 
 }  // namespace kestrova

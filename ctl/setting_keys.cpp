@@ -1,0 +1,393 @@
+#include "setting_keys.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "device/button_actions.h"
+#include "device/key_tables.h"
+
+namespace kestrova::ctl {
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool Number(const std::string& text, unsigned& value) {
+    const char* end = text.data() + text.size();
+    const auto [parsed, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc() && parsed == end;
+}
+
+// "on"/"off" switches stored as 1 and 0.
+SettingKey Switch(const std::string& name, std::uint8_t SettingsRecord::*field) {
+    return {name, "on, off",
+            [field](const SettingsRecord& r) { return std::string(r.*field == 1 ? "on" : "off"); },
+            [field](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
+                const std::string word = Lower(value);
+                if (word != "on" && word != "off") {
+                    return "takes on or off";
+                }
+                r.*field = word == "on" ? 1 : 0;
+                return {};
+            }};
+}
+
+SettingKey Flag(const std::string& name, std::uint8_t bit) {
+    return {name, "on, off",
+            [bit](const SettingsRecord& r) { return std::string((r.filterFlags & bit) != 0 ? "on" : "off"); },
+            [bit](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
+                const std::string word = Lower(value);
+                if (word != "on" && word != "off") {
+                    return "takes on or off";
+                }
+                // The window writes the whole byte: bits it does not show are cleared.
+                r.filterFlags &= kSlamclickFilterFlag | kMotionJitterFilterFlag;
+                r.filterFlags = static_cast<std::uint8_t>(word == "on" ? r.filterFlags | bit : r.filterFlags & ~bit);
+                return {};
+            }};
+}
+
+std::string CpiError(const std::string& value, std::uint32_t& cpi) {
+    unsigned number = 0;
+    if (!Number(value, number)) {
+        return "takes a number of CPI (rounded to a multiple of 50 from 50 to 26000)";
+    }
+    cpi = NormalizeCpi(number);
+    return {};
+}
+
+SettingKey CpiAxis(int level, bool y) {
+    const std::string name = "cpi." + std::to_string(level + 1) + (y ? ".y" : ".x");
+    return {name, "50 to 26000, rounded to a multiple of 50",
+            [level, y](const SettingsRecord& r) {
+                return std::to_string(NormalizeCpi(y ? r.cpiLevels[level].cpiY : r.cpiLevels[level].cpiX));
+            },
+            [level, y](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
+                std::uint32_t cpi = 0;
+                if (std::string wrong = CpiError(value, cpi); !wrong.empty()) {
+                    return wrong;
+                }
+                CpiLevel& entry = r.cpiLevels[level];
+                (y ? entry.cpiY : entry.cpiX) = static_cast<std::uint16_t>(cpi);
+                entry.separateXY = entry.cpiX != entry.cpiY ? 1 : 0;
+                return {};
+            }};
+}
+
+SettingKey CpiLevelKey(int level) {
+    return {"cpi." + std::to_string(level + 1), "one value for both axes, or XxY (800x1600)",
+            [level](const SettingsRecord& r) {
+                const auto x = NormalizeCpi(r.cpiLevels[level].cpiX);
+                const auto y = NormalizeCpi(r.cpiLevels[level].cpiY);
+                return x == y ? std::to_string(x) : std::to_string(x) + "x" + std::to_string(y);
+            },
+            [level](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
+                const std::size_t cross = Lower(value).find('x');
+                std::uint32_t x = 0;
+                std::uint32_t y = 0;
+                if (std::string wrong = CpiError(value.substr(0, cross), x); !wrong.empty()) {
+                    return wrong;
+                }
+                y = x;
+                if (cross != std::string::npos) {
+                    if (std::string wrong = CpiError(value.substr(cross + 1), y); !wrong.empty()) {
+                        return wrong;
+                    }
+                }
+                CpiLevel& entry = r.cpiLevels[level];
+                entry.cpiX = static_cast<std::uint16_t>(x);
+                entry.cpiY = static_cast<std::uint16_t>(y);
+                entry.separateXY = x != y ? 1 : 0;
+                return {};
+            }};
+}
+
+// The multiclick filters and the SPDT modes kept in the same byte.
+constexpr std::uint8_t kSpdtSpeedMode = 0xF1;
+constexpr std::uint8_t kSpdtSafeMode = 0xF0;
+constexpr std::uint8_t kLargestFilter = 25;
+constexpr std::uint8_t kShownForOddFilter = 8;
+
+bool InSpdtMode(std::uint8_t filter) {
+    return filter == kSpdtSpeedMode || filter == kSpdtSafeMode;
+}
+
+SettingKey Filter(const std::string& name, std::size_t entry) {
+    return {"filter." + name, "0 to 25 (more is taken as 25)",
+            [entry](const SettingsRecord& r) {
+                const std::uint8_t filter = r.buttons[entry].clickFilter;
+                return std::to_string(filter <= kLargestFilter ? filter : kShownForOddFilter);
+            },
+            [entry, name](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
+                unsigned filter = 0;
+                if (!Number(value, filter)) {
+                    return "takes a number from 0 to 25";
+                }
+                if (InSpdtMode(r.buttons[entry].clickFilter)) {
+                    return "is replaced by the SPDT mode of this button: set spdt." + name + "=off first";
+                }
+                r.buttons[entry].clickFilter = static_cast<std::uint8_t>(std::min<unsigned>(filter, kLargestFilter));
+                return {};
+            }};
+}
+
+SettingKey Spdt(const std::string& name, std::size_t entry) {
+    return {"spdt." + name, "off, speed, safe",
+            [entry](const SettingsRecord& r) {
+                const std::uint8_t filter = r.buttons[entry].clickFilter;
+                return std::string(filter == kSpdtSpeedMode ? "speed" : filter == kSpdtSafeMode ? "safe" : "off");
+            },
+            [entry](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
+                const std::string word = Lower(value);
+                std::uint8_t& filter = r.buttons[entry].clickFilter;
+                if (word == "speed") {
+                    filter = kSpdtSpeedMode;
+                } else if (word == "safe") {
+                    filter = kSpdtSafeMode;
+                } else if (word == "off") {
+                    // The filter the window shows then: 8 after a mode.
+                    if (InSpdtMode(filter)) {
+                        filter = kShownForOddFilter;
+                    }
+                } else {
+                    return "takes off, speed or safe";
+                }
+                return {};
+            }};
+}
+
+SettingKey Timer(const std::string& name, std::uint8_t SettingsRecord::*field) {
+    return {name, "off, or minutes from 1 to 120 (outside is taken as the nearest)",
+            [field](const SettingsRecord& r) {
+                const std::uint8_t byte = r.*field;
+                return (byte & kTimerOffFlag) != 0 ? std::string("off") : std::to_string(byte & kTimerMinutesMask);
+            },
+            [field](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
+                if (Lower(value) == "off") {
+                    r.*field = static_cast<std::uint8_t>(r.*field | kTimerOffFlag);
+                    return {};
+                }
+                unsigned minutes = 0;
+                if (!Number(value, minutes)) {
+                    return "takes off or a number of minutes from 1 to 120";
+                }
+                r.*field = static_cast<std::uint8_t>(std::clamp(minutes, 1u, 120u));
+                return {};
+            }};
+}
+
+SettingKey Button(const std::string& name, std::size_t entry) {
+    return {"button." + name,
+            "LEFT CLICK, RIGHT CLICK, MIDDLE CLICK, FORWARD, BACK, SCROLL UP, SCROLL DOWN, CPI LOOP, "
+            "PLAY/PAUSE, NEXT, PREVIOUS, MUTE, VOLUME UP, VOLUME DOWN, BROWSER, EXPLORER, DISABLE, "
+            "a key with modifiers (CTRL+Alt+F5), or a fixed CPI (fixed:800x1600, \"X: 800, Y: 1600\", \"CPI: 800\")",
+            [entry](const SettingsRecord& r) {
+                const std::optional<std::string> caption = ActionCaption(r.buttons[entry]);
+                if (caption) {
+                    return *caption;
+                }
+                char text[48];
+                std::snprintf(text, sizeof text, "unknown (%02X %02X %04X %04X)", r.buttons[entry].actionType,
+                              r.buttons[entry].actionCode, r.buttons[entry].param1, r.buttons[entry].param2);
+                return std::string(text);
+            },
+            [entry](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
+                return ParseAction(value, r.buttons[entry]);
+            }};
+}
+
+bool IsLeftHanded(const SettingsRecord& r) {
+    return r.buttons[1].actionType == action::kMouseButton && r.buttons[1].actionCode == action::kLeftClick;
+}
+
+std::vector<SettingKey> MakeKeys() {
+    std::vector<SettingKey> keys;
+    keys.push_back({"cpi.levels", "1 to 4", [](const SettingsRecord& r) {
+                        return std::to_string(r.cpiLevelCount >= 1 && r.cpiLevelCount <= 3 ? r.cpiLevelCount : 4);
+                    },
+                    [](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
+                        unsigned count = 0;
+                        if (!Number(value, count) || count < 1 || count > 4) {
+                            return "takes a number from 1 to 4";
+                        }
+                        r.cpiLevelCount = static_cast<std::uint8_t>(count);
+                        return {};
+                    }});
+    for (int level = 0; level < static_cast<int>(kCpiLevelCount); ++level) {
+        keys.push_back(CpiLevelKey(level));
+        keys.push_back(CpiAxis(level, false));
+        keys.push_back(CpiAxis(level, true));
+    }
+    keys.push_back({"lift-off", "1mm, 2mm",
+                    [](const SettingsRecord& r) { return std::string(r.liftOffDistance == 2 ? "2mm" : "1mm"); },
+                    [](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
+                        const std::string word = Lower(value);
+                        if (word != "1" && word != "2" && word != "1mm" && word != "2mm") {
+                            return "takes 1mm or 2mm";
+                        }
+                        r.liftOffDistance = word[0] == '2' ? 2 : 1;
+                        return {};
+                    }});
+    keys.push_back(Switch("angle-snapping", &SettingsRecord::angleSnapping));
+    keys.push_back(Switch("ripple-control", &SettingsRecord::rippleControl));
+    keys.push_back(Switch("led-on-lift-off", &SettingsRecord::liftOffLed));
+    keys.push_back({"report-rate", "1000, 2000, 4000 (Hz; only 1000 on the cable)",
+                    [](const SettingsRecord& r) {
+                        return std::string(r.pollingRate == 0x08 ? "1000" : r.pollingRate == 0x04 ? "2000" : "4000");
+                    },
+                    [](SettingsRecord& r, const std::string& value, ConnectionKind kind) -> std::string {
+                        std::string word = Lower(value);
+                        if (word.size() > 2 && word.substr(word.size() - 2) == "hz") {
+                            word.resize(word.size() - 2);
+                        }
+                        const std::uint8_t code = word == "1000" ? 0x08 : word == "2000" ? 0x04 : word == "4000" ? 0x02 : 0;
+                        if (code == 0) {
+                            return "takes 1000, 2000 or 4000";
+                        }
+                        if (kind == ConnectionKind::Wired && code != 0x08) {
+                            return "can only be 1000 on the cable: the rate is the wireless link's";
+                        }
+                        // Over the cable the rate kept for wireless stays as it is.
+                        if (kind != ConnectionKind::Wired) {
+                            r.pollingRate = code;
+                        }
+                        return {};
+                    }});
+    keys.push_back(Switch("motion-sync", &SettingsRecord::motionSync));
+    keys.push_back(Flag("slamclick-filter", kSlamclickFilterFlag));
+    keys.push_back(Flag("motion-jitter-filter", kMotionJitterFilterFlag));
+    const std::pair<const char*, std::size_t> filters[] = {
+        {"left", 0}, {"right", 1}, {"middle", 2}, {"forward", 4}, {"back", 3}};
+    for (const auto& [name, entry] : filters) {
+        keys.push_back(Filter(name, entry));
+    }
+    keys.push_back(Spdt("left", 0));
+    keys.push_back(Spdt("right", 1));
+    const std::pair<const char*, std::size_t> buttons[] = {{"right", 1},   {"middle", 2},   {"forward", 4},
+                                                           {"back", 3},    {"wheel-up", 6}, {"wheel-down", 7}};
+    for (const auto& [name, entry] : buttons) {
+        keys.push_back(Button(name, entry));
+    }
+    keys.push_back({"left-handed", "on, off (the right button then gives the left click)",
+                    [](const SettingsRecord& r) { return std::string(IsLeftHanded(r) ? "on" : "off"); },
+                    [](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
+                        const std::string word = Lower(value);
+                        if (word != "on" && word != "off") {
+                            return "takes on or off";
+                        }
+                        if ((word == "on") == IsLeftHanded(r)) {
+                            return {};
+                        }
+                        // As the window's check box: the buttons' actions and filters change places.
+                        ButtonBinding& left = r.buttons[0];
+                        ButtonBinding& right = r.buttons[1];
+                        if (word == "on") {
+                            const std::uint8_t leftFilter = left.clickFilter;
+                            left = right;
+                            SetAction(right, action::kMouseButton, action::kLeftClick, 0, 0);
+                            right.clickFilter = leftFilter;
+                        } else {
+                            right = left;
+                            SetAction(left, action::kMouseButton, action::kLeftClick, 0, 0);
+                        }
+                        return {};
+                    }});
+    keys.push_back(Timer("power-saving", &SettingsRecord::powerSavingTime));
+    keys.push_back(Timer("deep-sleep", &SettingsRecord::deepSleepTime));
+    return keys;
+}
+
+bool IsKeypad(std::uint16_t key) {
+    return key >= 0x60 && key <= 0x6F;
+}
+
+std::string Trimmed(std::string name) {
+    while (!name.empty() && name.back() == ' ') {
+        name.pop_back();
+    }
+    return name;
+}
+
+// The virtual-key code of a key name, the main row's before the keypad's; names with a
+// trailing blank ("UP ARROW ") are found without it too.
+std::uint16_t KeyOfName(const std::string& name) {
+    const std::string wanted = Lower(Trimmed(name));
+    for (bool keypad : {false, true}) {
+        for (std::uint16_t key = 1; key <= 0xFF; ++key) {
+            const std::string known = Lower(Trimmed(VirtualKeyName(key)));
+            if (IsKeypad(key) == keypad && !known.empty() && known == wanted) {
+                return key;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string ParseAction(const std::string& text, ButtonBinding& binding) {
+    const std::string word = Lower(text);
+    for (const ButtonAction& entry : kButtonActions) {
+        if (entry.command != command::kKeyboardKey && entry.command != command::kFixedCpi && Lower(entry.text) == word) {
+            SetAction(binding, entry);
+            return {};
+        }
+    }
+    // A fixed CPI: fixed:800, fixed:800x1600, "CPI: 800" or "X: 800, Y: 1600".
+    unsigned x = 0;
+    unsigned y = 0;
+    int used = 0;
+    const bool fixed =
+        (std::sscanf(word.c_str(), "fixed:%ux%u%n", &x, &y, &used) == 2 && used == static_cast<int>(word.size())) ||
+        (std::sscanf(word.c_str(), "x: %u, y: %u%n", &x, &y, &used) == 2 && used == static_cast<int>(word.size()));
+    const bool single =
+        !fixed && ((std::sscanf(word.c_str(), "fixed:%u%n", &x, &used) == 1 && used == static_cast<int>(word.size())) ||
+                   (std::sscanf(word.c_str(), "cpi: %u%n", &x, &used) == 1 && used == static_cast<int>(word.size())));
+    if (fixed || single) {
+        const std::uint16_t cpiX = NormalizeCpi(x);
+        const std::uint16_t cpiY = single ? cpiX : NormalizeCpi(y);
+        SetAction(binding, action::kFixedCpi, 0, cpiX, cpiY);
+        return {};
+    }
+    // A key, after its modifiers: CTRL+Alt+F5, Shift+A.
+    std::uint8_t modifiers = 0;
+    std::string rest = text;
+    const std::pair<const char*, std::uint8_t> prefixes[] = {
+        {"shift+", modifier::kShift}, {"ctrl+", modifier::kCtrl}, {"win+", modifier::kWin}, {"alt+", modifier::kAlt}};
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto& [prefix, bit] : prefixes) {
+            if (Lower(rest).rfind(prefix, 0) == 0 && rest.size() > std::string(prefix).size()) {
+                modifiers |= bit;
+                rest = rest.substr(std::string(prefix).size());
+                found = true;
+            }
+        }
+    }
+    const std::uint16_t key = KeyOfName(rest);
+    if (key == 0) {
+        return "\"" + text + "\" is neither an action nor a key (see --help-keys)";
+    }
+    SetAction(binding, action::kKeyboard, modifiers, VirtualKeyToUsage(key), 0);
+    return {};
+}
+
+const std::vector<SettingKey>& SettingKeys() {
+    static const std::vector<SettingKey> keys = MakeKeys();
+    return keys;
+}
+
+const SettingKey* FindKey(const std::string& name) {
+    for (const SettingKey& key : SettingKeys()) {
+        if (key.name == name) {
+            return &key;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace kestrova::ctl
