@@ -67,24 +67,28 @@ bool WritesDiffer(const SettingsRecord& wanted, const SettingsRecord& saved) {
 
 WriteOutcome WriteDifferences(const SettingsRecord& wanted, SettingsRecord& saved, unsigned writeWait) {
     WriteOutcome outcome;
-    const auto settle = [&](CommandResult written, bool reached) {
+    const auto settle = [&](const char* write, CommandResult written, bool reached) {
         outcome.sent = true;
-        outcome.refused = outcome.refused || written != result::kDone;
-        outcome.uncertain = outcome.uncertain || (written != result::kDone && reached);
+        if (written == result::kDone) {
+            return;
+        }
+        outcome.refused = true;
+        outcome.uncertain = outcome.uncertain || reached;
+        outcome.notTaken += (outcome.notTaken.empty() ? "" : ", ") + std::string(write);
     };
     if (EncodeSensorPayload(wanted) != EncodeSensorPayload(saved)) {
         const CommandResult written = WriteSensorSettings(EncodeSensorPayload(wanted), writeWait);
         if (written == result::kDone) {
             CopySensorFields(wanted, saved);
         }
-        settle(written, AnswerLost(written));
+        settle("sensor", written, AnswerLost(written));
     }
     if (EncodeAdvancedPayload(wanted) != EncodeAdvancedPayload(saved)) {
         const CommandResult written = WriteAdvancedSettings(EncodeAdvancedPayload(wanted), writeWait);
         if (written == result::kDone) {
             CopyAdvancedFields(wanted, saved);
         }
-        settle(written, AnswerLost(written));
+        settle("advanced", written, AnswerLost(written));
     }
     if (ButtonActionsDiffer(wanted, saved)) {
         int framesSent = 0;
@@ -93,7 +97,7 @@ WriteOutcome WriteDifferences(const SettingsRecord& wanted, SettingsRecord& save
             CopyButtonFields(wanted, saved);
         }
         // A frame that went out may have changed the mouse, whatever came back.
-        settle(written, framesSent > 0);
+        settle("button", written, framesSent > 0);
     }
     return outcome;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "command_table.h"
 #include "connection_state.h"
@@ -38,6 +39,7 @@ struct WriteOutcome {
     bool sent = false;       // at least one write went out
     bool refused = false;    // the mouse refused or did not take one
     bool uncertain = false;  // one may or may not have reached it
+    std::string notTaken;    // "sensor", "advanced", "button": the writes not known to be taken
 };
 
 // Sends the writes whose fields differ between `wanted` and `saved` (sensor, advanced,
