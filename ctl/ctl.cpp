@@ -18,6 +18,7 @@
 #include "device/hid_log.h"
 #include "device/hidapi_backend.h"
 #include "device/instance_lock.h"
+#include "device/sim/event_script.h"
 #include "device/sim/simulated_hid.h"
 #include "device/transport.h"
 #include "record_json.h"
@@ -42,6 +43,7 @@ int Fail(int status, const std::string& message) {
 struct Options {
     std::string scenario;
     std::string statePath;
+    std::string eventsPath;
     std::string logPath;
     bool json = false;
 };
@@ -191,6 +193,9 @@ int Run(int argc, char** argv) {
         ->check(CLI::IsMember(scenarios));
     app.add_option("--simulate-state", options.statePath,
                    "Keep the simulated mouse's configuration in FILE from one run to the next");
+    app.add_option("--simulate-events", options.eventsPath,
+                   "Play the events of FILE (as kestrova-config takes them) on the simulated devices at once, in "
+                   "order, before the command; a fault line may end in 'after <n>' to strike n transfers later");
     app.add_option("--hid-log", options.logPath, "Write every HID exchange to FILE");
     app.add_flag("--json", options.json, "Print settings and status as JSON");
     app.require_subcommand(1);
@@ -261,10 +266,25 @@ int Run(int argc, char** argv) {
         }
     }
 
+    sim::EventScript events;
+    if (!options.eventsPath.empty()) {
+        if (options.scenario.empty()) {
+            return Fail(kUsage, "--simulate-events plays on the simulated devices: give --simulate as well");
+        }
+        bool readable = false;
+        events = sim::ParseEventScript(ReadAll(options.eventsPath, readable));
+        if (!readable || !events.error.empty()) {
+            return Fail(kUsage, options.eventsPath + ": " + (readable ? events.error : std::string("cannot be read")));
+        }
+    }
+
     Link link;
     if (!options.scenario.empty()) {
         link.simulated = std::make_unique<sim::SimulatedHid>();
         sim::ApplyScenario(*link.simulated, options.scenario);
+        for (const sim::ScriptEvent& event : events.events) {
+            sim::PlayEvent(*link.simulated, event);
+        }
         if (!options.statePath.empty()) {
             link.state = std::make_unique<SimulatedState>(*link.simulated, options.statePath);
         }
@@ -374,6 +394,11 @@ int Run(int argc, char** argv) {
         // The bytes no write carries stay as the mouse holds them.
         imported.headerByte = wanted.headerByte;
         imported.reservedBlock = wanted.reservedBlock;
+        if (connectionKind == ConnectionKind::Wired && imported.pollingRate != wanted.pollingRate &&
+            imported.pollingRate != 0x08) {
+            return Fail(kUsage, importPath + ": report-rate " + FindKey("report-rate")->get(imported) +
+                                    " can only be set through the dongle: on the cable it is 1000");
+        }
         wanted = imported;
     }
     for (const auto& [key, value] : changes) {

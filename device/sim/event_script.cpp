@@ -50,6 +50,13 @@ std::string ParseLine(std::istringstream& fields, ScriptEvent& event) {
     for (std::string argument; fields >> argument;) {
         arguments.push_back(argument);
     }
+    const bool fault = name == "fail" || name == "busy" || name == "short" || name == "reject" || name == "unplug-during";
+    if (fault && arguments.size() >= 2 && arguments[arguments.size() - 2] == "after") {
+        if (!ReadNumber(arguments.back(), event.after)) {
+            return "\"" + arguments.back() + "\" after \"after\" is not a number of transfers";
+        }
+        arguments.resize(arguments.size() - 2);
+    }
     const auto expect = [&](std::size_t count) -> std::string {
         if (arguments.size() == count) {
             return {};
@@ -168,7 +175,27 @@ EventScript ParseEventScript(const std::string& text) {
     return script;
 }
 
+namespace {
+
+void PlayLaterFault(SimulatedHid& sim, const ScriptEvent& event) {
+    using Fault = SimulatedHid::Fault;
+    switch (event.kind) {
+        case ScriptEvent::Kind::Fail: sim.ArmFault(Fault::Fail, event.after, event.error); break;
+        case ScriptEvent::Kind::Busy: sim.ArmFault(Fault::Busy, event.after, 0); break;
+        case ScriptEvent::Kind::Short: sim.ArmFault(Fault::Short, event.after, event.count); break;
+        case ScriptEvent::Kind::Reject: sim.ArmFault(Fault::Reject, event.after, event.level); break;
+        case ScriptEvent::Kind::UnplugDuring: sim.ArmFault(Fault::UnplugDuring, event.after, 0); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
 void PlayEvent(SimulatedHid& sim, const ScriptEvent& event) {
+    if (event.after >= 0) {
+        PlayLaterFault(sim, event);
+        return;
+    }
     switch (event.kind) {
         case ScriptEvent::Kind::Plug: sim.Plug(event.device); break;
         case ScriptEvent::Kind::Unplug: sim.Unplug(event.device); break;

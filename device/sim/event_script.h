@@ -10,6 +10,8 @@
 //   <ms> short <bytes>                the next answer is cut to that length
 //   <ms> reject <status>              the next command is refused with that status
 //   <ms> unplug-during                the device goes away inside the next exchange
+// A fault line may end in "after <n>": it then strikes once, n transfers later (sends
+// for reject and unplug-during, reads for busy and short, either for fail).
 #pragma once
 
 #include <array>
@@ -30,6 +32,7 @@ struct ScriptEvent {
     std::uint8_t level = 0;  // a battery level, or a rejecting status
     int count = 0;           // transfers, busy answers, or bytes
     int error = 0;           // the errno of a failing transfer
+    int after = -1;          // a fault striking once, this many transfers later
     std::array<std::uint8_t, 8> report{};
 };
 
