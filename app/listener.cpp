@@ -11,15 +11,7 @@ namespace {
 
 constexpr std::size_t kInputReportLength = 8;
 
-namespace report {
-constexpr std::uint8_t kReportRate = 0x06;
-constexpr std::uint8_t kMouseProductId = 0x0E;
-constexpr std::uint8_t kLinkState = 0xB1;
-constexpr std::uint8_t kBattery = 0xB4;
-}  // namespace report
-
-// Link states the dongle reports when the mouse behind it is gone.
-constexpr std::uint8_t kLinkGone[] = {0xF0, 0xF1};
+namespace report = input_report;
 
 // The dongle's name as the raw-input check looks for it.
 const char* const kDongleInputName = "0003:5A17:4C30";
@@ -75,7 +67,7 @@ void CUpdaterDlg::OnInputReport(const std::array<std::uint8_t, 7>& report) {
             break;
         case report::kLinkState:
             if (connectionKind == ConnectionKind::Wireless &&
-                std::find(std::begin(kLinkGone), std::end(kLinkGone), value) != std::end(kLinkGone)) {
+                (value == report::kLinkLost || value == report::kLinkLostToo)) {
                 // The wireless mouse dropped out; linkState stays, so its next battery
                 // report brings it back at once.
                 rawInputProbed_ = false;

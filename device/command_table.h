@@ -62,6 +62,17 @@ constexpr std::uint8_t kLinkCheckSubCode = 0x01;
 constexpr std::uint8_t kLinkRecoverSubCode = 0x0F;
 constexpr std::uint8_t kWriteSubCode = 0x0F;
 
+// Input reports: byte 1 says what the report is about, byte 2 is its value.
+namespace input_report {
+constexpr std::uint8_t kReportRate = 0x06;
+constexpr std::uint8_t kMouseProductId = 0x0E;
+constexpr std::uint8_t kLinkState = 0xB1;
+constexpr std::uint8_t kBattery = 0xB4;
+// Link states of a kLinkState report that say the mouse behind the dongle is gone.
+constexpr std::uint8_t kLinkLost = 0xF0;
+constexpr std::uint8_t kLinkLostToo = 0xF1;
+}  // namespace input_report
+
 // A wait the caller passes in instead of a fixed one.
 constexpr int kCallerWait = -1;
 // The read's initial delay equals the wait after send.

@@ -9,7 +9,6 @@ namespace {
 // Where each field sits in the block.
 constexpr std::size_t kDeepSleepAt = 3;
 constexpr std::size_t kPowerSavingAt = 4;
-constexpr std::size_t kPollingRateAt = 5;
 constexpr std::size_t kFilterFlagsAt = 6;
 constexpr std::size_t kSensorByte7At = 7;
 constexpr std::size_t kLiftOffLedAt = 8;

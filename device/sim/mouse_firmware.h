@@ -12,6 +12,8 @@
 namespace kestrova::sim {
 
 constexpr std::size_t kBlockLength = 1024;
+// Where the block keeps the report rate, which the mouse also reports.
+constexpr std::size_t kPollingRateAt = 5;
 using Block = std::array<std::uint8_t, kBlockLength>;
 
 // The factory block: the factory defaults in the fields the tool interprets, and

@@ -17,12 +17,7 @@ namespace kestrova::sim {
 namespace {
 constexpr std::size_t kMostWaitingReports = 64;
 constexpr std::uint8_t kInputReportId = 0x01;
-constexpr std::uint8_t kBatteryReport = 0xB4;
-constexpr std::uint8_t kLinkStateReport = 0xB1;
-constexpr std::uint8_t kReportRateReport = 0x06;
-constexpr std::uint8_t kLinkLost = 0xF0;
 constexpr std::uint8_t kCableReportRate = 0x08;
-constexpr std::size_t kPollingRateAt = 5;
 
 std::array<std::uint8_t, 8> Report(std::uint8_t kind, std::uint8_t value) {
     return {kInputReportId, kind, value, 0, 0, 0, 0, 0};
@@ -110,7 +105,7 @@ public:
         if (report[1] == opcode::kWriteAdvancedSettings && slot.pendingAnswer.size() > 1 &&
             slot.pendingAnswer[1] == status::kDone) {
             const std::uint8_t rate = device_ == Device::Mouse ? kCableReportRate : sim_.mouse_.block[kPollingRateAt];
-            const auto rateReport = Report(kReportRateReport, rate);
+            const auto rateReport = Report(input_report::kReportRate, rate);
             sim_.Send(device_, true, {rateReport.begin(), rateReport.end()});
         }
         return HidTransfer::Success(static_cast<int>(length));
@@ -484,7 +479,7 @@ void SimulatedHid::SendBatteryFromMouse() {
     std::lock_guard lock(mutex_);
     Device device;
     if (ReportPath(device)) {
-        const auto battery = Report(kBatteryReport, mouse_.batteryLevel);
+        const auto battery = Report(input_report::kBattery, mouse_.batteryLevel);
         Send(device, true, {battery.begin(), battery.end()});
     }
 }
@@ -498,7 +493,7 @@ void SimulatedHid::PutMouseToSleep() {
     const bool linked = dongleSlot_.plugged && dongle_.paired && dongle_.mouseAwake;
     dongle_.mouseAwake = false;
     if (linked && !mouseSlot_.plugged) {
-        const auto lost = Report(kLinkStateReport, kLinkLost);
+        const auto lost = Report(input_report::kLinkState, input_report::kLinkLost);
         Send(Device::Dongle, true, {lost.begin(), lost.end()});
     }
 }
@@ -528,7 +523,7 @@ void SimulatedHid::WakeMouse() {
 
 void SimulatedHid::ReportBattery(std::uint8_t level) {
     SetBatteryLevel(level);
-    SendFromMouse(Report(kBatteryReport, level));
+    SendFromMouse(Report(input_report::kBattery, level));
 }
 
 bool SimulatedHid::InputQuiet() const {
