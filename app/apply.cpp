@@ -86,6 +86,12 @@ void CUpdaterDlg::OnFactoryReset() {
         return;
     }
     BusyScope busy(actionBusy_);
+    ResetDevice();
+    // Detection may have found a device: the watcher follows whatever is in use now.
+    UpdateWatcher();
+}
+
+void CUpdaterDlg::ResetDevice() {
     const unsigned resetWait = PrepareDeviceAction(kResetWaits);
     if (connectionKind == ConnectionKind::None) {
         DetectConnection();  // a device found here keeps the short wait chosen above
@@ -97,7 +103,6 @@ void CUpdaterDlg::OnFactoryReset() {
     if (reset != result::kDone) {
         if (AnswerLost(reset)) {
             ReadBackAfterUncertainChange();
-            UpdateWatcher();
         }
         return;
     }
@@ -105,7 +110,6 @@ void CUpdaterDlg::OnFactoryReset() {
     ResetSettingsToDefaults(deviceSettings);
     LoadSettingsPages();
     Control(kApplyId)->setEnabled(false);
-    UpdateWatcher();
 }
 
 }  // namespace kestrova

@@ -144,6 +144,8 @@ private:
     // After a write or reset whose outcome is unknown: shows what the mouse holds, or,
     // when it cannot be read, nothing as its settings.
     void ReadBackAfterUncertainChange();
+    // The reset with its waits and link discipline, and what the window then shows.
+    void ResetDevice();
     void ShowDongleVersionIfLinked();
     bool IsMouseName(const std::string& name) const;
     bool IsDongleName(const std::string& name) const;

@@ -157,9 +157,9 @@ int WriteAndReport(const SettingsRecord& wanted) {
             changed += (changed.empty() ? "" : ", ") + key.name;
         }
     }
-    if (WritesDiffer(wanted, deviceSettings)) {
-        return Fail(kNotTaken, "the mouse did not take the " + (outcome.notTaken.empty() ? "" : outcome.notTaken) +
-                                   " write; saved: " + (changed.empty() ? "nothing" : changed));
+    if (const std::string missing = DifferingWrites(wanted, deviceSettings); !missing.empty()) {
+        return Fail(kNotTaken, "the mouse did not take the " + missing + " write; saved: " +
+                                   (changed.empty() ? "nothing" : changed));
     }
     return kDone;
 }

@@ -61,8 +61,20 @@ bool ButtonActionsDiffer(const SettingsRecord& first, const SettingsRecord& seco
 }  // namespace
 
 bool WritesDiffer(const SettingsRecord& wanted, const SettingsRecord& saved) {
-    return EncodeSensorPayload(wanted) != EncodeSensorPayload(saved) ||
-           EncodeAdvancedPayload(wanted) != EncodeAdvancedPayload(saved) || ButtonActionsDiffer(wanted, saved);
+    return !DifferingWrites(wanted, saved).empty();
+}
+
+std::string DifferingWrites(const SettingsRecord& wanted, const SettingsRecord& saved) {
+    std::string writes;
+    const auto add = [&](bool differs, const char* write) {
+        if (differs) {
+            writes += (writes.empty() ? "" : ", ") + std::string(write);
+        }
+    };
+    add(EncodeSensorPayload(wanted) != EncodeSensorPayload(saved), "sensor");
+    add(EncodeAdvancedPayload(wanted) != EncodeAdvancedPayload(saved), "advanced");
+    add(ButtonActionsDiffer(wanted, saved), "button");
+    return writes;
 }
 
 WriteOutcome WriteDifferences(const SettingsRecord& wanted, SettingsRecord& saved, unsigned writeWait) {

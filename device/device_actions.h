@@ -33,6 +33,8 @@ unsigned PrepareDeviceAction(const ActionWaits& waits);
 
 // Whether any field a write carries differs between the two records.
 bool WritesDiffer(const SettingsRecord& wanted, const SettingsRecord& saved);
+// The writes whose fields differ: "sensor", "advanced", "button", comma-separated.
+std::string DifferingWrites(const SettingsRecord& wanted, const SettingsRecord& saved);
 
 // What a round of writes did.
 struct WriteOutcome {

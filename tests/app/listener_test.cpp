@@ -52,6 +52,7 @@ private slots:
     void ReportsAfterTheDongleWentAreDropped();
     void TheWatcherRunsOnlyWhileNoMouseIsInUse();
     void MovingTheSleepingMouseBringsItBack();
+    void AResetThatFindsTheDongleStopsTheWatcher();
 };
 
 void ListenerTest::AReportedRateChangesBothRecordsWhenWireless() {
@@ -162,6 +163,18 @@ void ListenerTest::MovingTheSleepingMouseBringsItBack() {
     QTRY_COMPARE(Text(harness, CUpdaterDlg::kConnectionTextId), QStringLiteral("Wireless"));
     QCOMPARE(harness.Window().SelectedTab(), static_cast<int>(CUpdaterDlg::kBasicTab));
     QVERIFY(ControlsEnabled(harness));
+    QVERIFY(!harness.Window().WatcherRunning());
+}
+
+void ListenerTest::AResetThatFindsTheDongleStopsTheWatcher() {
+    Harness harness("dongle-asleep");
+    QVERIFY(harness.Start());
+    QVERIFY(harness.Window().WatcherRunning());
+    // The reset finds the dongle again, which the mouse behind then refuses.
+    harness.sim.SetMouseAsleep(false);
+    harness.sim.ArmFault(sim::SimulatedHid::Fault::Reject, 0, 5);
+    harness.Window().OnFactoryReset();
+    QCOMPARE(connectionKind, ConnectionKind::Wireless);
     QVERIFY(!harness.Window().WatcherRunning());
 }
 
