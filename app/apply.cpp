@@ -40,7 +40,16 @@ void CUpdaterDlg::OnApply() {
     if (actionBusy_) {
         return;
     }
-    BusyScope busy(actionBusy_);
+    {
+        BusyScope busy(actionBusy_);
+        ApplyChanges();
+    }
+    // Detection may have found a device, or a write lost it: the readers follow
+    // whatever is in use now.
+    FollowDeviceInUse();
+}
+
+void CUpdaterDlg::ApplyChanges() {
     for (int tab : kSettingsOrder) {
         Page(tab)->StoreToSettings();
     }
@@ -66,7 +75,6 @@ void CUpdaterDlg::OnApply() {
         ReadBackAfterUncertainChange();
     }
     RefreshApplyButton();
-    UpdateWatcher();
 }
 
 void CUpdaterDlg::ReadBackAfterUncertainChange() {
@@ -85,10 +93,12 @@ void CUpdaterDlg::OnFactoryReset() {
     if (actionBusy_) {
         return;
     }
-    BusyScope busy(actionBusy_);
-    ResetDevice();
-    // Detection may have found a device: the watcher follows whatever is in use now.
-    UpdateWatcher();
+    {
+        BusyScope busy(actionBusy_);
+        ResetDevice();
+    }
+    // Detection may have found a device: the readers follow whatever is in use now.
+    FollowDeviceInUse();
 }
 
 void CUpdaterDlg::ResetDevice() {

@@ -221,10 +221,11 @@ void CUpdaterDlg::WirelessLinkCheck() {
     if (!OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId)) {
         return;
     }
-    StartListener();
+    // The kind is set first: the listener follows it to the dongle.
     dongleSeen = true;
     UpdatePairButton();
     connectionKind = ConnectionKind::Wireless;
+    StartListener();
     SetText(kConnectionTextId, QStringLiteral("Wireless"));
     RefreshDeviceStatus(ConnectionKind::Wireless);
     LeavePairingTab();
@@ -265,7 +266,7 @@ void CUpdaterDlg::OnDeviceChange(const HotplugEvent& event) {
         OnDongleRemoval();
     }
     UpdateAccessNotice();
-    UpdateWatcher();
+    FollowDeviceInUse();
 }
 
 void CUpdaterDlg::OnMouseArrival() {
@@ -325,8 +326,6 @@ void CUpdaterDlg::OnDongleRemoval() {
         SetText(kDongleFirmwareTextId, QString());
         return;
     }
-    // Reports a reader may still deliver are dropped from here on.
-    listenerActive_ = false;
     linkState_ = kLinkUnknown;
     EnableDeviceControls(false);
     connectionKind = ConnectionKind::None;
@@ -334,6 +333,8 @@ void CUpdaterDlg::OnDongleRemoval() {
     SetText(kMouseFirmwareTextId, QString());
     SetText(kConnectionTextId, QStringLiteral("N/A"));
     SetText(kBatteryTextId, QString());
+    // Reports the reader may still deliver are dropped from here on.
+    StartListener();
 }
 
 }  // namespace kestrova

@@ -18,35 +18,66 @@ const char* const kDongleInputName = "0003:5A17:4C30";
 
 }  // namespace
 
-void CUpdaterDlg::StartListener() {
-    listener_.Stop();
-    std::uint16_t productId = 0;
+std::uint16_t CUpdaterDlg::ListenedProduct() const {
     switch (connectionKind) {
-        case ConnectionKind::Wired: productId = kMouseProductId; break;
-        case ConnectionKind::Wireless: productId = kDongleProductId; break;
-        case ConnectionKind::None: return;
+        case ConnectionKind::Wired: return kMouseProductId;
+        case ConnectionKind::Wireless: return kDongleProductId;
+        case ConnectionKind::None: break;
+    }
+    // A wireless mouse that dropped out or sleeps comes back through the dongle's
+    // reports, so the dongle is read for as long as it is there and open.
+    return dongleSeen && OpenProductId() == kDongleProductId ? kDongleProductId : 0;
+}
+
+void CUpdaterDlg::StartListener() {
+    const std::uint16_t productId = ListenedProduct();
+    // A reader already on the right device goes on: restarting it would only open a
+    // window in which a report is lost.
+    if (productId != 0 && productId == listenedProduct_ && listener_.Running()) {
+        return;
+    }
+    listener_.Stop();
+    listenedProduct_ = 0;
+    // Reports the stopped reader handed over but the window has not yet seen are
+    // dropped: they belong to a device no longer in use.
+    const unsigned generation = ++listenerGeneration_;
+    if (productId == 0) {
+        return;
     }
     // The reader thread hands each report to this window's thread, in arrival order.
     const bool started = listener_.Start({productId, kInputUsagePage, kInputUsage},
-                                         [this](const std::vector<std::uint8_t>& report) {
-                                             fromReaders_.Post([this, report] {
-                                                 WhenNoModal([this, report] { OnListenerReport(report); });
+                                         [this, generation](const std::vector<std::uint8_t>& report) {
+                                             fromReaders_.Post([this, generation, report] {
+                                                 WhenNoModal([this, generation, report] {
+                                                     if (generation == listenerGeneration_) {
+                                                         OnListenerReport(report);
+                                                     }
+                                                 });
                                              });
                                          });
     if (started) {
-        listenerActive_ = true;
+        listenedProduct_ = productId;
     }
+}
+
+bool CUpdaterDlg::ListenerActive() const {
+    return listenedProduct_ != 0 && listener_.Running();
+}
+
+void CUpdaterDlg::FollowDeviceInUse() {
+    StartListener();
+    UpdateWatcher();
 }
 
 void CUpdaterDlg::OnListenerReport(const std::vector<std::uint8_t>& report) {
     // Only whole reports, and only while the listener is active.
-    if (report.size() != kInputReportLength || !listenerActive_) {
+    if (report.size() != kInputReportLength || listenedProduct_ == 0) {
         return;
     }
     std::array<std::uint8_t, 7> passed{};
     std::copy(report.begin() + 1, report.end(), passed.begin());
     OnInputReport(passed);
-    UpdateWatcher();
+    FollowDeviceInUse();
 }
 
 void CUpdaterDlg::OnInputReport(const std::array<std::uint8_t, 7>& report) {
@@ -113,7 +144,7 @@ void CUpdaterDlg::UpdateWatcher() {
 
 void CUpdaterDlg::OnWatcherReport() {
     OnRawMouseInput(QString::fromLatin1(kDongleInputName));
-    UpdateWatcher();
+    FollowDeviceInUse();
 }
 
 }  // namespace kestrova

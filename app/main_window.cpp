@@ -64,6 +64,8 @@ CUpdaterDlg::CUpdaterDlg(MainWindowEnvironment environment, QWidget* parent)
     connect(controls_.Get<QPushButton>(kApplyId), &QPushButton::clicked, this, &CUpdaterDlg::OnApply);
     connect(controls_.Get<QPushButton>(kFactoryResetId), &QPushButton::clicked, this,
             &CUpdaterDlg::OnFactoryReset);
+    // Pairing may open the dongle; the readers follow.
+    connect(pairPage_, &CPair::dongleOpened, this, &CUpdaterDlg::FollowDeviceInUse);
     connectionKind = ConnectionKind::None;
     // Held work is looked at again until the prompt, dialog or menu over it closes.
     heldWorkTimer_ = new QTimer(this);
@@ -129,7 +131,7 @@ bool CUpdaterDlg::OnInitDialog() {
             break;
     }
     UpdateAccessNotice();
-    UpdateWatcher();
+    FollowDeviceInUse();
     Control(kApplyId)->setEnabled(false);
     return true;
 }

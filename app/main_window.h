@@ -99,7 +99,8 @@ public:
     void OnListenerReport(const std::vector<std::uint8_t>& report);
     // A report of the listener, bytes 1..7 of the 8-byte input report.
     void OnInputReport(const std::array<std::uint8_t, 7>& report);
-    bool ListenerActive() const { return listenerActive_; }
+    // True while a reader runs on the device in use.
+    bool ListenerActive() const;
     bool WatcherRunning() const { return watcher_.Running(); }
 
     // Runs `work` now, or, while a message box, a dialog or a menu is open, after it
@@ -127,10 +128,13 @@ private:
     void ShowPage(int tab);
     void SetText(int id, const QString& text);
     void ShowBattery(std::uint8_t level, ConnectionKind kind);
-    // The input-report listener follows connectionKind to the device in use; the
-    // watcher of the dongle's mouse input runs only while it is armed.
+    // The input-report listener follows the device in use: the wired mouse, else the
+    // dongle while it is open, else nothing. The watcher of the dongle's mouse input
+    // runs only while it is armed. Every change of the connection ends in both.
+    std::uint16_t ListenedProduct() const;
     void StartListener();
     void UpdateWatcher();
+    void FollowDeviceInUse();
     void OnWatcherReport();
     CommandResult RefreshWireless();
     // The link check and the dongle's own version.
@@ -141,6 +145,8 @@ private:
     CommandResult FailRefresh(CommandResult result);
     // After a successful configuration read: both records equal, pages loaded, APPLY off.
     void ShowReadConfiguration();
+    // Writes what the pages changed, each group through the write that carries it.
+    void ApplyChanges();
     // After a write or reset whose outcome is unknown: shows what the mouse holds, or,
     // when it cannot be read, nothing as its settings.
     void ReadBackAfterUncertainChange();
@@ -169,7 +175,10 @@ private:
     bool actionBusy_ = false;
     std::uint8_t linkState_ = kLinkUnknown;
     bool rawInputProbed_ = false;
-    bool listenerActive_ = false;
+    // The product the listener reads, 0 when none; reports of an earlier reader carry
+    // an older generation and are dropped.
+    std::uint16_t listenedProduct_ = 0;
+    unsigned listenerGeneration_ = 0;
     // Declared before the readers, so that it outlives them.
     UiQueue fromReaders_;
     InputReader listener_;

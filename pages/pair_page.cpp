@@ -47,6 +47,7 @@ void CPair::OnPairDongle() {
         }
     }
     pairingBusy_ = false;
+    emit dongleOpened();
     dialog::ShowMessageBox(this, QString::fromLatin1(kHoldButtonsMessage));
 }
 

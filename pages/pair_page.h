@@ -21,6 +21,10 @@ public:
     // then the instructions, every time.
     void OnPairDongle();
 
+signals:
+    // The pairing request has opened the dongle (or tried to), before the instructions show.
+    void dongleOpened();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -39,6 +39,10 @@ public:
     }
 
     bool Reads() const { return input_ || motion_; }
+    // In a read now, on this device's vendor input (or its mouse input).
+    bool ReadingNow(Device device, bool vendorInput) const {
+        return reading_ && device == device_ && (vendorInput ? input_ : motion_);
+    }
     std::size_t Queued() const { return queue_.size(); }
 
     void CancelRead() override {
@@ -161,9 +165,11 @@ public:
             return HidTransfer::Failure(EINVAL);
         }
         ++sim_.waitingReaders_;
+        reading_ = true;
         sim_.inputArrived_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
             return !queue_.empty() || !Alive(slot, error) || cancelled_;
         });
+        reading_ = false;
         --sim_.waitingReaders_;
         if (std::exchange(cancelled_, false)) {
             return HidTransfer::Success(0);
@@ -198,6 +204,7 @@ private:
     unsigned generation_;
     std::deque<std::vector<std::uint8_t>> queue_;
     bool cancelled_ = false;
+    bool reading_ = false;
 };
 
 bool SimulatedHid::Interface::Has(std::uint16_t usagePage, std::uint16_t usage) const {
@@ -543,6 +550,13 @@ bool SimulatedHid::InputQuiet() const {
 int SimulatedHid::SendsSoFar() const {
     std::lock_guard lock(mutex_);
     return sendsSoFar_;
+}
+
+int SimulatedHid::ReadersOf(Device device, bool vendorInput) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count_if(connections_.begin(), connections_.end(), [&](const SimulatedConnection* connection) {
+        return connection->ReadingNow(device, vendorInput);
+    }));
 }
 
 int SimulatedHid::WaitingReaders() const {

@@ -117,6 +117,9 @@ public:
     int SendsSoFar() const;
     // Input reads under way now, on any device.
     int WaitingReaders() const;
+    // Input reads under way now on the device's vendor input collection (or, with
+    // `vendorInput` false, on its mouse input).
+    int ReadersOf(Device device, bool vendorInput = true) const;
     // Whether every open handle of an input collection is waiting in a read with
     // nothing queued for it: no report is on its way to a reader.
     bool InputQuiet() const;

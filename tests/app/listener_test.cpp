@@ -2,12 +2,14 @@
 // table, the listener following the device in use, and the watcher that brings a
 // sleeping wireless mouse back when it moves.
 #include <QComboBox>
+#include <functional>
 #include <QTest>
 
 #include "device/connection_state.h"
 #include "device/settings.h"
 #include "device/transport.h"
 #include "harness.h"
+#include "pages/pair_page.h"
 #include "pages/support_page.h"
 
 using namespace kestrova;
@@ -53,6 +55,8 @@ private slots:
     void TheWatcherRunsOnlyWhileNoMouseIsInUse();
     void MovingTheSleepingMouseBringsItBack();
     void AResetThatFindsTheDongleStopsTheWatcher();
+    void EveryWayToADeviceEndsWithItsListener_data();
+    void EveryWayToADeviceEndsWithItsListener();
 };
 
 void ListenerTest::AReportedRateChangesBothRecordsWhenWireless() {
@@ -176,6 +180,140 @@ void ListenerTest::AResetThatFindsTheDongleStopsTheWatcher() {
     harness.Window().OnFactoryReset();
     QCOMPARE(connectionKind, ConnectionKind::Wireless);
     QVERIFY(!harness.Window().WatcherRunning());
+}
+
+namespace {
+
+// One way of coming to a device in use, after the window started on `scenario`.
+struct PathToDevice {
+    const char* name;
+    const char* scenario;
+    std::function<void(Harness&)> walk;
+    sim::Device inUse;
+    // What the band says once the device in use is gone again; null where the path
+    // leaves the window as it was (APPLY and Factory Reset only write, and the band
+    // learns of the device at its next status refresh).
+    const char* afterDropOut;
+};
+
+void DropOutBehindTheDongle(Harness& harness) {
+    harness.sim.PutMouseToSleep();
+    QTRY_COMPARE(Text(harness, CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
+}
+
+void ChangeTheCpiButton() {
+    workingSettings.buttons[5].actionType = 0xFF;
+    workingSettings.buttons[5].actionCode = 0x00;
+}
+
+const std::vector<PathToDevice>& PathsToDevice() {
+    using sim::Device;
+    static const std::vector<PathToDevice> paths = {
+        {"start-up wired", "wired", [](Harness&) {}, Device::Mouse, "N/A"},
+        {"start-up wireless", "dongle", [](Harness&) {}, Device::Dongle, "N/A"},
+        {"start-up asleep, then moved", "dongle-asleep", [](Harness& h) { h.sim.MoveMouse(); }, Device::Dongle, "N/A"},
+        {"return by a battery report", "dongle",
+         [](Harness& h) {
+             h.sim.QueueInputReport(Device::Dongle, {1, 0xB1, 0xF0, 0, 0, 0, 0, 0});
+             QTRY_COMPARE(Text(h, CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
+             h.sim.QueueInputReport(Device::Dongle, {1, 0xB4, 0x50, 0, 0, 0, 0, 0});
+         },
+         Device::Dongle, "N/A"},
+        {"return by movement", "dongle",
+         [](Harness& h) {
+             DropOutBehindTheDongle(h);
+             h.sim.MoveMouse();
+         },
+         Device::Dongle, "N/A"},
+        {"return by waking", "dongle",
+         [](Harness& h) {
+             DropOutBehindTheDongle(h);
+             h.sim.WakeMouse();
+         },
+         Device::Dongle, "N/A"},
+        {"pairing completed", "dongle-unpaired",
+         [](Harness& h) {
+             h.ClickTab(CUpdaterDlg::kPairingTab);
+             h.Click(h.Window().PairPage()->PairButton());
+             h.sim.HoldThreeButtons();
+         },
+         Device::Dongle, "N/A"},
+        {"dongle arrival", "none", [](Harness& h) { h.sim.Plug(Device::Dongle); }, Device::Dongle, "N/A"},
+        {"mouse arrival", "none", [](Harness& h) { h.sim.Plug(Device::Mouse); }, Device::Mouse, "N/A"},
+        {"mouse arrival beside the dongle", "dongle", [](Harness& h) { h.sim.Plug(Device::Mouse); }, Device::Mouse,
+         "Wireless"},
+        {"mouse removal beside the dongle", "both", [](Harness& h) { h.sim.Unplug(Device::Mouse); }, Device::Dongle,
+         "N/A"},
+        {"APPLY finds the mouse anew", "dongle-asleep",
+         [](Harness& h) {
+             h.sim.SetMouseAsleep(false);
+             ChangeTheCpiButton();
+             h.Window().OnApply();
+             QCOMPARE(connectionKind, ConnectionKind::Wireless);
+         },
+         Device::Dongle, nullptr},
+        {"Factory Reset finds the mouse anew", "dongle-asleep",
+         [](Harness& h) {
+             h.sim.SetMouseAsleep(false);
+             h.Window().OnFactoryReset();
+             QCOMPARE(connectionKind, ConnectionKind::Wireless);
+         },
+         Device::Dongle, nullptr},
+    };
+    return paths;
+}
+
+}  // namespace
+
+void ListenerTest::EveryWayToADeviceEndsWithItsListener_data() {
+    QTest::addColumn<int>("path");
+    QTest::addColumn<int>("layout");
+    for (int path = 0; path < static_cast<int>(PathsToDevice().size()); ++path) {
+        for (const auto layout : {sim::InterfaceLayout::Separate, sim::InterfaceLayout::Shared}) {
+            QTest::addRow("%s, %s", PathsToDevice()[path].name,
+                          layout == sim::InterfaceLayout::Shared ? "shared node" : "own nodes")
+                << path << static_cast<int>(layout);
+        }
+    }
+}
+
+void ListenerTest::EveryWayToADeviceEndsWithItsListener() {
+    QFETCH(int, path);
+    QFETCH(int, layout);
+    const PathToDevice& row = PathsToDevice()[path];
+    Harness harness(row.scenario, static_cast<sim::InterfaceLayout>(layout));
+    QVERIFY(harness.Start());
+    row.walk(harness);
+    const bool wired = row.inUse == sim::Device::Mouse;
+    const sim::Device other = wired ? sim::Device::Dongle : sim::Device::Mouse;
+    if (row.afterDropOut != nullptr) {
+        QTRY_COMPARE(Text(harness, CUpdaterDlg::kConnectionTextId),
+                     wired ? QStringLiteral("Wired") : QStringLiteral("Wireless"));
+        QVERIFY(ControlsEnabled(harness));
+    }
+
+    // One reader, on the vendor input of the device in use; the watcher has stopped.
+    QTRY_COMPARE(harness.sim.ReadersOf(row.inUse), 1);
+    QCOMPARE(harness.sim.ReadersOf(other), 0);
+    QCOMPARE(harness.sim.ReadersOf(sim::Device::Dongle, false), 0);
+    if (row.afterDropOut == nullptr) {
+        return;
+    }
+
+    // A battery report after the return is shown.
+    harness.sim.ReportBattery(wired ? 100 : 40);
+    QTRY_COMPARE(Text(harness, CUpdaterDlg::kBatteryTextId), wired ? QStringLiteral("100%") : QStringLiteral("40%"));
+
+    // The next drop-out is noticed.
+    if (wired) {
+        harness.sim.Unplug(sim::Device::Mouse);
+    } else {
+        harness.sim.PutMouseToSleep();
+    }
+    QTRY_COMPARE(Text(harness, CUpdaterDlg::kConnectionTextId), QString::fromLatin1(row.afterDropOut));
+    if (QString::fromLatin1(row.afterDropOut) == QStringLiteral("N/A")) {
+        QVERIFY(!ControlsEnabled(harness));
+    }
 }
 
 QTEST_MAIN(ListenerTest)
