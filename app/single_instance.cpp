@@ -3,7 +3,10 @@
 #include <QLocalSocket>
 
 #include "device/instance_lock.h"
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +17,9 @@ namespace kestrova {
 namespace {
 
 const QByteArray kQuitCommand = QByteArrayLiteral("quit\n");
+// The tool's answer to the quit command; only then does the asker count a closed
+// connection as the tool's end.
+const QByteArray kQuitAnswer = QByteArrayLiteral("ending\n");
 // A peer sends one short line; more, or nothing for a while, and it is dropped.
 constexpr qint64 kLongestLine = 64;
 constexpr int kPeerPatienceMs = 2000;
@@ -123,30 +129,77 @@ void SingleInstanceGuard::OnConnection(QLocalSocket* socket) {
         // The asker learns that this process has ended when the connection closes: a
         // copy of it stays open until the kernel closes every descriptor at exit.
         ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        socket->write(kQuitAnswer);
+        socket->flush();
         emit quitRequested();
     });
 }
 
-bool SingleInstanceGuard::SendQuitCommand(int timeoutMs) {
-    const QString socketPath = SocketPath();
-    if (socketPath.isEmpty()) {
-        return false;
-    }
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(timeoutMs)) {
-        return false;
-    }
-    socket.write(kQuitCommand);
-    if (!socket.waitForBytesWritten(timeoutMs)) {
-        return false;
-    }
-    // The instance never answers; its end closes the connection.
-    while (socket.state() == QLocalSocket::ConnectedState) {
-        if (!socket.waitForReadyRead(timeoutMs)) {
-            return socket.state() != QLocalSocket::ConnectedState;
+bool SingleInstanceGuard::SendQuitCommand(int timeoutMs, QString* problem) {
+    const auto fail = [problem](const QString& why) {
+        if (problem != nullptr) {
+            *problem = why;
         }
-        socket.readAll();
+        return false;
+    };
+    const QString socketPath = SocketPath();
+    if (socketPath.isEmpty() || !InstanceLock::HeldByAnyone()) {
+        return fail(QStringLiteral("No kestrova-config is running for this user; nothing was done."));
+    }
+    QElapsedTimer waited;
+    waited.start();
+    const auto left = [&] { return std::max<qint64>(0, timeoutMs - waited.elapsed()); };
+    bool answered = false;
+    // A connection closed before the tool answered was turned away (it takes only a
+    // few at a time): ask again until the time is up.
+    while (!answered) {
+        if (!InstanceLock::HeldByAnyone()) {
+            return true;  // it ended meanwhile
+        }
+        if (left() == 0) {
+            return fail(QStringLiteral("The running kestrova-config did not take the quit request within %1 s.")
+                            .arg(timeoutMs / 1000.0));
+        }
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        if (!socket.waitForConnected(static_cast<int>(left()))) {
+            QThread::msleep(50);
+            continue;
+        }
+        socket.write(kQuitCommand);
+        socket.waitForBytesWritten(static_cast<int>(left()));
+        QByteArray received;
+        while (socket.state() == QLocalSocket::ConnectedState && !received.contains(kQuitAnswer) &&
+               socket.waitForReadyRead(static_cast<int>(left()))) {
+            received += socket.readAll();
+        }
+        received += socket.readAll();
+        answered = received.contains(kQuitAnswer);
+        if (!answered) {
+            if (socket.state() == QLocalSocket::ConnectedState) {
+                return fail(QStringLiteral("The running kestrova-config did not answer the quit request within %1 s.")
+                                .arg(timeoutMs / 1000.0));
+            }
+            QThread::msleep(50);
+            continue;
+        }
+        // The tool's end closes the connection: a copy of it stays open until the
+        // kernel closes every descriptor of the ending process.
+        while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(static_cast<int>(left()))) {
+            socket.readAll();
+        }
+        if (socket.state() == QLocalSocket::ConnectedState) {
+            return fail(QStringLiteral("The running kestrova-config took the quit request but did not end within %1 s.")
+                            .arg(timeoutMs / 1000.0));
+        }
+    }
+    // The lock goes with the last of the process's descriptors.
+    while (InstanceLock::HeldByAnyone()) {
+        if (left() == 0) {
+            return fail(QStringLiteral("The running kestrova-config took the quit request but did not end within %1 s.")
+                            .arg(timeoutMs / 1000.0));
+        }
+        QThread::msleep(5);
     }
     return true;
 }

@@ -29,8 +29,9 @@ public:
     // The instance socket's path; empty when no private directory can be had.
     static QString SocketPath(QString* problem = nullptr);
     // Asks this user's running instance to end, and returns once it has: true when it
-    // ended within the time-out, false when none runs or it did not end in time.
-    static bool SendQuitCommand(int timeoutMs = 30000);
+    // answered and ended within the time-out; false, with `problem` saying why, when
+    // none runs, it turned every request away, or it did not end in time.
+    static bool SendQuitCommand(int timeoutMs = 30000, QString* problem = nullptr);
 
 signals:
     void quitRequested();

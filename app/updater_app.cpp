@@ -202,8 +202,9 @@ int CUpdaterApp::Run(int argc, char** argv) {
         return kUsageError;
     }
     if (options->quit) {
-        if (!SingleInstanceGuard::SendQuitCommand()) {
-            PrintError(QStringLiteral("No running kestrova-config ended."));
+        QString problem;
+        if (!SingleInstanceGuard::SendQuitCommand(30000, &problem)) {
+            PrintError(problem);
             return 1;
         }
         return 0;

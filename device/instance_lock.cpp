@@ -51,12 +51,32 @@ InstanceLock::~InstanceLock() {
     }
 }
 
+namespace {
+std::string LockPath(const std::string& directory) {
+    return directory + "/kestrova-config.socket.lock";
+}
+}  // namespace
+
+bool InstanceLock::HeldByAnyone() {
+    const std::string directory = PrivateInstanceDirectory();
+    if (directory.empty()) {
+        return false;
+    }
+    const int descriptor = ::open(LockPath(directory).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return held;
+}
+
 InstanceLock::Outcome InstanceLock::Acquire() {
     directory_ = PrivateInstanceDirectory(&problem_);
     if (directory_.empty()) {
         return Outcome::Unavailable;
     }
-    const std::string path = directory_ + "/kestrova-config.socket.lock";
+    const std::string path = LockPath(directory_);
     descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor_ < 0) {
         problem_ = "Cannot open " + path + ": " + std::strerror(errno);

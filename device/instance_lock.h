@@ -22,6 +22,8 @@ public:
 
     // Takes the lock for the life of this object.
     Outcome Acquire();
+    // Whether some process holds the user's instance lock now.
+    static bool HeldByAnyone();
     const std::string& Problem() const { return problem_; }
     // The directory the lock lives in (and the instance's socket with it).
     const std::string& Directory() const { return directory_; }

@@ -85,6 +85,7 @@ private slots:
     void ASocketUnderTheOldSharedNameDoesNotStopTheTool();
     void APeerThatFloodsTheInstanceIsDropped();
     void QuitFromAnotherUserIsRefused();
+    void QuitThroughAFullInstanceWaitsForTheRealEnd();
     void AnEventsScriptPlaysOnTheSimulatedDevices();
     void AWrongEventsScriptEndsTheToolBeforeStartUp();
 
@@ -266,6 +267,35 @@ void ProcessTest::QuitFromAnotherUserIsRefused() {
     // command it left is then heard.
     QVERIFY(!SingleInstanceGuard::SendQuitCommand(500));
     QVERIFY(quits.wait(3000));
+}
+
+void ProcessTest::QuitThroughAFullInstanceWaitsForTheRealEnd() {
+    QProcess* tool = StartTool({QStringLiteral("--simulate=none")}, this);
+    QVERIFY(WaitForInstance());
+    QTest::qWait(300);  // the probe's connection is gone
+    // Eight idle connections fill the instance: a ninth is closed at once.
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(SingleInstanceGuard::SocketPath());
+        QVERIFY(idle.back()->waitForConnected(1000));
+    }
+    QTest::qWait(200);
+    QElapsedTimer timer;
+    timer.start();
+    QProcess* quit = StartTool({QStringLiteral("--quit")}, this);
+    QVERIFY(quit->waitForFinished(30000));
+    // It said 0, and only once the tool had ended: the idle peers were dropped after
+    // their two seconds, and the request went through.
+    QCOMPARE(quit->exitCode(), 0);
+    QVERIFY(HasEnded(tool->processId()));
+    QVERIFY2(timer.elapsed() >= 1500, QByteArray::number(timer.elapsed()).constData());
+    QVERIFY(tool->waitForFinished(5000));
+
+    // With nobody running, --quit says so and returns at once.
+    const Ended none = RunToEnd({QStringLiteral("--quit")}, this);
+    QCOMPARE(none.status, 1);
+    QVERIFY2(none.errors.contains("No kestrova-config is running"), none.errors.constData());
 }
 
 void ProcessTest::AnEventsScriptPlaysOnTheSimulatedDevices() {
