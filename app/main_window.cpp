@@ -244,6 +244,50 @@ void CUpdaterDlg::mousePressEvent(QMouseEvent* event) {
     QDialog::mousePressEvent(event);
 }
 
+void CUpdaterDlg::reject() {
+    if (!ending_ && Control(kApplyId)->isEnabled()) {
+        switch (dialog::AskBeforeClosing(this)) {
+            case dialog::CloseChoice::Apply:
+                OnApply();
+                // What the mouse did not take stays on screen, with APPLY still on.
+                if (Control(kApplyId)->isEnabled()) {
+                    return;
+                }
+                break;
+            case dialog::CloseChoice::Discard:
+                break;
+            case dialog::CloseChoice::GoBack:
+                return;
+        }
+    }
+    QDialog::reject();
+}
+
+void CUpdaterDlg::EndForQuit() {
+    ending_ = true;
+    heldWork_.clear();
+    heldWorkTimer_->stop();
+    dialog::SetMessageBoxesEnded(true);
+    // Innermost first: a menu, then the dialogs and boxes opened over the window. Each
+    // returns from its own loop as cancelled once control goes back to it.
+    for (int guard = 0; guard < 16; ++guard) {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            continue;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == this) {
+            break;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+    QDialog::done(QDialog::Rejected);
+}
+
 bool CUpdaterDlg::ModalOpen() const {
     const QWidget* modal = QApplication::activeModalWidget();
     // The window itself runs modally; what counts is anything opened over it.

@@ -107,6 +107,13 @@ public:
     // closes, in the order it came: nothing reloads a page under a prompt.
     void WhenNoModal(std::function<void()> work);
 
+    // Ends the window for a quit request or the session's end: whatever is open over it
+    // closes as cancelled, held work is dropped, and nothing is asked. An exchange
+    // under way finishes first, as the window runs it to its end before it gets here.
+    void EndForQuit();
+    // The desktop session is ending: a close that follows does not ask.
+    void OnSessionEnding() { ending_ = true; }
+
     // Notices in the status band, each kind shown until it is cleared with an empty text.
     enum class Notice { DeviceAccess, DeviceState, HidLog };
     void SetNotice(Notice which, const QString& text);
@@ -122,6 +129,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void accept() override {}  // the OK command does nothing
+    // Escape and the close box: with changes not yet applied, asks first.
+    void reject() override;
 
 private:
     void SetupPages();
@@ -173,6 +182,7 @@ private:
     dialog::TabHost* tabControl_ = nullptr;
     dialog::DialogControls controls_;
     bool actionBusy_ = false;
+    bool ending_ = false;
     std::uint8_t linkState_ = kLinkUnknown;
     bool rawInputProbed_ = false;
     // The product the listener reads, 0 when none; reports of an earlier reader carry

@@ -244,8 +244,10 @@ int CUpdaterApp::Run(int argc, char** argv) {
         if (log) {
             ReportHidLogFailures(*log, window);
         }
-        QObject::connect(&guard, &SingleInstanceGuard::quitRequested, &window,
-                         [&window] { window.WhenNoModal([] { QCoreApplication::exit(0); }); });
+        // A quit request and the end of the session close the window without asking,
+        // whatever is open over it.
+        QObject::connect(&guard, &SingleInstanceGuard::quitRequested, &window, [&window] { window.EndForQuit(); });
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window, [&window] { window.OnSessionEnding(); });
         // The script's times count from the start of the process.
         for (const sim::ScriptEvent& event : options->events.events) {
             const qint64 due = std::max<qint64>(0, static_cast<qint64>(event.atMs) - started.elapsed());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kestrova::dialog {
 
@@ -10,14 +11,26 @@ MessageBoxHandler& Handler() {
     static MessageBoxHandler handler;
     return handler;
 }
+CloseQuestionHandler& QuestionHandler() {
+    static CloseQuestionHandler handler;
+    return handler;
+}
 int openBoxes = 0;
+bool ended = false;
 }  // namespace
 
 bool MessageBoxOpen() {
     return openBoxes > 0;
 }
 
+void SetMessageBoxesEnded(bool end) {
+    ended = end;
+}
+
 void ShowMessageBox(QWidget* parent, const QString& text) {
+    if (ended) {
+        return;
+    }
     ++openBoxes;
     struct Closed {
         ~Closed() { --openBoxes; }
@@ -32,6 +45,31 @@ void ShowMessageBox(QWidget* parent, const QString& text) {
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {
     Handler() = std::move(handler);
+}
+
+CloseChoice AskBeforeClosing(QWidget* parent) {
+    if (ended) {
+        return CloseChoice::Discard;
+    }
+    if (QuestionHandler()) {
+        return QuestionHandler()(parent);
+    }
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
+                    QString::fromLatin1(kUnappliedChangesQuestion), QMessageBox::NoButton, parent);
+    QPushButton* apply = box.addButton(QStringLiteral("Apply"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QPushButton* back = box.addButton(QStringLiteral("Go Back"), QMessageBox::RejectRole);
+    box.setDefaultButton(apply);
+    box.setEscapeButton(back);
+    box.exec();
+    if (box.clickedButton() == apply) {
+        return CloseChoice::Apply;
+    }
+    return box.clickedButton() == discard ? CloseChoice::Discard : CloseChoice::GoBack;
+}
+
+void SetCloseQuestionHandler(CloseQuestionHandler handler) {
+    QuestionHandler() = std::move(handler);
 }
 
 }  // namespace kestrova::dialog

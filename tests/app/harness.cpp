@@ -33,6 +33,7 @@ Harness::Harness(const std::string& scenario, sim::InterfaceLayout layout) {
 Harness::~Harness() {
     Close();
     dialog::SetMessageBoxHandler({});
+    dialog::SetMessageBoxesEnded(false);
     InstallBackend(nullptr);
     InstallClock(nullptr);
 }
