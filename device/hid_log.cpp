@@ -1,10 +1,14 @@
 #include "hid_log.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,34 +16,59 @@
 
 namespace kestrova {
 
-HidLog::HidLog(const std::string& path) : path_(path) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (descriptor < 0) {
-        openError_ = errno == ENXIO ? "it is a FIFO that nobody reads" : std::strerror(errno);
-        return;
-    }
-    // Writes block as usual once the file is open.
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    file_ = ::fdopen(descriptor, "w");
-    if (file_ == nullptr) {
-        openError_ = std::strerror(errno);
-        ::close(descriptor);
+namespace {
+
+// A log on a pipe whose reader has gone must not end the program: the write then
+// fails with EPIPE, which is reported like any other failure.
+void IgnoreBrokenPipes() {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        ::signal(SIGPIPE, SIG_IGN);
     }
 }
 
-HidLog::~HidLog() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
+// How long the last lines may take to reach a slow reader when the log closes.
+constexpr int kLastLinesPatienceMs = 1000;
+
+}  // namespace
+
+HidLog::HidLog(const std::string& path) : path_(path) {
+    // Without blocking: a FIFO with no reader is refused at once, and later writes
+    // never wait for a reader.
+    descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (descriptor_ < 0) {
+        openError_ = errno == ENXIO ? "it is a FIFO that nobody reads" : std::strerror(errno);
+        return;
     }
+    IgnoreBrokenPipes();
+    ::lseek(descriptor_, 0, SEEK_END);
+}
+
+HidLog::~HidLog() {
+    if (descriptor_ < 0) {
+        return;
+    }
+    // The last lines get a moment to reach a slow reader.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLastLinesPatienceMs);
+    while (!waiting_.empty() && std::chrono::steady_clock::now() < deadline) {
+        if (!WriteWaiting().empty()) {
+            break;
+        }
+        pollfd ready{descriptor_, POLLOUT, 0};
+        ::poll(&ready, 1, 50);
+    }
+    ::close(descriptor_);
 }
 
 void HidLog::Truncate() {
     std::lock_guard lock(mutex_);
     struct stat status {};
-    if (file_ != nullptr && ::fstat(::fileno(file_), &status) == 0 && S_ISREG(status.st_mode)) {
-        if (::ftruncate(::fileno(file_), 0) != 0) {
+    if (descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode)) {
+        if (::ftruncate(descriptor_, 0) == 0) {
+            ::lseek(descriptor_, 0, SEEK_SET);
+        } else {
             // Not emptied: the lines still go after whatever was there.
-            std::fseek(file_, 0, SEEK_END);
+            ::lseek(descriptor_, 0, SEEK_END);
         }
     }
 }
@@ -47,6 +76,28 @@ void HidLog::Truncate() {
 void HidLog::SetFailureHandler(FailureHandler handler) {
     std::lock_guard lock(mutex_);
     failureHandler_ = std::move(handler);
+}
+
+std::string HidLog::WriteWaiting() {
+    while (!waiting_.empty()) {
+        const ssize_t written = ::write(descriptor_, waiting_.data(), waiting_.size());
+        if (written > 0) {
+            waiting_.erase(0, static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The reader is behind: the rest goes with the next line.
+            if (waiting_.size() > kMostWaiting) {
+                return "its reader does not keep up";
+            }
+            return {};
+        }
+        return std::strerror(written < 0 ? errno : EIO);
+    }
+    return {};
 }
 
 void HidLog::Write(std::uint16_t productId, const char* event, const std::uint8_t* bytes, int count,
@@ -69,16 +120,18 @@ void HidLog::Write(std::uint16_t productId, const char* event, const std::uint8_
     std::string message;
     {
         std::lock_guard lock(mutex_);
-        if (file_ == nullptr) {
+        if (descriptor_ < 0) {
             return;
         }
-        if (std::fputs(line.c_str(), file_) >= 0 && std::fflush(file_) == 0) {
+        waiting_ += line;
+        const std::string failure = WriteWaiting();
+        if (failure.empty()) {
             return;
         }
-        message = "Writing the HID log \"" + path_ + "\" failed (" + std::strerror(errno) +
-                  "); it is no longer written.";
-        std::fclose(file_);
-        file_ = nullptr;
+        message = "Writing the HID log \"" + path_ + "\" failed (" + failure + "); it is no longer written.";
+        ::close(descriptor_);
+        descriptor_ = -1;
+        waiting_.clear();
         report = failureHandler_;
     }
     if (report) {

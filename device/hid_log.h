@@ -1,9 +1,13 @@
 // The HID log: a backend decorator that writes every open, close, feature report and
-// input report to a file, one flushed line each, so a crash loses nothing logged:
+// input report to a file, one line each, written at once, so a crash loses nothing
+// logged:
 //   <ms> <pid> <event>[ <bytes>][ error=<code>]
+// A write never waits: on a pipe or terminal that is not read fast enough the lines
+// wait in memory, up to a limit, and go out with the next ones. A log that fails or
+// falls that far behind is reported once and closed; the program goes on.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,21 +29,28 @@ public:
     HidLog(const HidLog&) = delete;
     HidLog& operator=(const HidLog&) = delete;
 
-    bool Valid() const { return file_ != nullptr; }
+    // Lines that wait for a slow reader, at most; beyond it the log closes.
+    static constexpr std::size_t kMostWaiting = 1 << 20;
+
+    bool Valid() const { return descriptor_ >= 0; }
     const std::string& OpenError() const { return openError_; }
     // Empties the file, once this process knows it is the one that writes it.
     void Truncate();
-    // Called once, from the writing thread, when a write or flush fails; the log then
-    // closes and writes nothing more.
+    // Called once, from the writing thread, when a write fails or the reader falls too
+    // far behind; the log then closes and writes nothing more.
     void SetFailureHandler(FailureHandler handler);
     void Write(std::uint16_t productId, const char* event, const std::uint8_t* bytes, int count,
                int error);
 
 private:
+    // Writes what waits, as far as the file takes it now; an error text when it failed.
+    std::string WriteWaiting();
+
     std::mutex mutex_;
     std::string path_;
     std::string openError_;
-    std::FILE* file_ = nullptr;
+    int descriptor_ = -1;
+    std::string waiting_;
     FailureHandler failureHandler_;
 };
 

@@ -1,5 +1,11 @@
 // The HID log's line format, through the logging decorator over the simulated device.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cerrno>
 #include <cstdio>
@@ -136,6 +142,98 @@ TEST_F(HidLogTest, TheFirstFailedWriteIsReportedOnceAndTheLogStops) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("/dev/full"), std::string::npos);
     EXPECT_NE(reports[0].find(std::strerror(ENOSPC)), std::string::npos);
+}
+
+// A log on a FIFO, with the reading end in the test's hands.
+class HidLogOnAPipe : public HidLogTest {
+protected:
+    void SetUp() override {
+        HidLogTest::SetUp();
+        fifo = ::testing::TempDir() + "hid_log_test.fifo";
+        std::remove(fifo.c_str());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+    }
+    void TearDown() override {
+        if (reader >= 0) {
+            ::close(reader);
+        }
+        std::remove(fifo.c_str());
+    }
+    std::string ReadAll() {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+    std::string fifo;
+    int reader = -1;
+};
+
+TEST_F(HidLogOnAPipe, AReaderThatStopsReadingNeverHoldsAWriterUp) {
+    HidLog log(fifo);
+    ASSERT_TRUE(log.Valid());
+    std::vector<std::string> reports;
+    log.SetFailureHandler([&](const std::string& message) { reports.push_back(message); });
+    const std::vector<std::uint8_t> frame(64, 0xA1);
+    // Far more than the pipe holds and than may wait: every write returns at once,
+    // and the log gives up once, saying why.
+    for (int i = 0; i < 20000 && reports.empty(); ++i) {
+        log.Write(0x4c32, "set_feature", frame.data(), static_cast<int>(frame.size()), 0);
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("does not keep up"), std::string::npos);
+    log.Write(0x4c32, "close", nullptr, 0, 0);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(HidLogOnAPipe, LinesThatWaitedArriveWholeAndInOrder) {
+    std::string text;
+    std::atomic<bool> closed{false};
+    std::thread drain;
+    {
+        HidLog log(fifo);
+        ASSERT_TRUE(log.Valid());
+        bool failed = false;
+        log.SetFailureHandler([&](const std::string&) { failed = true; });
+        const std::vector<std::uint8_t> frame(64, 0x5A);
+        for (int i = 0; i < 1000; ++i) {  // about 200 KB, three pipes full
+            clock.Advance(1);
+            log.Write(0x4c32, "get_feature", frame.data(), static_cast<int>(frame.size()), 0);
+        }
+        EXPECT_FALSE(failed);
+        // The reader catches up while the log closes.
+        drain = std::thread([&] {
+            while (!closed) {
+                text += ReadAll();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    closed = true;
+    drain.join();
+    text += ReadAll();
+    std::istringstream lines(text);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        ASSERT_EQ(line.rfind(std::to_string(count + 1) + " 4c32 get_feature 5a", 0), 0u) << line;
+    }
+    EXPECT_EQ(count, 1000);
+}
+
+TEST_F(HidLogOnAPipe, AReaderThatWentAwayIsReportedNotFatal) {
+    HidLog log(fifo);
+    ASSERT_TRUE(log.Valid());
+    std::vector<std::string> reports;
+    log.SetFailureHandler([&](const std::string& message) { reports.push_back(message); });
+    ::close(reader);
+    reader = -1;
+    log.Write(0x4c32, "open", nullptr, 0, 0);  // without the fix the process ends here
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(std::strerror(EPIPE)), std::string::npos);
 }
 
 }  // namespace
