@@ -31,17 +31,12 @@ void PrintError(const QString& text) {
     QTextStream(stderr) << text << Qt::endl;
 }
 
-// --help, --version and --quit need no display, so they run without the GUI.
-bool NeedsWindow(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        if (argument == "--help" || argument == "-h" || argument == "--help-all" || argument == "--version" ||
-            argument == "-v" || argument == "--quit") {
-            return false;
-        }
-    }
-    return true;
-}
+// Options the toolkit itself takes from the command line when it starts the window
+// (-platform xcb, -display :1, ...): accepted here and left to it.
+const char* const kToolkitOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                                "display", "geometry", "qwindowgeometry", "qwindowicon",
+                                                "qwindowtitle", "session", "style", "stylesheet", "title", "name"};
+const char* const kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 QString ScenarioList() {
     QStringList names;
@@ -56,7 +51,18 @@ struct Options {
     std::optional<std::string> hidLogPath;
     sim::EventScript events;
     bool quit = false;
+    bool platformGiven = false;
 };
+
+// Where the window can be shown; an error text when there is plainly nowhere.
+QString NoDisplayProblem(const Options& options) {
+    if (options.platformGiven || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return {};
+    }
+    return QStringLiteral("No display to show the window on: neither DISPLAY nor WAYLAND_DISPLAY is set. "
+                          "kestrova-ctl works without one.");
+}
 
 const char* const kEventsHelp =
     "Play a timed script of events on the simulated devices (with --simulate). One event a line, the "
@@ -84,6 +90,8 @@ std::string ReadEventScript(const QString& path, sim::EventScript& script) {
 // reported and gives the usage status, before anything else happens.
 std::optional<Options> ParseOptions(const QCoreApplication& application) {
     QCommandLineParser parser;
+    // "-platform offscreen" is one option, as the toolkit reads it.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral("Configures the Kestrova wireless mouse and its 4K dongle."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
@@ -97,6 +105,16 @@ std::optional<Options> ParseOptions(const QCoreApplication& application) {
     const QCommandLineOption events(QStringLiteral("simulate-events"), QString::fromLatin1(kEventsHelp),
                                     QStringLiteral("FILE"));
     parser.addOptions({simulate, hidLog, quit, events});
+    for (const char* name : kToolkitOptionsWithValue) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("VALUE"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : kToolkitFlags) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
 
     if (!parser.parse(application.arguments())) {
         PrintError(parser.errorText());
@@ -124,6 +142,7 @@ std::optional<Options> ParseOptions(const QCoreApplication& application) {
         }
         options.scenario = scenario;
     }
+    options.platformGiven = parser.isSet(QStringLiteral("platform"));
     if (parser.isSet(hidLog)) {
         options.hidLogPath = parser.value(hidLog).toStdString();
     }
@@ -190,14 +209,12 @@ void ReportHidLogFailures(HidLog& log, CUpdaterDlg& window) {
 int CUpdaterApp::Run(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
-    const std::unique_ptr<QCoreApplication> process =
-        NeedsWindow(argc, argv) ? std::make_unique<QApplication>(argc, argv)
-                                : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-config"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.03"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillmark Kestrova 4k Configuration Tool"));
-
-    const std::optional<Options> options = ParseOptions(*process);
+    // The command line is read before the toolkit connects to a display, so that a
+    // wrong option, help and --quit work without one.
+    auto commandLine = std::make_unique<QCoreApplication>(argc, argv);
+    const std::optional<Options> options = ParseOptions(*commandLine);
     if (!options) {
         return kUsageError;
     }
@@ -209,6 +226,13 @@ int CUpdaterApp::Run(int argc, char** argv) {
         }
         return 0;
     }
+    if (const QString problem = NoDisplayProblem(*options); !problem.isEmpty()) {
+        PrintError(problem);
+        return 1;
+    }
+    commandLine.reset();
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillmark Kestrova 4k Configuration Tool"));
 
     // The log is opened before the instance is taken, so that a log that cannot be
     // opened never leaves a copy holding the instance without a window.

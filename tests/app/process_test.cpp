@@ -19,10 +19,16 @@ using kestrova::SingleInstanceGuard;
 
 namespace {
 
-QProcess* StartTool(const QStringList& arguments, QObject* parent) {
+QProcess* StartTool(const QStringList& arguments, QObject* parent, bool display = true) {
     auto* process = new QProcess(parent);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+    }
     process->setProcessEnvironment(environment);
     process->start(QStringLiteral(KESTROVA_CONFIG_BINARY), arguments);
     return process;
@@ -48,8 +54,8 @@ struct Ended {
     QByteArray errors;
 };
 
-Ended RunToEnd(const QStringList& arguments, QObject* parent, int timeoutMs = 10000) {
-    QProcess* process = StartTool(arguments, parent);
+Ended RunToEnd(const QStringList& arguments, QObject* parent, int timeoutMs = 10000, bool display = true) {
+    QProcess* process = StartTool(arguments, parent, display);
     if (!process->waitForFinished(timeoutMs)) {
         process->kill();
         process->waitForFinished();
@@ -88,6 +94,7 @@ private slots:
     void QuitThroughAFullInstanceWaitsForTheRealEnd();
     void AnEventsScriptPlaysOnTheSimulatedDevices();
     void AWrongEventsScriptEndsTheToolBeforeStartUp();
+    void WithoutADisplayTheCommandLineStillAnswers();
 
 private:
     std::unique_ptr<QTemporaryDir> runtime_;
@@ -334,6 +341,23 @@ void ProcessTest::AWrongEventsScriptEndsTheToolBeforeStartUp() {
     ended = RunToEnd({QStringLiteral("--simulate-events=") + script}, this);  // without --simulate
     QCOMPARE(ended.status, 2);
     QVERIFY(ended.errors.contains("--simulate"));
+}
+
+void ProcessTest::WithoutADisplayTheCommandLineStillAnswers() {
+    Ended ended = RunToEnd({QStringLiteral("--bogus")}, this, 10000, false);
+    QCOMPARE(ended.status, 2);
+    QVERIFY2(ended.errors.contains("bogus"), ended.errors.constData());
+    ended = RunToEnd({QStringLiteral("--simulate=garbage")}, this, 10000, false);
+    QCOMPARE(ended.status, 2);
+    QCOMPARE(RunToEnd({QStringLiteral("--version")}, this, 10000, false).status, 0);
+    // The window itself needs one, and says so instead of aborting.
+    ended = RunToEnd({QStringLiteral("--simulate=wired")}, this, 10000, false);
+    QCOMPARE(ended.status, 1);
+    QVERIFY2(ended.errors.contains("No display"), ended.errors.constData());
+    // The toolkit's own options still reach it.
+    ended = RunToEnd({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--bogus")}, this);
+    QCOMPARE(ended.status, 2);
+    QVERIFY2(ended.errors.contains("bogus") && !ended.errors.contains("platform"), ended.errors.constData());
 }
 
 QTEST_MAIN(ProcessTest)
