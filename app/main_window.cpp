@@ -1,6 +1,9 @@
 #include "main_window.h"
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QTimer>
 #include <QKeyEvent>
@@ -32,9 +35,16 @@ const char* const kUpdaterRunningMessage =
     "The 4K dongle is being updated. Please wait until the update is complete before opening the "
     "Configuration Tool.";
 const char* const kNotificationFailedMessage = "RegisterDeviceNotification Failed!";
-const char* const kAccessNotice =
+const char* const kAccessNoticeInstall =
     "The %1 is plugged in, but this user may not open it. Install the udev rule: "
     "sudo install -m 644 resources/70-kestrova-config.rules /etc/udev/rules.d/ and re-plug it.";
+// The rule is there, but the device was plugged in (or the user logged in) before it.
+const char* const kAccessNoticeReplug =
+    "The %1 is plugged in, but this user may not open it. The udev rule %2 is installed in %3: "
+    "unplug the %1 and plug it in again, or log in again.";
+const char* const kUdevRuleName = "70-kestrova-config.rules";
+const char* const kUdevRuleDirectories[] = {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d",
+                                            "/lib/udev/rules.d"};
 const char* const kTabCaptions[] = {"  Basic Settings  ", "  Advanced Settings  ", "  Button Mapping  ",
                                      "  Power Settings  ", "  Pairing  "};
 }  // namespace
@@ -326,6 +336,25 @@ void CUpdaterDlg::SetNotice(Notice which, const QString& text) {
     Control(kNoticeTextId)->setToolTip(shown);
 }
 
+std::string InstalledUdevRule() {
+    for (const char* directory : kUdevRuleDirectories) {
+        const std::string path = std::string(directory) + "/" + kUdevRuleName;
+        if (::access(path.c_str(), R_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+QString CUpdaterDlg::AccessNotice(const char* device) const {
+    const std::string rule = environment_.installedUdevRule ? environment_.installedUdevRule() : std::string();
+    if (rule.empty()) {
+        return QString::fromLatin1(kAccessNoticeInstall).arg(QLatin1String(device));
+    }
+    const QFileInfo file(QString::fromStdString(rule));
+    return QString::fromLatin1(kAccessNoticeReplug).arg(QLatin1String(device), file.fileName(), file.path());
+}
+
 void CUpdaterDlg::UpdateAccessNotice() {
     QString text;
     if (connectionKind == ConnectionKind::None) {
@@ -333,7 +362,7 @@ void CUpdaterDlg::UpdateAccessNotice() {
             // Still plugged in, and refused the last time it was looked for.
             if (AccessDeniedAtLastDiscovery(productId) && CurrentBackend() != nullptr &&
                 !CurrentBackend()->Enumerate(kVendorId, productId).empty()) {
-                text = QString::fromLatin1(kAccessNotice).arg(QLatin1String(name));
+                text = AccessNotice(name);
                 break;
             }
         }

@@ -39,7 +39,13 @@ struct MainWindowEnvironment {
     HotplugSource* hotplug = nullptr;
     // True while a top-level window with this title exists.
     std::function<bool(const QString& title)> topLevelWindowExists;
+    // The installed udev rule that lets users open the devices, or empty.
+    std::function<std::string()> installedUdevRule;
 };
+
+// Where the udev rule of the devices is installed on this machine, or empty: by the
+// package, or by hand as the README says.
+std::string InstalledUdevRule();
 
 class CUpdaterDlg : public QDialog {
     Q_OBJECT
@@ -119,6 +125,8 @@ public:
     void SetNotice(Notice which, const QString& text);
     // Names a plugged mouse or dongle that this user may not open, while none is in use.
     void UpdateAccessNotice();
+    // What the notice says of a `device` ("mouse", "dongle") this user may not open.
+    QString AccessNotice(const char* device) const;
 
     // APPLY, Factory Reset and the change check every page runs.
     void OnApply();

@@ -264,7 +264,7 @@ int CUpdaterApp::Run(int argc, char** argv) {
     DeviceSources sources(*options, log.get());
     InstallBackend(sources.backend);
     {
-        CUpdaterDlg window(MainWindowEnvironment{sources.hotplug, TopLevelWindowExists});
+        CUpdaterDlg window(MainWindowEnvironment{sources.hotplug, TopLevelWindowExists, InstalledUdevRule});
         if (log) {
             ReportHidLogFailures(*log, window);
         }

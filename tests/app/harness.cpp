@@ -49,6 +49,7 @@ bool Harness::Start() {
     environment.topLevelWindowExists = [this](const QString& title) {
         return updaterRunning && title == QLatin1String("Quillmark 4k Dongle Firmware Updater");
     };
+    environment.installedUdevRule = [this] { return installedUdevRule; };
     window_ = std::make_unique<CUpdaterDlg>(environment);
     if (whenCreated) {
         whenCreated(*window_);

@@ -1,6 +1,11 @@
 // Start-up in each scenario, the tab lock, Alt+P, Enter and Escape, and the
 // firmware-updater check.
 #include <QPushButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 
 #include <cerrno>
@@ -29,7 +34,9 @@ private slots:
     void EnterNeverClosesEscapeDoes();
     void RefusesToStartWhileTheUpdaterRuns();
     void AFailedHotplugMonitorIsReportedAndTheToolGoesOn();
+    void AMouseThisUserMayNotOpenIsNamed_data();
     void AMouseThisUserMayNotOpenIsNamed();
+    void AnotherFailureToOpenIsNoPermissionProblem();
     void AHidLogThatFailsIsReportedInTheStatusBand();
     void TheWindowKeepsItsSize();
 };
@@ -185,32 +192,103 @@ void StartupTest::AFailedHotplugMonitorIsReportedAndTheToolGoesOn() {
     QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("Wired"));
 }
 
+namespace {
+
+// The notice lies inside the Info frame, below its top line, clear of every other
+// control, and shows its whole text.
+QString NoticeMisfit(const Harness& harness) {
+    const QWidget& window = harness.Window();
+    const auto* notice = harness.Get<QLabel>(CUpdaterDlg::kNoticeTextId);
+    const QGroupBox* info = nullptr;
+    for (const QGroupBox* group : window.findChildren<QGroupBox*>()) {
+        if (group->title() == QLatin1String("Info")) {
+            info = group;
+        }
+    }
+    if (info == nullptr) {
+        return QStringLiteral("no Info frame");
+    }
+    QStyleOptionGroupBox option;
+    option.initFrom(info);
+    option.text = info->title();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect frame = info->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, info)
+                            .translated(info->pos());
+    const QRect place = notice->geometry();
+    if (!frame.contains(place)) {
+        return QStringLiteral("the notice (%1,%2 %3x%4) leaves the frame (%5,%6 %7x%8)").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height()).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    }
+    for (const QWidget* other : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != notice && other != info && other->isVisible() && other->geometry().intersects(place)) {
+            return QStringLiteral("the notice overlaps ") + other->metaObject()->className() + QLatin1Char(' ') +
+                   other->objectName();
+        }
+    }
+    const int width = notice->contentsRect().width();
+    if (notice->heightForWidth(width) > notice->contentsRect().height()) {
+        return QStringLiteral("the text needs %1 pixels of height, it has %2")
+            .arg(notice->heightForWidth(width))
+            .arg(notice->contentsRect().height());
+    }
+    for (const QString& word : notice->text().split(QRegularExpression(QStringLiteral("\\s+")))) {
+        if (notice->fontMetrics().horizontalAdvance(word) > width) {
+            return QStringLiteral("\"%1\" is wider than the notice").arg(word);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+void StartupTest::AMouseThisUserMayNotOpenIsNamed_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("installedRule");
+    QTest::addColumn<QString>("says");
+    const QString install = QStringLiteral("sudo install -m 644 resources/70-kestrova-config.rules /etc/udev/rules.d/");
+    const QString replug = QStringLiteral("The udev rule 70-kestrova-config.rules is installed in /usr/lib/udev/rules.d: "
+                                          "unplug the %1 and plug it in again, or log in again.");
+    QTest::newRow("mouse, built from source") << "wired" << QString() << install;
+    QTest::newRow("mouse, from the package")
+        << "wired" << QStringLiteral("/usr/lib/udev/rules.d/70-kestrova-config.rules") << replug.arg("mouse");
+    QTest::newRow("dongle, from the package")
+        << "dongle" << QStringLiteral("/usr/lib/udev/rules.d/70-kestrova-config.rules") << replug.arg("dongle");
+}
+
 void StartupTest::AMouseThisUserMayNotOpenIsNamed() {
+    QFETCH(QString, scenario);
+    QFETCH(QString, installedRule);
+    QFETCH(QString, says);
     const auto notice = [](const Harness& harness) { return harness.Window().Text(CUpdaterDlg::kNoticeTextId); };
-    Harness harness("wired");
-    harness.sim.SetCommandInterfaceOpenError(sim::Device::Mouse, EACCES);
+    const bool wired = scenario == QLatin1String("wired");
+    const sim::Device device = wired ? sim::Device::Mouse : sim::Device::Dongle;
+    Harness harness(scenario.toStdString());
+    harness.installedUdevRule = installedRule.toStdString();
+    harness.sim.SetCommandInterfaceOpenError(device, EACCES);
     QVERIFY(harness.Start());
     QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
-    QVERIFY(notice(harness).startsWith(QStringLiteral("The mouse is plugged in, but this user may not open it.")));
-    QVERIFY(notice(harness).contains(
-        QStringLiteral("sudo install -m 644 resources/70-kestrova-config.rules /etc/udev/rules.d/")));
+    QVERIFY(notice(harness).startsWith(QStringLiteral("The %1 is plugged in, but this user may not open it.")
+                                           .arg(wired ? "mouse" : "dongle")));
+    QVERIFY2(notice(harness).contains(says), qPrintable(notice(harness)));
+    const QString misfit = NoticeMisfit(harness);
+    QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
 
     // Unplugged, there is nothing to name; plugged with the rule in place, it connects.
-    harness.sim.Unplug(sim::Device::Mouse);
+    harness.sim.Unplug(device);
     QCOMPARE(notice(harness), QString());
-    harness.sim.Plug(sim::Device::Mouse);
+    harness.sim.Plug(device);
     QVERIFY(!notice(harness).isEmpty());
-    harness.sim.Unplug(sim::Device::Mouse);
-    harness.sim.SetCommandInterfaceOpenError(sim::Device::Mouse, 0);
-    harness.sim.Plug(sim::Device::Mouse);
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("Wired"));
+    harness.sim.Unplug(device);
+    harness.sim.SetCommandInterfaceOpenError(device, 0);
+    harness.sim.Plug(device);
+    QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), wired ? QStringLiteral("Wired") : QStringLiteral("Wireless"));
     QCOMPARE(notice(harness), QString());
+}
 
-    // Another failure to open is no permission problem and is not called one.
+void StartupTest::AnotherFailureToOpenIsNoPermissionProblem() {
     Harness busy("dongle");
     busy.sim.SetCommandInterfaceOpenError(sim::Device::Dongle, EBUSY);
     QVERIFY(busy.Start());
-    QCOMPARE(notice(busy), QString());
+    QCOMPARE(busy.Window().Text(CUpdaterDlg::kNoticeTextId), QString());
 }
 
 void StartupTest::AHidLogThatFailsIsReportedInTheStatusBand() {
