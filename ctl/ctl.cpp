@@ -2,8 +2,13 @@
 // status: 0 done, 1 usage or a bad value (nothing sent), 2 no device, no permission
 // or the window holding it, 3 the device did not take a write.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -11,6 +16,7 @@
 #include <optional>
 #include <sstream>
 
+#include "device/bounded_file.h"
 #include "device/clock.h"
 #include "device/commands.h"
 #include "device/device_actions.h"
@@ -45,6 +51,7 @@ struct Options {
     std::string statePath;
     std::string eventsPath;
     std::string logPath;
+    std::string clock;
     bool json = false;
 };
 
@@ -121,18 +128,27 @@ int ReadSettings(std::string& problem) {
     return kDone;
 }
 
-void PrintSettings(const SettingsRecord& record, const std::vector<const SettingKey*>& keys, bool json) {
+// Name and value lines, as "name = value" or as one JSON object in their order.
+void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, bool json) {
     if (json) {
-        std::cout << "{";
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            std::cout << (i == 0 ? "\n" : ",\n") << "  \"" << keys[i]->name << "\": \"" << keys[i]->get(record) << "\"";
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (const auto& [name, value] : lines) {
+            object[name] = value;
         }
-        std::cout << "\n}\n";
+        std::cout << object.dump(2) << "\n";
         return;
     }
-    for (const SettingKey* key : keys) {
-        std::cout << key->name << " = " << key->get(record) << "\n";
+    for (const auto& [name, value] : lines) {
+        std::cout << name << " = " << value << "\n";
     }
+}
+
+void PrintSettings(const SettingsRecord& record, const std::vector<const SettingKey*>& keys, bool json) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const SettingKey* key : keys) {
+        lines.emplace_back(key->name, key->get(record));
+    }
+    PrintLines(lines, json);
 }
 
 // Writes what differs, then tells what changed, or which write was not taken.
@@ -164,17 +180,125 @@ int WriteAndReport(const SettingsRecord& wanted) {
     return kDone;
 }
 
-std::string ReadAll(const std::string& path, bool& ok) {
-    std::ostringstream text;
-    if (path == "-") {
-        text << std::cin.rdbuf();
-        ok = true;
-        return text.str();
+// An events script is far smaller than this.
+constexpr std::size_t kLargestEventsScript = 1024 * 1024;
+
+const char* const kCommands[] = {"status", "get", "set", "export", "import", "reset", "pair"};
+// Options that take their value as the next argument when not written with '='.
+const char* const kOptionsWithValue[] = {"--simulate", "--simulate-state", "--simulate-events", "--hid-log"};
+
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
     }
-    std::ifstream file(path);
-    ok = static_cast<bool>(file);
-    text << file.rdbuf();
-    return text.str();
+    return row[b.size()];
+}
+
+// The command word of the command line when it is none of the commands, with the
+// nearest one; empty when the command is known or missing.
+std::string UnknownCommand(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") {
+            return {};
+        }
+        if (!word.empty() && word[0] == '-') {
+            if (std::find(std::begin(kOptionsWithValue), std::end(kOptionsWithValue), word) != std::end(kOptionsWithValue)) {
+                ++i;
+            }
+            continue;
+        }
+        if (std::find(std::begin(kCommands), std::end(kCommands), word) != std::end(kCommands)) {
+            return {};
+        }
+        const char* nearest = kCommands[0];
+        for (const char* command : kCommands) {
+            if (EditDistance(word, command) < EditDistance(word, nearest)) {
+                nearest = command;
+            }
+        }
+        std::string message = "unknown command \"" + word + "\"";
+        if (EditDistance(word, nearest) <= 2) {
+            message += "; did you mean \"" + std::string(nearest) + "\"?";
+        }
+        return message + " (commands: status, get, set, export, import, reset, pair)";
+    }
+    return {};
+}
+
+// What the window's status band shows, in every state, read as the window reads it:
+// through the dongle its version, then the mouse behind it, each behind a link check.
+// Exit status 0 when a mouse answers, 2 when none does (the lines still say why).
+int Status(bool json) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    const ConnectionKind kind = DetectConnection();
+    std::string problem;
+    if (kind == ConnectionKind::None) {
+        lines = {{"connection", "none"}};
+        for (const auto& [productId, name] : {std::pair{kMouseProductId, "mouse"}, std::pair{kDongleProductId, "dongle"}}) {
+            if (AccessDeniedAtLastDiscovery(productId)) {
+                problem = std::string("the ") + name + " is plugged in, but this user may not open it: " + kRuleInstall;
+                lines.emplace_back("problem", std::string(name) + " not permitted");
+                break;
+            }
+        }
+        PrintLines(lines, json);
+        return problem.empty() ? kNoDevice : Fail(kNoDevice, problem);
+    }
+    const bool wired = kind == ConnectionKind::Wired;
+    std::string mouseState = "answering";
+    std::string mouseVersion = "unknown";
+    std::string dongleVersion = "none";
+    std::string battery = "unknown";
+    DeviceInfoData info{};
+    std::uint8_t level = 0;
+    if (wired) {
+        if (ReadDeviceInfo(wait::kDeviceInfoWired, info) == result::kDone &&
+            ReadBattery(wait::kBatteryWired, level) == result::kDone) {
+            mouseVersion = FormatVersion(DeviceInfoFirmwareVersion(info));
+            battery = level < 100 ? "charging" : std::to_string(std::min<int>(level, 100)) + "%";
+        } else {
+            mouseState = "not answering";
+        }
+        // A dongle plugged as well only shows its version.
+        DeviceInfoData dongleInfo{};
+        if (OpenDevice(kVendorId, kDongleProductId) && LinkCheckThenRecover() == result::kDone &&
+            ReadDongleInfo(dongleInfo) == result::kDone) {
+            dongleVersion = FormatVersion(DongleInfoFirmwareVersion(dongleInfo));
+        }
+    } else {
+        DeviceInfoData dongleInfo{};
+        if (LinkCheckThenRecover() == result::kDone && ReadDongleInfo(dongleInfo) == result::kDone) {
+            dongleVersion = FormatVersion(DongleInfoFirmwareVersion(dongleInfo));
+        } else {
+            dongleVersion = "not answering";
+        }
+        if (LinkCheckThenRecover() != result::kDone || ReadDeviceInfo(wait::kDeviceInfoWireless, info) != result::kDone) {
+            mouseState = "not answering (asleep, or not paired: kestrova-ctl pair)";
+        } else if (DeviceInfoProductId(info) != kMouseProductId) {
+            mouseState = "not a Kestrova";
+        } else {
+            mouseVersion = FormatVersion(DeviceInfoFirmwareVersion(info));
+            if (LinkCheckThenRecover() == result::kDone && ReadBattery(wait::kBatteryWireless, level) == result::kDone) {
+                battery = std::to_string(std::min<int>(level, 100)) + "%";
+            }
+        }
+    }
+    lines = {{"connection", wired ? "wired" : "wireless"},
+             {"mouse", mouseState},
+             {"mouse-firmware", mouseVersion},
+             {"dongle-firmware", dongleVersion},
+             {"battery", battery}};
+    PrintLines(lines, json);
+    return mouseState == "answering" ? kDone : kNoDevice;
 }
 
 void PrintKeys() {
@@ -185,7 +309,7 @@ void PrintKeys() {
 
 }  // namespace
 
-int Run(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
     CLI::App app{"Configures the Kestrova wireless mouse and its 4K dongle from the command line.", "kestrova-ctl"};
     Options options;
     std::vector<std::string> scenarios = sim::ScenarioNames();
@@ -197,9 +321,12 @@ int Run(int argc, char** argv) {
                    "Play the events of FILE (as kestrova-config takes them) on the simulated devices at once, in "
                    "order, before the command; a fault line may end in 'after <n>' to strike n transfers later");
     app.add_option("--hid-log", options.logPath, "Write every HID exchange to FILE");
+    // For tests: the simulated devices' waits pass at once, and the HID log's times are
+    // those of the waits.
+    app.add_option("--simulate-clock", options.clock)->check(CLI::IsMember({"real", "virtual"}))->group("");
     app.add_flag("--json", options.json, "Print settings and status as JSON");
     app.require_subcommand(1);
-    app.set_version_flag("--version", "1.03");
+    app.set_version_flag("--version", "kestrova-ctl 1.03");
 
     CLI::App* status = app.add_subcommand("status", "Connection, firmware versions and battery");
     std::vector<std::string> getKeys;
@@ -219,6 +346,11 @@ int Run(int argc, char** argv) {
     CLI::App* reset = app.add_subcommand("reset", "Restore the mouse's factory defaults");
     CLI::App* pair = app.add_subcommand("pair", "Put the dongle into pairing mode");
 
+    // A closed standard output is an error like a full one, not the end of the process.
+    ::signal(SIGPIPE, SIG_IGN);
+    if (const std::string unknown = UnknownCommand(argc, argv); !unknown.empty()) {
+        return Fail(kUsage, unknown);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -252,17 +384,24 @@ int Run(int argc, char** argv) {
         if (key == nullptr) {
             return Fail(kUsage, "\"" + assignment + "\" is not KEY=VALUE with a known key (see get --help-keys)");
         }
+        // The value is tried before any device is opened; what depends on the mouse
+        // (the cable's report rate, a button in SPDT mode) is checked once it is read.
+        SettingsRecord trial;
+        ResetSettingsToDefaults(trial);
+        if (const std::string wrong = key->set(trial, assignment.substr(equals + 1), ConnectionKind::None);
+            !wrong.empty()) {
+            return Fail(kUsage, key->name + " " + wrong + " (" + key->allowed + ")");
+        }
         changes.emplace_back(key, assignment.substr(equals + 1));
     }
-    SettingsRecord imported;
+    Backup backup;
     if (*importCommand) {
-        bool readable = false;
-        const std::string text = ReadAll(importPath, readable);
-        if (!readable) {
-            return Fail(kUsage, importPath + ": cannot be read");
+        std::string text;
+        if (const std::string wrong = ReadBoundedFile(importPath, kLargestBackup, text); !wrong.empty()) {
+            return Fail(kUsage, importPath + " " + wrong);
         }
-        if (const std::string wrong = RecordFromJson(text, imported); !wrong.empty()) {
-            return Fail(kUsage, importPath + ": " + wrong);
+        if (const std::string wrong = ParseBackup(text, backup); !wrong.empty()) {
+            return Fail(kUsage, importPath + ": " + wrong + "; nothing was written");
         }
     }
 
@@ -271,13 +410,32 @@ int Run(int argc, char** argv) {
         if (options.scenario.empty()) {
             return Fail(kUsage, "--simulate-events plays on the simulated devices: give --simulate as well");
         }
-        bool readable = false;
-        events = sim::ParseEventScript(ReadAll(options.eventsPath, readable));
-        if (!readable || !events.error.empty()) {
-            return Fail(kUsage, options.eventsPath + ": " + (readable ? events.error : std::string("cannot be read")));
+        std::string text;
+        if (const std::string wrong = ReadBoundedFile(options.eventsPath, kLargestEventsScript, text); !wrong.empty()) {
+            return Fail(kUsage, options.eventsPath + " " + wrong);
+        }
+        events = sim::ParseEventScript(text);
+        if (!events.error.empty()) {
+            return Fail(kUsage, options.eventsPath + ": " + events.error);
         }
     }
 
+    if (options.clock == "virtual" && options.scenario.empty()) {
+        return Fail(kUsage, "--simulate-clock is for the simulated devices: give --simulate as well");
+    }
+    TestClock virtualClock;
+    struct ClockScope {
+        bool installed = false;
+        ~ClockScope() {
+            if (installed) {
+                InstallClock(nullptr);
+            }
+        }
+    } clockScope;
+    if (options.clock == "virtual") {
+        InstallClock(&virtualClock);
+        clockScope.installed = true;
+    }
     Link link;
     if (!options.scenario.empty()) {
         link.simulated = std::make_unique<sim::SimulatedHid>();
@@ -294,7 +452,7 @@ int Run(int argc, char** argv) {
         InstanceLock lock;
         if (lock.Acquire() == InstanceLock::Outcome::HeldByAnother) {
             if (*status) {
-                std::cout << "connection = in use by kestrova-config\n";
+                PrintLines({{"connection", "in use by kestrova-config"}}, options.json);
                 return kDone;
             }
             return Fail(kNoDevice, "kestrova-config is running and has the mouse: close it (kestrova-config --quit) first");
@@ -308,6 +466,7 @@ int Run(int argc, char** argv) {
             return Fail(kUsage, "cannot write the HID log \"" + options.logPath + "\": " + link.log->OpenError());
         }
         link.log->Truncate();
+        link.log->SetFailureHandler([](const std::string& message) { std::cerr << "kestrova-ctl: " << message << "\n"; });
         link.logging = std::make_unique<LoggingBackend>(*link.backend, *link.log);
         link.backend = link.logging.get();
     }
@@ -324,45 +483,12 @@ int Run(int argc, char** argv) {
         return kDone;
     }
 
+    if (*status) {
+        return Status(options.json);
+    }
     std::string problem;
     if (const int connected = Connect(problem); connected != kDone) {
-        if (*status && connected == kNoDevice && problem == "no mouse or dongle found") {
-            std::cout << "connection = none\n";
-            return kDone;
-        }
         return Fail(connected, problem);
-    }
-    if (*status) {
-        const bool wired = connectionKind == ConnectionKind::Wired;
-        DeviceInfoData mouse{};
-        std::uint8_t level = 0;
-        if (ReadDeviceInfo(wired ? wait::kDeviceInfoWired : wait::kDeviceInfoWireless, mouse) != result::kDone ||
-            ReadBattery(wired ? wait::kBatteryWired : wait::kBatteryWireless, level) != result::kDone) {
-            return Fail(kNoDevice, "the mouse did not answer");
-        }
-        std::string dongle = "none";
-        DeviceInfoData dongleInfo{};
-        if (OpenDevice(kVendorId, kDongleProductId) && LinkCheckThenRecover() == result::kDone &&
-            ReadDongleInfo(dongleInfo) == result::kDone) {
-            dongle = FormatVersion(DongleInfoFirmwareVersion(dongleInfo));
-        }
-        const std::string battery =
-            wired && level < 100 ? "charging" : std::to_string(std::min<int>(level, 100)) + "%";
-        const std::pair<const char*, std::string> lines[] = {{"connection", wired ? "wired" : "wireless"},
-                                                             {"mouse-firmware", FormatVersion(DeviceInfoFirmwareVersion(mouse))},
-                                                             {"dongle-firmware", dongle},
-                                                             {"battery", battery}};
-        for (std::size_t i = 0; i < std::size(lines); ++i) {
-            if (options.json) {
-                std::cout << (i == 0 ? "{\n" : ",\n") << "  \"" << lines[i].first << "\": \"" << lines[i].second << "\"";
-            } else {
-                std::cout << lines[i].first << " = " << lines[i].second << "\n";
-            }
-        }
-        if (options.json) {
-            std::cout << "\n}\n";
-        }
-        return kDone;
     }
     if (*reset) {
         const unsigned resetWait = PrepareDeviceAction(kResetWaits);
@@ -384,29 +510,39 @@ int Run(int argc, char** argv) {
         const std::string text = RecordToJson(deviceSettings);
         if (exportPath == "-") {
             std::cout << text;
-        } else if (!(std::ofstream(exportPath) << text)) {
-            return Fail(kUsage, exportPath + ": cannot be written");
+        } else {
+            std::ofstream file(exportPath);
+            file << text;
+            file.flush();
+            if (!file) {
+                return Fail(kUsage, exportPath + ": cannot be written");
+            }
         }
         return kDone;
     }
     SettingsRecord wanted = deviceSettings;
     if (*importCommand) {
-        // The bytes no write carries stay as the mouse holds them.
-        imported.headerByte = wanted.headerByte;
-        imported.reservedBlock = wanted.reservedBlock;
-        if (connectionKind == ConnectionKind::Wired && imported.pollingRate != wanted.pollingRate &&
-            imported.pollingRate != 0x08) {
-            return Fail(kUsage, importPath + ": report-rate " + FindKey("report-rate")->get(imported) +
-                                    " can only be set through the dongle: on the cable it is 1000");
+        if (const std::string wrong = ApplyBackup(backup, wanted, connectionKind); !wrong.empty()) {
+            return Fail(kUsage, importPath + ": " + wrong + "; nothing was written");
         }
-        wanted = imported;
     }
     for (const auto& [key, value] : changes) {
         if (const std::string wrong = key->set(wanted, value, connectionKind); !wrong.empty()) {
-            return Fail(kUsage, key->name + " " + wrong);
+            return Fail(kUsage, key->name + " " + wrong + " (" + key->allowed + ")");
         }
     }
     return WriteAndReport(wanted);
+}
+
+int Run(int argc, char** argv) {
+    const int status = RunCommand(argc, argv);
+    // Output that did not reach its reader is a failure, whatever the command did.
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "kestrova-ctl: the output could not be written (" << std::strerror(errno) << ")\n";
+        return status == kDone ? kUsage : status;
+    }
+    return status;
 }
 
 }  // namespace kestrova::ctl

@@ -33,6 +33,9 @@ SettingKey Switch(const std::string& name, std::uint8_t SettingsRecord::*field) 
                 }
                 r.*field = word == "on" ? 1 : 0;
                 return {};
+            },
+            [field](const SettingsRecord& r) -> std::string {
+                return r.*field <= 1 ? std::string() : "holds " + std::to_string(r.*field) + "; it takes on (1) or off (0)";
             }};
 }
 
@@ -48,6 +51,13 @@ SettingKey Flag(const std::string& name, std::uint8_t bit) {
                 r.filterFlags &= kSlamclickFilterFlag | kMotionJitterFilterFlag;
                 r.filterFlags = static_cast<std::uint8_t>(word == "on" ? r.filterFlags | bit : r.filterFlags & ~bit);
                 return {};
+            },
+            [](const SettingsRecord& r) -> std::string {
+                const auto known = static_cast<std::uint8_t>(kSlamclickFilterFlag | kMotionJitterFilterFlag);
+                return (r.filterFlags & ~known) == 0
+                           ? std::string()
+                           : "shares a byte of flags that holds " + std::to_string(r.filterFlags) +
+                                 "; only the slamclick (1) and motion jitter (16) filters are flags of it";
             }};
 }
 
@@ -75,7 +85,8 @@ SettingKey CpiAxis(int level, bool y) {
                 (y ? entry.cpiY : entry.cpiX) = static_cast<std::uint16_t>(cpi);
                 entry.separateXY = entry.cpiX != entry.cpiY ? 1 : 0;
                 return {};
-            }};
+            },
+            nullptr, false};
 }
 
 SettingKey CpiLevelKey(int level) {
@@ -103,6 +114,19 @@ SettingKey CpiLevelKey(int level) {
                 entry.cpiY = static_cast<std::uint16_t>(y);
                 entry.separateXY = x != y ? 1 : 0;
                 return {};
+            },
+            [level](const SettingsRecord& r) -> std::string {
+                const CpiLevel& entry = r.cpiLevels[level];
+                for (const std::uint16_t cpi : {entry.cpiX, entry.cpiY}) {
+                    if (!ValidCpi(cpi)) {
+                        return "holds " + std::to_string(cpi) + " CPI; it takes 50 to 26000 in steps of 50";
+                    }
+                }
+                if (entry.separateXY > 1 || (entry.cpiX != entry.cpiY && entry.separateXY == 0)) {
+                    return "has an X/Y switch of " + std::to_string(entry.separateXY) +
+                           "; it takes 0 (X and Y together) or 1 (apart)";
+                }
+                return {};
             }};
 }
 
@@ -111,6 +135,10 @@ constexpr std::uint8_t kSpdtSpeedMode = 0xF1;
 constexpr std::uint8_t kSpdtSafeMode = 0xF0;
 constexpr std::uint8_t kLargestFilter = 25;
 constexpr std::uint8_t kShownForOddFilter = 8;
+// The button entries of the left and right buttons, the two with SPDT modes.
+constexpr std::size_t kLeftEntry = 0;
+constexpr std::size_t kRightEntry = 1;
+constexpr std::size_t kCpiButtonEntry = 5;
 
 bool InSpdtMode(std::uint8_t filter) {
     return filter == kSpdtSpeedMode || filter == kSpdtSafeMode;
@@ -132,6 +160,15 @@ SettingKey Filter(const std::string& name, std::size_t entry) {
                 }
                 r.buttons[entry].clickFilter = static_cast<std::uint8_t>(std::min<unsigned>(filter, kLargestFilter));
                 return {};
+            },
+            [entry](const SettingsRecord& r) -> std::string {
+                const std::uint8_t filter = r.buttons[entry].clickFilter;
+                const bool spdtButton = entry == kLeftEntry || entry == kRightEntry;
+                if (filter <= kLargestFilter || (spdtButton && InSpdtMode(filter))) {
+                    return {};
+                }
+                return "holds " + std::to_string(filter) + "; it takes 0 to 25" +
+                       (spdtButton ? std::string(", or an SPDT mode (240 safe, 241 speed)") : std::string());
             }};
 }
 
@@ -157,7 +194,8 @@ SettingKey Spdt(const std::string& name, std::size_t entry) {
                     return "takes off, speed or safe";
                 }
                 return {};
-            }};
+            },
+            nullptr};
 }
 
 SettingKey Timer(const std::string& name, std::uint8_t SettingsRecord::*field) {
@@ -177,7 +215,23 @@ SettingKey Timer(const std::string& name, std::uint8_t SettingsRecord::*field) {
                 }
                 r.*field = static_cast<std::uint8_t>(std::clamp(minutes, 1u, 120u));
                 return {};
+            },
+            [field](const SettingsRecord& r) -> std::string {
+                const unsigned minutes = r.*field & kTimerMinutesMask;
+                return minutes >= 1 && minutes <= 120
+                           ? std::string()
+                           : "holds " + std::to_string(minutes) + " minutes; it takes 1 to 120, on or off";
             }};
+}
+
+std::string ActionProblem(const ButtonBinding& binding) {
+    if (ActionKnown(binding)) {
+        return {};
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "holds the action %02X %02X %04X %04X, which is not one the mouse knows",
+                  binding.actionType, binding.actionCode, binding.param1, binding.param2);
+    return text;
 }
 
 SettingKey Button(const std::string& name, std::size_t entry) {
@@ -197,7 +251,8 @@ SettingKey Button(const std::string& name, std::size_t entry) {
             },
             [entry](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
                 return ParseAction(value, r.buttons[entry]);
-            }};
+            },
+            [entry](const SettingsRecord& r) { return ActionProblem(r.buttons[entry]); }};
 }
 
 bool IsLeftHanded(const SettingsRecord& r) {
@@ -216,6 +271,11 @@ std::vector<SettingKey> MakeKeys() {
                         }
                         r.cpiLevelCount = static_cast<std::uint8_t>(count);
                         return {};
+                    },
+                    [](const SettingsRecord& r) -> std::string {
+                        return r.cpiLevelCount >= 1 && r.cpiLevelCount <= 4
+                                   ? std::string()
+                                   : "holds " + std::to_string(r.cpiLevelCount) + "; it takes 1 to 4";
                     }});
     for (int level = 0; level < static_cast<int>(kCpiLevelCount); ++level) {
         keys.push_back(CpiLevelKey(level));
@@ -231,6 +291,11 @@ std::vector<SettingKey> MakeKeys() {
                         }
                         r.liftOffDistance = word[0] == '2' ? 2 : 1;
                         return {};
+                    },
+                    [](const SettingsRecord& r) -> std::string {
+                        return r.liftOffDistance == 1 || r.liftOffDistance == 2
+                                   ? std::string()
+                                   : "holds " + std::to_string(r.liftOffDistance) + "; it takes 1 (1mm) or 2 (2mm)";
                     }});
     keys.push_back(Switch("angle-snapping", &SettingsRecord::angleSnapping));
     keys.push_back(Switch("ripple-control", &SettingsRecord::rippleControl));
@@ -256,6 +321,12 @@ std::vector<SettingKey> MakeKeys() {
                             r.pollingRate = code;
                         }
                         return {};
+                    },
+                    [](const SettingsRecord& r) -> std::string {
+                        return r.pollingRate == 0x08 || r.pollingRate == 0x04 || r.pollingRate == 0x02
+                                   ? std::string()
+                                   : "holds the code " + std::to_string(r.pollingRate) +
+                                         "; it takes 8 (1000 Hz), 4 (2000 Hz) or 2 (4000 Hz)";
                     }});
     keys.push_back(Switch("motion-sync", &SettingsRecord::motionSync));
     keys.push_back(Flag("slamclick-filter", kSlamclickFilterFlag));
@@ -295,7 +366,9 @@ std::vector<SettingKey> MakeKeys() {
                             SetAction(left, action::kMouseButton, action::kLeftClick, 0, 0);
                         }
                         return {};
-                    }});
+                    },
+                    // The left button's own action, which no other key names.
+                    [](const SettingsRecord& r) { return ActionProblem(r.buttons[kLeftEntry]); }});
     keys.push_back(Timer("power-saving", &SettingsRecord::powerSavingTime));
     keys.push_back(Timer("deep-sleep", &SettingsRecord::deepSleepTime));
     return keys;
@@ -337,20 +410,29 @@ std::string ParseAction(const std::string& text, ButtonBinding& binding) {
             return {};
         }
     }
-    // A fixed CPI: fixed:800, fixed:800x1600, "CPI: 800" or "X: 800, Y: 1600".
-    unsigned x = 0;
-    unsigned y = 0;
-    int used = 0;
-    const bool fixed =
-        (std::sscanf(word.c_str(), "fixed:%ux%u%n", &x, &y, &used) == 2 && used == static_cast<int>(word.size())) ||
-        (std::sscanf(word.c_str(), "x: %u, y: %u%n", &x, &y, &used) == 2 && used == static_cast<int>(word.size()));
-    const bool single =
-        !fixed && ((std::sscanf(word.c_str(), "fixed:%u%n", &x, &used) == 1 && used == static_cast<int>(word.size())) ||
-                   (std::sscanf(word.c_str(), "cpi: %u%n", &x, &used) == 1 && used == static_cast<int>(word.size())));
-    if (fixed || single) {
-        const std::uint16_t cpiX = NormalizeCpi(x);
-        const std::uint16_t cpiY = single ? cpiX : NormalizeCpi(y);
-        SetAction(binding, action::kFixedCpi, 0, cpiX, cpiY);
+    // A fixed CPI: fixed:800, fixed:800x1600, "CPI: 800" or "X: 800, Y: 1600"; the
+    // numbers under the same rule as a CPI level's.
+    std::string first;
+    std::string second;
+    if (word.rfind("fixed:", 0) == 0) {
+        const std::string values = word.substr(6);
+        const std::size_t cross = values.find('x');
+        first = values.substr(0, cross);
+        second = cross == std::string::npos ? first : values.substr(cross + 1);
+    } else if (word.rfind("cpi: ", 0) == 0) {
+        first = second = word.substr(5);
+    } else if (word.rfind("x: ", 0) == 0 && word.find(", y: ") != std::string::npos) {
+        const std::size_t comma = word.find(", y: ");
+        first = word.substr(3, comma - 3);
+        second = word.substr(comma + 5);
+    }
+    if (!first.empty() || !second.empty() || word.rfind("fixed:", 0) == 0) {
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        if (!CpiError(first, x).empty() || !CpiError(second, y).empty()) {
+            return "\"" + text + "\": a fixed CPI takes numbers from 50 to 26000 (fixed:800 or fixed:800x1600)";
+        }
+        SetAction(binding, action::kFixedCpi, 0, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
         return {};
     }
     // A key, after its modifiers: CTRL+Alt+F5, Shift+A.
@@ -379,6 +461,21 @@ std::string ParseAction(const std::string& text, ButtonBinding& binding) {
 const std::vector<SettingKey>& SettingKeys() {
     static const std::vector<SettingKey> keys = MakeKeys();
     return keys;
+}
+
+std::string RecordProblem(const SettingsRecord& record) {
+    for (const SettingKey& key : SettingKeys()) {
+        if (key.check) {
+            if (const std::string problem = key.check(record); !problem.empty()) {
+                return key.name + " " + problem;
+            }
+        }
+    }
+    // The CPI button keeps its action; it must still be one the mouse knows.
+    if (const std::string problem = ActionProblem(record.buttons[kCpiButtonEntry]); !problem.empty()) {
+        return "the CPI button " + problem;
+    }
+    return {};
 }
 
 const SettingKey* FindKey(const std::string& name) {

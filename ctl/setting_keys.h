@@ -13,14 +13,23 @@ namespace kestrova::ctl {
 
 struct SettingKey {
     std::string name;
-    std::string allowed;  // the values it takes, for --help-keys
+    std::string allowed;  // the values it takes, for --help-keys and error messages
     std::function<std::string(const SettingsRecord&)> get;
     // Writes the value into the record; an error text when the value is not allowed.
     std::function<std::string(SettingsRecord&, const std::string& value, ConnectionKind kind)> set;
+    // Whether the record's fields behind this key hold what the mouse can hold; an
+    // error text when not. Null for a key whose fields another key checks.
+    std::function<std::string(const SettingsRecord&)> check;
+    // Saved in a backup; false for a key that only repeats another (cpi.1.x).
+    bool saved = true;
 };
 
 const std::vector<SettingKey>& SettingKeys();
 const SettingKey* FindKey(const std::string& name);
+
+// The first field of the record that the mouse cannot hold, named by its key with the
+// values it takes; empty when every field is one the mouse can hold.
+std::string RecordProblem(const SettingsRecord& record);
 
 // A button action in the window's words ("NEXT", "CTRL+Alt+F5", "X: 800, Y: 1600",
 // "fixed:800x1600", "DISABLE"): into the binding, or an error text.

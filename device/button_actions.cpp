@@ -75,6 +75,27 @@ std::string FixedCpiCaption(int x, int y) {
     return text;
 }
 
+bool ActionKnown(const ButtonBinding& binding) {
+    switch (binding.actionType) {
+        case action::kKeyboard: {
+            const std::uint16_t key = UsageToVirtualKey(binding.param1);
+            return (binding.actionCode & ~(modifier::kCtrl | modifier::kShift | modifier::kAlt | modifier::kWin)) == 0 &&
+                   key != 0 && !VirtualKeyName(key).empty() && binding.param2 == 0;
+        }
+        case action::kFixedCpi:
+            return binding.actionCode == 0 && ValidCpi(binding.param1) && ValidCpi(binding.param2);
+        default:
+            break;
+    }
+    for (const ButtonAction& entry : kButtonActions) {
+        if (entry.command != command::kKeyboardKey && entry.command != command::kFixedCpi &&
+            entry.type == binding.actionType && entry.code == binding.actionCode) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<std::string> ActionCaption(const ButtonBinding& binding) {
     switch (binding.actionType) {
         case action::kKeyboard:

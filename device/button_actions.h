@@ -66,6 +66,9 @@ bool SameAction(const ButtonBinding& first, const ButtonBinding& second);
 std::string ModifierPrefix(std::uint8_t modifiers);
 // "CPI: x" when both axes are equal, else "X: x, Y: y".
 std::string FixedCpiCaption(int x, int y);
+// Whether the mouse can hold this action: a kind and code of the action table, a key
+// of the key tables with known modifiers, or a fixed CPI of valid values.
+bool ActionKnown(const ButtonBinding& binding);
 // The caption of a stored entry; none for a kind or code the tool does not know,
 // whose row then keeps the caption it had.
 std::optional<std::string> ActionCaption(const ButtonBinding& binding);

@@ -211,6 +211,10 @@ void CopyButtonFields(const SettingsRecord& source, SettingsRecord& target) {
     target.buttons = source.buttons;
 }
 
+bool ValidCpi(std::uint32_t value) {
+    return value >= 50 && value <= 26000 && value % 50 == 0;
+}
+
 std::uint16_t NormalizeCpi(std::uint32_t value) {
     if (value < 50) {
         return 50;

@@ -88,5 +88,7 @@ void CopyButtonFields(const SettingsRecord& source, SettingsRecord& target);
 
 // Rounds any number to a valid CPI value: a multiple of 50 from 50 to 26000.
 std::uint16_t NormalizeCpi(std::uint32_t value);
+// Whether the value is one the mouse takes as it is.
+bool ValidCpi(std::uint32_t value);
 
 }  // namespace kestrova

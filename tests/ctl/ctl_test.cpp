@@ -2,6 +2,9 @@
 // back, export then import gives the same block, and every kind of error with its exit
 // status and message.
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,9 +19,20 @@ struct Ended {
     QString errors;
 };
 
+// Runs kestrova-ctl; on the simulated devices the waits pass on a virtual clock.
+QStringList OnTheTestClock(QStringList arguments) {
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(QStringLiteral("--simulate="))) {
+            arguments.prepend(QStringLiteral("--simulate-clock=virtual"));
+            break;
+        }
+    }
+    return arguments;
+}
+
 Ended Ctl(const QStringList& arguments) {
     QProcess process;
-    process.start(QStringLiteral(KESTROVA_CTL_BINARY), arguments);
+    process.start(QStringLiteral(KESTROVA_CTL_BINARY), OnTheTestClock(arguments));
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished();
@@ -46,6 +60,10 @@ private slots:
     void ARefusedWriteSaysWhatWasSaved();
     void StatusAndPairing();
     void TheWindowKeepsTheDevice();
+    void ABadBackupWritesNothing_data();
+    void ABadBackupWritesNothing();
+    void ABackupCanBeEditedByHandAndOldOnesImport();
+    void OutputIsWholeOrAnError();
 
 private:
     QString State(const QString& name) const { return directory_->filePath(name); }
@@ -124,6 +142,18 @@ void CtlTest::EveryErrorHasItsStatus_data() {
     QTest::newRow("bad action") << QStringList{"--simulate=wired", "set", "button.back=JUMP"} << 1 << "JUMP";
     QTest::newRow("unknown get") << QStringList{"--simulate=wired", "get", "speed"} << 1 << "\"speed\"";
     QTest::newRow("no command") << QStringList{"--simulate=wired"} << 1 << "subcommand";
+    QTest::newRow("mistyped command") << QStringList{"--simulate=wired", "stauts"} << 1
+                                      << "unknown command \"stauts\"; did you mean \"status\"?";
+    // Values are checked before any device is looked for.
+    QTest::newRow("bad value, no device") << QStringList{"--simulate=none", "set", "cpi.1=abc"} << 1 << "cpi.1 takes";
+    QTest::newRow("negative fixed CPI") << QStringList{"--simulate=none", "set", "button.right=fixed:-50"} << 1
+                                        << "a fixed CPI takes numbers from 50 to 26000";
+    QTest::newRow("overflowing fixed CPI") << QStringList{"--simulate=wired", "set", "button.right=fixed:99999999999"}
+                                           << 1 << "a fixed CPI takes";
+    QTest::newRow("overflowing CPI") << QStringList{"--simulate=wired", "set", "cpi.1=99999999999"} << 1 << "cpi.1 takes";
+    QTest::newRow("endless import") << QStringList{"--simulate=wired", "import", "/dev/zero"} << 1 << "larger than 64 KiB";
+    QTest::newRow("endless events") << QStringList{"--simulate=wired", "--simulate-events=/dev/zero", "get"} << 1
+                                    << "larger than";
     QTest::newRow("missing file") << QStringList{"--simulate=wired", "import", "/nonexistent.json"} << 1
                                   << "/nonexistent.json";
     QTest::newRow("no device") << QStringList{"--simulate=none", "get"} << 2 << "no mouse or dongle found";
@@ -157,10 +187,46 @@ void CtlTest::ARefusedWriteSaysWhatWasSaved() {
 
 void CtlTest::StatusAndPairing() {
     QCOMPARE(Ctl({"--simulate=both", "status"}).out,
-             QStringLiteral("connection = wired\nmouse-firmware = 1.03\ndongle-firmware = 1.20\nbattery = charging\n"));
-    QCOMPARE(Ctl({"--simulate=none", "status"}).out, QStringLiteral("connection = none\n"));
-    const Ended json = Ctl({"--simulate=dongle", "--json", "status"});
-    QVERIFY(json.out.contains(QStringLiteral("\"battery\": \"85%\"")));
+             QStringLiteral("connection = wired\nmouse = answering\nmouse-firmware = 1.03\ndongle-firmware = 1.20\n"
+                            "battery = charging\n"));
+    const Ended none = Ctl({"--simulate=none", "status"});
+    QCOMPARE(none.out, QStringLiteral("connection = none\n"));
+    QCOMPARE(none.status, 2);
+    // In every state the JSON is JSON, and a silent mouse behind the dongle still gives
+    // the dongle's version.
+    const QList<std::pair<QString, QJsonObject>> states = {
+        {"dongle", {{"connection", "wireless"}, {"mouse", "answering"}, {"mouse-firmware", "1.03"},
+                    {"dongle-firmware", "1.20"}, {"battery", "85%"}}},
+        {"dongle-asleep", {{"connection", "wireless"}, {"mouse", "not answering (asleep, or not paired: kestrova-ctl pair)"},
+                           {"mouse-firmware", "unknown"}, {"dongle-firmware", "1.20"}, {"battery", "unknown"}}},
+        {"none", {{"connection", "none"}}},
+    };
+    for (const auto& [scenario, expected] : states) {
+        const Ended json = Ctl({"--simulate=" + scenario, "--json", "status"});
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(json.out));
+        QCOMPARE(document.object(), expected);
+        QCOMPARE(json.status, expected.value("mouse") == QStringLiteral("answering") ? 0 : 2);
+    }
+    // The waits are the protocol's, on the test clock: the HID log's times are theirs.
+    const QString log = State(QStringLiteral("hid.log"));
+    QCOMPARE(Ctl({"--simulate=dongle", "--hid-log=" + log, "status"}).status, 0);
+    QFile logged(log);
+    QVERIFY(logged.open(QIODevice::ReadOnly));
+    // Each request with the time until its answer was read.
+    QStringList waited;
+    const QList<QByteArray> lines = logged.readAll().split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const QList<QByteArray> request = lines[i].split(' ');
+        const QList<QByteArray> answer = lines[i + 1].split(' ');
+        if (request.size() > 4 && request[2] == "set_feature" && answer.size() > 2 && answer[2] == "get_feature") {
+            waited << QString::fromLatin1(request[4] + ' ' + QByteArray::number(answer[0].toLongLong() - request[0].toLongLong()));
+        }
+    }
+    // The link check before each step, then the dongle's information, the mouse's
+    // information and its battery, each with its wait.
+    QCOMPARE(waited, (QStringList{"0f 300", "0d 150", "0f 300", "0e 350", "0f 300", "b4 350"}));
     const Ended pair = Ctl({"--simulate=dongle-unpaired", "pair"});
     QCOMPARE(pair.status, 0);
     QCOMPARE(pair.out, QStringLiteral("Hold LMB, RMB and MMB for 3 seconds\n"));
@@ -177,6 +243,172 @@ void CtlTest::TheWindowKeepsTheDevice() {
     const Ended status = Ctl({"status"});
     QCOMPARE(status.status, 0);
     QCOMPARE(status.out, QStringLiteral("connection = in use by kestrova-config\n"));
+}
+
+namespace {
+
+// A backup of the first format, keyed by the record's fields: the factory settings.
+QJsonObject FirstFormatBackup() {
+    QJsonObject settings{{"headerByte", 0x5A},     {"pollingRate", 2},   {"powerSavingTime", 1}, {"deepSleepTime", 3},
+                         {"filterFlags", 0x11},    {"sensorByte13", 2},  {"cpiLevelCount", 4},   {"sensorByte7", 0},
+                         {"angleSnapping", 0},     {"rippleControl", 0}, {"motionSync", 0},      {"liftOffLed", 1},
+                         {"liftOffDistance", 1}};
+    QJsonArray levels;
+    for (int cpi : {400, 800, 1600, 3200}) {
+        levels.append(QJsonObject{{"separateXY", 0}, {"cpiX", cpi}, {"cpiY", cpi}});
+    }
+    settings["cpiLevels"] = levels;
+    const int actions[8][2] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 0x10}, {9, 0xF1}, {1, 1}, {1, 0xFF}};
+    QJsonArray buttons;
+    for (const auto& action : actions) {
+        buttons.append(QJsonObject{{"actionType", action[0]}, {"actionCode", action[1]}, {"param1", 0}, {"param2", 0},
+                                   {"clickFilter", 8}});
+    }
+    settings["buttons"] = buttons;
+    QJsonArray reserved;
+    for (int i = 0; i < 20; ++i) reserved.append(0xE0 + i);
+    settings["reservedBlock"] = reserved;
+    return {{"format", "kestrova-config settings"}, {"version", 1}, {"settings", settings}};
+}
+
+// Changes one value of a JSON object by its path ("settings/buttons/3/actionType").
+QJsonValue Changed(const QJsonValue& value, QStringList path, const QJsonValue& replacement) {
+    if (path.isEmpty()) {
+        return replacement;
+    }
+    const QString step = path.takeFirst();
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        array[step.toInt()] = Changed(array[step.toInt()], path, replacement);
+        return array;
+    }
+    QJsonObject object = value.toObject();
+    object[step] = Changed(object[step], path, replacement);
+    return object;
+}
+
+}  // namespace
+
+void CtlTest::ABadBackupWritesNothing_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("path");  // empty: the text itself is below
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("message");
+    const auto row = [](const char* name, const char* scenario, const char* path, const QJsonValue& value,
+                        const char* message) {
+        QTest::newRow(name) << QString::fromLatin1(scenario) << QString::fromLatin1(path) << value
+                            << QString::fromLatin1(message);
+    };
+    row("format a number", "wired", "format", 7, "\"format\"");
+    row("format null", "wired", "format", QJsonValue::Null, "\"format\"");
+    row("version a string", "wired", "version", "1", "\"version\"");
+    row("version 1.9", "wired", "version", 1.9, "\"version\"");
+    row("a field a string", "wired", "settings/cpiLevelCount", "4", "settings.cpiLevelCount");
+    row("unknown action", "wired", "settings/buttons/3/actionType", 200, "button.back holds the action C8");
+    row("report rate 77, dongle", "dongle", "settings/pollingRate", 77, "report-rate holds the code 77");
+    row("report rate 77, cable", "wired", "settings/pollingRate", 77, "report-rate holds the code 77");
+    row("report rate 0", "dongle", "settings/pollingRate", 0, "report-rate holds the code 0");
+    row("no levels", "wired", "settings/cpiLevelCount", 0, "cpi.levels holds 0");
+    row("nine levels", "wired", "settings/cpiLevelCount", 9, "cpi.levels holds 9");
+    row("lift-off 9", "wired", "settings/liftOffDistance", 9, "lift-off holds 9");
+    row("click filter 200", "wired", "settings/buttons/2/clickFilter", 200, "filter.middle holds 200");
+    row("X/Y switch 7", "wired", "settings/cpiLevels/0/separateXY", 7, "cpi.1 has an X/Y switch of 7");
+    row("angle snapping 2", "wired", "settings/angleSnapping", 2, "angle-snapping holds 2");
+    row("motion sync 255", "wired", "settings/motionSync", 255, "motion-sync holds 255");
+    row("filter flags 255", "wired", "settings/filterFlags", 255, "holds 255");
+    row("deep sleep 0", "wired", "settings/deepSleepTime", 0, "deep-sleep holds 0 minutes");
+    row("CPI 0", "wired", "settings/cpiLevels/1/cpiX", 0, "cpi.2 holds 0 CPI");
+    row("CPI 7", "wired", "settings/cpiLevels/1/cpiY", 7, "cpi.2 holds 7 CPI");
+    row("CPI 65535", "wired", "settings/cpiLevels/3/cpiX", 65535, "cpi.4 holds 65535 CPI");
+    row("a byte too large", "wired", "settings/motionSync", 256, "settings.motionSync");
+    // The current format: keys and words, each under the rule of set.
+    row("v2 unknown key", "wired", "", QJsonObject{{"speed", "fast"}}, "unknown key \"speed\"");
+    row("v2 bad value", "wired", "", QJsonObject{{"report-rate", "77"}}, "settings.report-rate takes");
+    row("v2 unknown action", "wired", "", QJsonObject{{"button.back", "JUMP"}}, "settings.button.back");
+    row("v2 a number", "wired", "", QJsonObject{{"cpi.levels", 9}}, "settings.cpi.levels takes");
+    row("v2 bad hex", "wired", "uninterpreted", QJsonObject{{"reserved", "e0 e1"}}, "uninterpreted.reserved");
+}
+
+void CtlTest::ABadBackupWritesNothing() {
+    QFETCH(QString, scenario);
+    QFETCH(QString, path);
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, message);
+    QJsonObject backup;
+    if (path.isEmpty() || path == QLatin1String("uninterpreted")) {
+        // A backup of the current format with this part.
+        backup = {{"format", "kestrova-config settings"},
+                  {"version", 2},
+                  {"settings", path.isEmpty() ? value : QJsonObject{{"cpi.1", "800"}}}};
+        if (!path.isEmpty()) {
+            backup[path] = value;
+        }
+    } else {
+        backup = Changed(FirstFormatBackup(), path.split(QLatin1Char('/')), value).toObject();
+    }
+    const QString file = State(QStringLiteral("backup.json"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(backup).toJson());
+    out.close();
+    const QString state = "--simulate-state=" + State(QStringLiteral("mouse"));
+    const QString log = State(QStringLiteral("hid.log"));
+    const Ended imported = Ctl({"--simulate=" + scenario, state, "--hid-log=" + log, "import", file});
+    QCOMPARE(imported.status, 1);
+    QVERIFY2(imported.errors.contains(message), qPrintable(imported.errors));
+    // Nothing reached the mouse: no device was even opened, and the simulated mouse,
+    // whose block would be kept in the state file, was never made.
+    QVERIFY(!QFile::exists(State(QStringLiteral("mouse"))));
+    QVERIFY(!QFile::exists(log));
+}
+
+void CtlTest::ABackupCanBeEditedByHandAndOldOnesImport() {
+    const QString state = "--simulate-state=" + State(QStringLiteral("mouse"));
+    const QString file = State(QStringLiteral("backup.json"));
+    QCOMPARE(Ctl({"--simulate=dongle", state, "export", file}).status, 0);
+    QFile text(file);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QJsonObject backup = QJsonDocument::fromJson(text.readAll()).object();
+    text.close();
+    QCOMPARE(backup["settings"].toObject()["report-rate"].toString(), QStringLiteral("4000"));
+    backup = Changed(backup, {"settings", "cpi.2"}, "1200x2400").toObject();
+    backup = Changed(backup, {"settings", "button.forward"}, "CTRL+\\").toObject();
+    QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    text.write(QJsonDocument(backup).toJson());
+    text.close();
+    QCOMPARE(Ctl({"--simulate=dongle", state, "import", file}).status, 0);
+    // --json prints what it reads, escaped as JSON must be.
+    const Ended get = Ctl({"--simulate=dongle", state, "--json", "get", "cpi.2", "button.forward"});
+    QCOMPARE(QJsonDocument::fromJson(get.out.toUtf8()).object(),
+             (QJsonObject{{"cpi.2", "1200x2400"}, {"button.forward", "CTRL+\\"}}));
+
+    // A backup of the first format still imports.
+    QJsonObject old = Changed(FirstFormatBackup(), {"settings", "cpiLevels", "0", "cpiX"}, 950).toObject();
+    old = Changed(old, {"settings", "cpiLevels", "0", "separateXY"}, 1).toObject();
+    QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    text.write(QJsonDocument(old).toJson());
+    text.close();
+    QCOMPARE(Ctl({"--simulate=dongle", state, "import", file}).status, 0);
+    QCOMPARE(Ctl({"--simulate=dongle", state, "get", "cpi.1", "cpi.2"}).out,
+             QStringLiteral("cpi.1 = 950x400\ncpi.2 = 800\n"));
+}
+
+void CtlTest::OutputIsWholeOrAnError() {
+    const QString full = QStringLiteral("/dev/full");
+    for (const QStringList& arguments : {QStringList{"--simulate=wired", "get"}, QStringList{"--simulate=wired", "export", "-"},
+                                         QStringList{"--simulate=wired", "export", full}}) {
+        QProcess process;
+        process.setStandardOutputFile(full);
+        process.start(QStringLiteral(KESTROVA_CTL_BINARY), OnTheTestClock(arguments));
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(!process.readAllStandardError().isEmpty());
+    }
+    // A log that cannot be written is said, and the command goes on.
+    const Ended logged = Ctl({"--simulate=wired", "--hid-log=/dev/full", "get", "cpi.1"});
+    QCOMPARE(logged.status, 0);
+    QVERIFY2(logged.errors.contains(QStringLiteral("Writing the HID log \"/dev/full\" failed")), qPrintable(logged.errors));
+    QCOMPARE(Ctl({"--version"}).out, QStringLiteral("kestrova-ctl 1.03\n"));
 }
 
 QTEST_MAIN(CtlTest)
