@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/window_finder.h"
+#include "device/bounded_file.h"
 #include "device/hid_log.h"
 #include "device/hidapi_backend.h"
 #include "device/sim/event_script.h"
@@ -26,6 +27,8 @@ namespace kestrova {
 namespace {
 
 constexpr int kUsageError = 2;
+// An events script is far smaller than this; a larger file is refused unread.
+constexpr std::size_t kLargestEventsScript = 1024 * 1024;
 
 void PrintError(const QString& text) {
     QTextStream(stderr) << text << Qt::endl;
@@ -74,11 +77,12 @@ const char* const kEventsHelp =
 
 // The script of --simulate-events; an error text when it cannot be used.
 std::string ReadEventScript(const QString& path, sim::EventScript& script) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("Cannot read the events script \"%1\": %2.").arg(path, file.errorString()).toStdString();
+    std::string text;
+    const std::string wrong = ReadBoundedFile(path.toStdString(), kLargestEventsScript, text);
+    if (!wrong.empty()) {
+        return QStringLiteral("The events script \"%1\" %2.").arg(path, QString::fromStdString(wrong)).toStdString();
     }
-    script = sim::ParseEventScript(file.readAll().toStdString());
+    script = sim::ParseEventScript(text);
     if (!script.error.empty()) {
         return QStringLiteral("The events script \"%1\", %2.").arg(path, QString::fromStdString(script.error))
             .toStdString();

@@ -341,6 +341,10 @@ void ProcessTest::AWrongEventsScriptEndsTheToolBeforeStartUp() {
     ended = RunToEnd({QStringLiteral("--simulate-events=") + script}, this);  // without --simulate
     QCOMPARE(ended.status, 2);
     QVERIFY(ended.errors.contains("--simulate"));
+    // A script that never ends is refused before it fills the memory.
+    ended = RunToEnd({QStringLiteral("--simulate=none"), QStringLiteral("--simulate-events=/dev/zero")}, this);
+    QCOMPARE(ended.status, 2);
+    QVERIFY2(ended.errors.contains("is larger than"), ended.errors.constData());
 }
 
 void ProcessTest::WithoutADisplayTheCommandLineStillAnswers() {
