@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libhidapi-dev libudev-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev dpkg-dev file
+  libcli11-dev nlohmann-json3-dev dpkg-dev file lintian appstream
   xvfb xauth fonts-dejavu-core
 )
 missing=()

@@ -9,8 +9,10 @@ deb=$(ls "$out"/kestrova-config_*_amd64.deb)
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for wanted in ./usr/bin/kestrova-config ./usr/bin/kestrova-ctl \
     ./usr/lib/udev/rules.d/70-kestrova-config.rules ./usr/share/applications/kestrova-config.desktop \
-    ./usr/share/icons/hicolor/128x128/apps/kestrova-config.png ./usr/share/man/man1/kestrova-config.1 \
-    ./usr/share/man/man1/kestrova-ctl.1 ./usr/share/bash-completion/completions/kestrova-ctl; do
+    ./usr/share/icons/hicolor/64x64/apps/kestrova-config.png ./usr/share/man/man1/kestrova-config.1.gz \
+    ./usr/share/man/man1/kestrova-ctl.1.gz ./usr/share/bash-completion/completions/kestrova-ctl \
+    ./usr/share/doc/kestrova-config/copyright ./usr/share/doc/kestrova-config/changelog.gz \
+    ./usr/share/metainfo/kestrova-config.metainfo.xml; do
   grep -qxF "$wanted" <<<"$files" || { echo "missing from the package: $wanted"; exit 1; }
 done
 if grep -q '/usr/lib/x86_64-linux-gnu\|\.a$\|_test$' <<<"$files"; then
@@ -21,4 +23,14 @@ for wanted in libqt6widgets6 libhidapi-hidraw0 libudev1 qt6-qpa-plugins; do
   grep -q "$wanted" <<<"$depends" || { echo "the dependency line lacks $wanted: $depends"; exit 1; }
 done
 dpkg-deb -I "$deb" postinst | grep -q 'udevadm trigger' || { echo "no post-install step"; exit 1; }
+dpkg-deb -I "$deb" postrm | grep -q 'udevadm control --reload' || { echo "no post-removal step"; exit 1; }
+grep -q qt6-wayland <<<"$(dpkg-deb -f "$deb" Recommends)" || { echo "qt6-wayland is not recommended"; exit 1; }
+# What distributions check: lintian without any error, and the metainfo that software
+# centres read.
+lintian --fail-on error --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2)
+meta=$(mktemp -d)
+dpkg-deb -x "$deb" "$meta"
+appstreamcli validate --no-net "$meta/usr/share/metainfo/kestrova-config.metainfo.xml" >/dev/null ||
+  { appstreamcli validate --no-net "$meta/usr/share/metainfo/kestrova-config.metainfo.xml"; rm -rf "$meta"; exit 1; }
+rm -rf "$meta"
 echo "package ok: $(basename "$deb")"
