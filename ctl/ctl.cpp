@@ -325,7 +325,7 @@ int RunCommand(int argc, char** argv) {
     // those of the waits.
     app.add_option("--simulate-clock", options.clock)->check(CLI::IsMember({"real", "virtual"}))->group("");
     app.add_flag("--json", options.json, "Print settings and status as JSON");
-    app.require_subcommand(1);
+    app.require_subcommand(0, 1);
     app.set_version_flag("--version", "kestrova-ctl 1.03");
 
     CLI::App* status = app.add_subcommand("status", "Connection, firmware versions and battery");
@@ -334,6 +334,11 @@ int RunCommand(int argc, char** argv) {
     CLI::App* get = app.add_subcommand("get", "The settings, one 'key = value' line each (all without KEY)");
     get->add_option("KEY", getKeys, "Settings to print");
     get->add_flag("--help-keys", helpKeys, "List every key with its values");
+    // For the shell's completion: the words a key takes, and the scenarios.
+    std::string valuesOf;
+    get->add_option("--help-values", valuesOf)->group("");
+    bool listScenarios = false;
+    app.add_flag("--list-scenarios", listScenarios)->group("");
     std::vector<std::string> assignments;
     CLI::App* set = app.add_subcommand("set", "Change settings and write them to the mouse");
     set->add_option("KEY=VALUE", assignments, "Settings to change")->required();
@@ -357,8 +362,25 @@ int RunCommand(int argc, char** argv) {
         const int code = app.exit(error);
         return code == 0 ? kDone : kUsage;
     }
+    if (listScenarios) {
+        for (const std::string& scenario : scenarios) {
+            std::cout << scenario << "\n";
+        }
+        return kDone;
+    }
+    if (app.get_subcommands().empty()) {
+        return Fail(kUsage, "a command is required: status, get, set, export, import, reset or pair (see --help)");
+    }
     if (*get && helpKeys) {
         PrintKeys();
+        return kDone;
+    }
+    if (*get && !valuesOf.empty()) {
+        if (const SettingKey* key = FindKey(valuesOf)) {
+            for (const std::string& choice : KeyChoices(*key)) {
+                std::cout << choice << "\n";
+            }
+        }
         return kDone;
     }
 

@@ -463,6 +463,35 @@ const std::vector<SettingKey>& SettingKeys() {
     return keys;
 }
 
+std::vector<std::string> KeyChoices(const SettingKey& key) {
+    if (key.allowed.rfind("on, off", 0) == 0) {
+        return {"on", "off"};
+    }
+    if (key.name == "lift-off") {
+        return {"1mm", "2mm"};
+    }
+    if (key.name == "report-rate") {
+        return {"1000", "2000", "4000"};
+    }
+    if (key.name.rfind("spdt.", 0) == 0) {
+        return {"off", "speed", "safe"};
+    }
+    if (key.name == "power-saving" || key.name == "deep-sleep") {
+        return {"off"};
+    }
+    if (key.name.rfind("button.", 0) == 0) {
+        std::vector<std::string> actions;
+        for (const ButtonAction& entry : kButtonActions) {
+            if (entry.command != command::kKeyboardKey && entry.command != command::kFixedCpi) {
+                actions.emplace_back(entry.text);
+            }
+        }
+        actions.emplace_back("fixed:");
+        return actions;
+    }
+    return {};
+}
+
 std::string RecordProblem(const SettingsRecord& record) {
     for (const SettingKey& key : SettingKeys()) {
         if (key.check) {

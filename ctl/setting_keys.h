@@ -24,6 +24,9 @@ struct SettingKey {
     bool saved = true;
 };
 
+// The words a key takes, for completion; empty for a key that takes numbers or free text.
+std::vector<std::string> KeyChoices(const SettingKey& key);
+
 const std::vector<SettingKey>& SettingKeys();
 const SettingKey* FindKey(const std::string& name);
 
