@@ -141,7 +141,7 @@ void CtlTest::EveryErrorHasItsStatus_data() {
                                 << "report-rate can only be 1000";
     QTest::newRow("bad action") << QStringList{"--simulate=wired", "set", "button.back=JUMP"} << 1 << "JUMP";
     QTest::newRow("unknown get") << QStringList{"--simulate=wired", "get", "speed"} << 1 << "\"speed\"";
-    QTest::newRow("no command") << QStringList{"--simulate=wired"} << 1 << "subcommand";
+    QTest::newRow("no command") << QStringList{"--simulate=wired"} << 1 << "a command is required";
     QTest::newRow("mistyped command") << QStringList{"--simulate=wired", "stauts"} << 1
                                       << "unknown command \"stauts\"; did you mean \"status\"?";
     // Values are checked before any device is looked for.
