@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -35,6 +38,8 @@ namespace kestrova::ctl {
 namespace {
 
 enum Exit { kDone = 0, kUsage = 1, kNoDevice = 2, kNotTaken = 3 };
+// pair: the dongle was in pairing mode, but no mouse made itself known in time.
+constexpr int kNotPaired = 1;
 
 const char* const kRuleInstall =
     "install the udev rule: sudo install -m 644 /usr/lib/udev/rules.d/70-kestrova-config.rules "
@@ -234,6 +239,54 @@ std::string UnknownCommand(int argc, char** argv) {
     return {};
 }
 
+// Puts the dongle into pairing mode, then waits for a mouse to make itself known on the
+// dongle's input reports, as the window's listener notices it, and checks that it
+// answers. `during` runs between reads with the milliseconds waited so far.
+int Pair(unsigned timeoutSeconds, const std::function<void(unsigned)>& during) {
+    if (!OpenDevice(kVendorId, kDongleProductId)) {
+        return Fail(kNoDevice, "no dongle found");
+    }
+    // The reports are read from the first moment, so that none is missed.
+    std::unique_ptr<HidConnection> reports;
+    for (const HidInterfaceInfo& entry : CurrentBackend()->Enumerate(kVendorId, kDongleProductId)) {
+        if (entry.usagePage == kInputUsagePage && entry.usage == kInputUsage) {
+            int error = 0;
+            reports = CurrentBackend()->Open(entry, error);
+            break;
+        }
+    }
+    if (LinkCheckThenRecover() != result::kDone || StartPairing() != result::kDone) {
+        return Fail(kNotTaken, "the dongle did not go into pairing mode");
+    }
+    std::cout << "Hold LMB, RMB and MMB for 3 seconds" << std::endl;
+    if (!reports) {
+        return Fail(kNotTaken, "the dongle is in pairing mode, but its reports cannot be read to see a mouse pair");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(timeoutSeconds);
+    std::array<std::uint8_t, 64> report{};
+    while (std::chrono::steady_clock::now() < deadline) {
+        during(static_cast<unsigned>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
+        const HidTransfer read = reports->ReadInput(report.data(), report.size(), 100);
+        if (!read.Succeeded()) {
+            return Fail(kNoDevice, "the dongle went away while waiting for the mouse");
+        }
+        // A newly paired mouse reports its battery; then it must answer as a Kestrova.
+        if (read.bytes >= 3 && report[1] == input_report::kBattery) {
+            DeviceInfoData info{};
+            if (LinkCheckThenRecover() == result::kDone &&
+                ReadDeviceInfo(wait::kDeviceInfoWireless, info) == result::kDone &&
+                DeviceInfoProductId(info) == kMouseProductId) {
+                std::cout << "paired\n";
+                return kDone;
+            }
+        }
+    }
+    return Fail(kNotPaired, "no mouse paired within " + std::to_string(timeoutSeconds) +
+                                " s (hold its left, right and middle buttons while the dongle is in pairing mode)");
+}
+
 // What the window's status band shows, in every state, read as the window reads it:
 // through the dongle its version, then the mouse behind it, each behind a link check.
 // Exit status 0 when a mouse answers, 2 when none does (the lines still say why).
@@ -349,7 +402,10 @@ int RunCommand(int argc, char** argv) {
     CLI::App* importCommand = app.add_subcommand("import", "Write a configuration saved by export back (- for stdin)");
     importCommand->add_option("FILE", importPath)->required();
     CLI::App* reset = app.add_subcommand("reset", "Restore the mouse's factory defaults");
-    CLI::App* pair = app.add_subcommand("pair", "Put the dongle into pairing mode");
+    unsigned pairTimeout = 30;
+    CLI::App* pair = app.add_subcommand("pair", "Put the dongle into pairing mode and wait for a mouse to pair");
+    pair->add_option("--timeout", pairTimeout, "Seconds to wait for the mouse (default 30)")
+        ->check(CLI::Range(1u, 3600u));
 
     // A closed standard output is an error like a full one, not the end of the process.
     ::signal(SIGPIPE, SIG_IGN);
@@ -462,8 +518,11 @@ int RunCommand(int argc, char** argv) {
     if (!options.scenario.empty()) {
         link.simulated = std::make_unique<sim::SimulatedHid>();
         sim::ApplyScenario(*link.simulated, options.scenario);
+        // Events at 0 play before the command; later ones while pair waits for the mouse.
         for (const sim::ScriptEvent& event : events.events) {
-            sim::PlayEvent(*link.simulated, event);
+            if (event.atMs == 0) {
+                sim::PlayEvent(*link.simulated, event);
+            }
         }
         if (!options.statePath.empty()) {
             link.state = std::make_unique<SimulatedState>(*link.simulated, options.statePath);
@@ -495,14 +554,15 @@ int RunCommand(int argc, char** argv) {
     InstallBackend(link.backend);
 
     if (*pair) {
-        if (!OpenDevice(kVendorId, kDongleProductId)) {
-            return Fail(kNoDevice, "no dongle found");
-        }
-        if (LinkCheckThenRecover() != result::kDone || StartPairing() != result::kDone) {
-            return Fail(kNotTaken, "the dongle did not go into pairing mode");
-        }
-        std::cout << "Hold LMB, RMB and MMB for 3 seconds\n";
-        return kDone;
+        const auto playLater = [&link, &events](unsigned elapsedMs) {
+            for (sim::ScriptEvent& event : events.events) {
+                if (event.atMs > 0 && event.atMs <= elapsedMs && link.simulated) {
+                    sim::PlayEvent(*link.simulated, event);
+                    event.atMs = 0;  // played
+                }
+            }
+        };
+        return Pair(pairTimeout, playLater);
     }
 
     if (*status) {

@@ -227,9 +227,18 @@ void CtlTest::StatusAndPairing() {
     // The link check before each step, then the dongle's information, the mouse's
     // information and its battery, each with its wait.
     QCOMPARE(waited, (QStringList{"0f 300", "0d 150", "0f 300", "0e 350", "0f 300", "b4 350"}));
-    const Ended pair = Ctl({"--simulate=dongle-unpaired", "pair"});
+    // pair waits for the mouse: held buttons half a second later pair it.
+    const QString events = State(QStringLiteral("events"));
+    QFile script(events);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("500 hold-buttons\n");
+    script.close();
+    const Ended pair = Ctl({"--simulate=dongle-unpaired", "--simulate-events=" + events, "pair"});
     QCOMPARE(pair.status, 0);
-    QCOMPARE(pair.out, QStringLiteral("Hold LMB, RMB and MMB for 3 seconds\n"));
+    QCOMPARE(pair.out, QStringLiteral("Hold LMB, RMB and MMB for 3 seconds\npaired\n"));
+    const Ended alone = Ctl({"--simulate=dongle-unpaired", "pair", "--timeout=1"});
+    QCOMPARE(alone.status, 1);
+    QVERIFY2(alone.errors.contains(QStringLiteral("no mouse paired within 1 s")), qPrintable(alone.errors));
     QCOMPARE(Ctl({"--simulate=wired", "pair"}).status, 2);
 }
 
