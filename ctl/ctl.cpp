@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "device/sim/event_script.h"
 #include "device/sim/simulated_hid.h"
 #include "device/transport.h"
+#include "progress.h"
 #include "record_json.h"
 #include "setting_keys.h"
 
@@ -46,7 +48,20 @@ const char* const kRuleInstall =
     "/etc/udev/rules.d/ (from a source tree: resources/70-kestrova-config.rules), then "
     "sudo udevadm control --reload && sudo udevadm trigger --action=change --subsystem-match=hidraw";
 
+// The progress line of the command running, if any: taken away before other output.
+Progress* shownProgress = nullptr;
+
+std::ostream& Out() {
+    if (shownProgress != nullptr) {
+        shownProgress->Clear();
+    }
+    return std::cout;
+}
+
 int Fail(int status, const std::string& message) {
+    if (shownProgress != nullptr) {
+        shownProgress->Clear();
+    }
     std::cerr << "kestrova-ctl: " << message << "\n";
     return status;
 }
@@ -58,6 +73,7 @@ struct Options {
     std::string logPath;
     std::string clock;
     bool json = false;
+    bool quiet = false;
 };
 
 // The simulated mouse's configuration kept between runs, for trying and testing.
@@ -140,11 +156,11 @@ void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, b
         for (const auto& [name, value] : lines) {
             object[name] = value;
         }
-        std::cout << object.dump(2) << "\n";
+        Out() << object.dump(2) << "\n";
         return;
     }
     for (const auto& [name, value] : lines) {
-        std::cout << name << " = " << value << "\n";
+        Out() << name << " = " << value << "\n";
     }
 }
 
@@ -174,7 +190,7 @@ int WriteAndReport(const SettingsRecord& wanted) {
         const std::string was = key.get(before);
         const std::string now = key.get(deviceSettings);
         if (was != now) {
-            std::cout << key.name << " = " << now << " (was " << was << ")\n";
+            Out() << key.name << " = " << now << " (was " << was << ")\n";
             changed += (changed.empty() ? "" : ", ") + key.name;
         }
     }
@@ -258,7 +274,7 @@ int Pair(unsigned timeoutSeconds, const std::function<void(unsigned)>& during) {
     if (LinkCheckThenRecover() != result::kDone || StartPairing() != result::kDone) {
         return Fail(kNotTaken, "the dongle did not go into pairing mode");
     }
-    std::cout << "Hold LMB, RMB and MMB for 3 seconds" << std::endl;
+    Out() << "Hold LMB, RMB and MMB for 3 seconds" << std::endl;
     if (!reports) {
         return Fail(kNotTaken, "the dongle is in pairing mode, but its reports cannot be read to see a mouse pair");
     }
@@ -278,7 +294,7 @@ int Pair(unsigned timeoutSeconds, const std::function<void(unsigned)>& during) {
             if (LinkCheckThenRecover() == result::kDone &&
                 ReadDeviceInfo(wait::kDeviceInfoWireless, info) == result::kDone &&
                 DeviceInfoProductId(info) == kMouseProductId) {
-                std::cout << "paired\n";
+                Out() << "paired\n";
                 return kDone;
             }
         }
@@ -378,6 +394,7 @@ int RunCommand(int argc, char** argv) {
     // those of the waits.
     app.add_option("--simulate-clock", options.clock)->check(CLI::IsMember({"real", "virtual"}))->group("");
     app.add_flag("--json", options.json, "Print settings and status as JSON");
+    app.add_flag("--quiet", options.quiet, "Show no progress on the terminal");
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", "kestrova-ctl 1.03");
 
@@ -552,6 +569,12 @@ int RunCommand(int argc, char** argv) {
         link.backend = link.logging.get();
     }
     InstallBackend(link.backend);
+    // Commands through the dongle take seconds: a terminal sees what is going on.
+    Progress progress(::isatty(STDERR_FILENO) != 0 && !options.quiet);
+    shownProgress = &progress;
+    struct Forget {
+        ~Forget() { shownProgress = nullptr; }
+    } forget;
 
     if (*pair) {
         const auto playLater = [&link, &events](unsigned elapsedMs) {
@@ -562,18 +585,28 @@ int RunCommand(int argc, char** argv) {
                 }
             }
         };
-        return Pair(pairTimeout, playLater);
+        progress.Step(1, 2, "putting the dongle into pairing mode");
+        return Pair(pairTimeout, [&](unsigned elapsedMs) {
+            progress.Step(2, 2, "waiting for a mouse to pair, " + std::to_string(pairTimeout - elapsedMs / 1000) + " s left");
+            playLater(elapsedMs);
+        });
     }
 
     if (*status) {
+        progress.Step(1, 1, "reading the status");
         return Status(options.json);
     }
+    // Steps: connecting, then reading the configuration, then writing (set, import) or
+    // the reset.
+    const int steps = *reset ? 2 : (*set || *importCommand) ? 3 : 2;
+    progress.Step(1, steps, "connecting to the mouse");
     std::string problem;
     if (const int connected = Connect(problem); connected != kDone) {
         return Fail(connected, problem);
     }
     if (*reset) {
         const unsigned resetWait = PrepareDeviceAction(kResetWaits);
+        progress.Step(2, steps, "resetting the mouse");
         const CommandResult done = FactoryReset(resetWait);
         if (done != result::kDone) {
             return Fail(kNotTaken, AnswerLost(done) ? "the mouse did not confirm the factory reset"
@@ -581,6 +614,7 @@ int RunCommand(int argc, char** argv) {
         }
         return kDone;
     }
+    progress.Step(2, steps, "reading the configuration");
     if (const int read = ReadSettings(problem); read != kDone) {
         return Fail(read, problem);
     }
@@ -591,7 +625,7 @@ int RunCommand(int argc, char** argv) {
     if (*exportCommand) {
         const std::string text = RecordToJson(deviceSettings);
         if (exportPath == "-") {
-            std::cout << text;
+            Out() << text;
         } else {
             std::ofstream file(exportPath);
             file << text;
@@ -613,6 +647,9 @@ int RunCommand(int argc, char** argv) {
             return Fail(kUsage, key->name + " " + wrong + " (" + key->allowed + ")");
         }
     }
+    progress.Step(3, steps, "writing the " + (DifferingWrites(wanted, deviceSettings).empty()
+                                                  ? std::string("changes")
+                                                  : DifferingWrites(wanted, deviceSettings) + " settings"));
     return WriteAndReport(wanted);
 }
 

@@ -64,6 +64,7 @@ private slots:
     void ABadBackupWritesNothing();
     void ABackupCanBeEditedByHandAndOldOnesImport();
     void OutputIsWholeOrAnError();
+    void ProgressShowsOnATerminalOnly();
 
 private:
     QString State(const QString& name) const { return directory_->filePath(name); }
@@ -418,6 +419,31 @@ void CtlTest::OutputIsWholeOrAnError() {
     QCOMPARE(logged.status, 0);
     QVERIFY2(logged.errors.contains(QStringLiteral("Writing the HID log \"/dev/full\" failed")), qPrintable(logged.errors));
     QCOMPARE(Ctl({"--version"}).out, QStringLiteral("kestrova-ctl 1.03\n"));
+}
+
+void CtlTest::ProgressShowsOnATerminalOnly() {
+    // `script` gives the command a terminal; the wait for a mouse takes a second.
+    const auto onATerminal = [](const QStringList& arguments) {
+        QStringList quoted;
+        for (const QString& argument : OnTheTestClock(arguments)) {
+            quoted << QLatin1Char('\'') + argument + QLatin1Char('\'');
+        }
+        QProcess process;
+        process.start(QStringLiteral("script"), {QStringLiteral("-qec"),
+                                                  QStringLiteral(KESTROVA_CTL_BINARY) + QLatin1Char(' ') + quoted.join(' '),
+                                                  QStringLiteral("/dev/null")});
+        process.waitForFinished(30000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    const QString shown = onATerminal({"--simulate=dongle-unpaired", "pair", "--timeout=1"});
+    QVERIFY2(shown.contains(QStringLiteral("waiting for a mouse to pair, 1 s left (step 2 of 2)")), qPrintable(shown));
+    // Cleared before what the command says last.
+    QVERIFY2(shown.contains(QStringLiteral("\r\033[Kkestrova-ctl: no mouse paired")), qPrintable(shown));
+    const QString quiet = onATerminal({"--simulate=dongle-unpaired", "--quiet", "pair", "--timeout=1"});
+    QVERIFY2(!quiet.contains(QStringLiteral("step")), qPrintable(quiet));
+    // A quick command shows nothing, and without a terminal nothing is shown.
+    QVERIFY(!onATerminal({"--simulate=wired", "get", "cpi.1"}).contains(QStringLiteral("step")));
+    QVERIFY(!Ctl({"--simulate=dongle-unpaired", "pair", "--timeout=1"}).errors.contains(QStringLiteral("step")));
 }
 
 QTEST_MAIN(CtlTest)
