@@ -251,6 +251,9 @@ bool CUpdaterDlg::IsDongleName(const std::string& name) const {
 }
 
 void CUpdaterDlg::OnDeviceChange(const HotplugEvent& event) {
+    if (!deviceLocked_) {
+        return;  // the start-up exchange will find what is plugged in
+    }
     // A device with several interfaces announces each; the state checks make only the
     // first announcement act.
     const bool arrival = event.kind == HotplugEvent::Kind::Arrival;

@@ -34,6 +34,9 @@ const char* const kUpdaterTitle = "Quillmark 4k Dongle Firmware Updater";
 const char* const kUpdaterRunningMessage =
     "The 4K dongle is being updated. Please wait until the update is complete before opening the "
     "Configuration Tool.";
+const char* const kWaitingForDeviceNotice =
+    "Another program is using the mouse (kestrova-ctl): waiting for it to finish.";
+constexpr int kDeviceLockRetryMs = 200;
 const char* const kNotificationFailedMessage = "RegisterDeviceNotification Failed!";
 const char* const kAccessNoticeInstall =
     "The %1 is plugged in, but this user may not open it. Install the udev rule: "
@@ -122,6 +125,30 @@ bool CUpdaterDlg::OnInitDialog() {
     ResetSettingsToDefaults(workingSettings);
     ResetSettingsToDefaults(deviceSettings);
 
+    // Another program using the mouse (kestrova-ctl) finishes first: the window shows at
+    // once and talks to the device when it may.
+    if (environment_.tryLockDevice && !environment_.tryLockDevice()) {
+        EnableDeviceControls(false);
+        SetText(kConnectionTextId, QStringLiteral("N/A"));
+        SetNotice(Notice::DeviceLock, QString::fromLatin1(kWaitingForDeviceNotice));
+        auto* retry = new QTimer(this);
+        retry->setInterval(kDeviceLockRetryMs);
+        connect(retry, &QTimer::timeout, this, [this, retry] {
+            if (environment_.tryLockDevice()) {
+                retry->deleteLater();
+                SetNotice(Notice::DeviceLock, QString());
+                StartWithDevice();
+            }
+        });
+        retry->start();
+        return true;
+    }
+    StartWithDevice();
+    return true;
+}
+
+void CUpdaterDlg::StartWithDevice() {
+    deviceLocked_ = true;
     const ConnectionKind kind = DetectConnection();
     StartListener();
     switch (kind) {
@@ -143,7 +170,6 @@ bool CUpdaterDlg::OnInitDialog() {
     UpdateAccessNotice();
     FollowDeviceInUse();
     Control(kApplyId)->setEnabled(false);
-    return true;
 }
 
 void CUpdaterDlg::WatchHotplug() {

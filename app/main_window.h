@@ -41,6 +41,9 @@ struct MainWindowEnvironment {
     std::function<bool(const QString& title)> topLevelWindowExists;
     // The installed udev rule that lets users open the devices, or empty.
     std::function<std::string()> installedUdevRule;
+    // Takes the lock that keeps other programs off the device; false while another
+    // holds it. Null: no other program is looked for.
+    std::function<bool()> tryLockDevice;
 };
 
 // Where the udev rule of the devices is installed on this machine, or empty: by the
@@ -121,7 +124,7 @@ public:
     void OnSessionEnding() { ending_ = true; }
 
     // Notices in the status band, each kind shown until it is cleared with an empty text.
-    enum class Notice { DeviceAccess, DeviceState, HidLog };
+    enum class Notice { DeviceAccess, DeviceState, DeviceLock, HidLog };
     void SetNotice(Notice which, const QString& text);
     // Names a plugged mouse or dongle that this user may not open, while none is in use.
     void UpdateAccessNotice();
@@ -142,6 +145,8 @@ protected:
 
 private:
     void SetupPages();
+    // The start-up exchange, once the device is the window's to talk to.
+    void StartWithDevice();
     void ShowPage(int tab);
     void SetText(int id, const QString& text);
     void ShowBattery(std::uint8_t level, ConnectionKind kind);
@@ -191,6 +196,8 @@ private:
     dialog::DialogControls controls_;
     bool actionBusy_ = false;
     bool ending_ = false;
+    // The device is the window's: until then, plugging waits for the start-up exchange.
+    bool deviceLocked_ = false;
     std::uint8_t linkState_ = kLinkUnknown;
     bool rawInputProbed_ = false;
     // The product the listener reads, 0 when none; reports of an earlier reader carry

@@ -15,6 +15,7 @@
 #include "app/single_instance.h"
 #include "app/window_finder.h"
 #include "device/bounded_file.h"
+#include "device/device_lock.h"
 #include "device/hid_log.h"
 #include "device/hidapi_backend.h"
 #include "device/sim/event_script.h"
@@ -268,7 +269,11 @@ int CUpdaterApp::Run(int argc, char** argv) {
     DeviceSources sources(*options, log.get());
     InstallBackend(sources.backend);
     {
-        CUpdaterDlg window(MainWindowEnvironment{sources.hotplug, TopLevelWindowExists, InstalledUdevRule});
+        // Held for the window's life, so that kestrova-ctl never talks to the mouse beside it.
+        DeviceLock deviceLock;
+        HidBackend* backend = sources.backend;
+        CUpdaterDlg window(MainWindowEnvironment{sources.hotplug, TopLevelWindowExists, InstalledUdevRule,
+                                                 [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); }});
         if (log) {
             ReportHidLogFailures(*log, window);
         }

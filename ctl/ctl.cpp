@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -22,6 +23,7 @@
 
 #include "device/bounded_file.h"
 #include "device/clock.h"
+#include "device/device_lock.h"
 #include "device/commands.h"
 #include "device/device_actions.h"
 #include "device/format_version.h"
@@ -74,6 +76,7 @@ struct Options {
     std::string clock;
     bool json = false;
     bool quiet = false;
+    bool noWait = false;
 };
 
 // The simulated mouse's configuration kept between runs, for trying and testing.
@@ -395,6 +398,8 @@ int RunCommand(int argc, char** argv) {
     app.add_option("--simulate-clock", options.clock)->check(CLI::IsMember({"real", "virtual"}))->group("");
     app.add_flag("--json", options.json, "Print settings and status as JSON");
     app.add_flag("--quiet", options.quiet, "Show no progress on the terminal");
+    app.add_flag("--no-wait", options.noWait,
+                 "End with status 2 at once when another program is using the mouse, instead of waiting");
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", "kestrova-ctl 1.03");
 
@@ -551,7 +556,7 @@ int RunCommand(int argc, char** argv) {
         if (lock.Acquire() == InstanceLock::Outcome::HeldByAnother) {
             if (*status) {
                 PrintLines({{"connection", "in use by kestrova-config"}}, options.json);
-                return kDone;
+                return kNoDevice;
             }
             return Fail(kNoDevice, "kestrova-config is running and has the mouse: close it (kestrova-config --quit) first");
         }
@@ -569,6 +574,22 @@ int RunCommand(int argc, char** argv) {
         link.backend = link.logging.get();
     }
     InstallBackend(link.backend);
+    // One user of the mouse at a time, for the whole run.
+    DeviceLock deviceLock;
+    if (!deviceLock.TryAcquire(*link.backend)) {
+        if (*status) {
+            PrintLines({{"connection", "in use by another program"}}, options.json);
+            return kNoDevice;
+        }
+        if (options.noWait) {
+            return Fail(kNoDevice, "another program is using the mouse (kestrova-ctl, or kestrova-config)");
+        }
+        std::cerr << "kestrova-ctl: another program is using the mouse (kestrova-ctl, or kestrova-config: "
+                     "kestrova-config --quit ends it); waiting for it to finish" << std::endl;
+        while (!deviceLock.TryAcquire(*link.backend)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
     // Commands through the dongle take seconds: a terminal sees what is going on.
     Progress progress(::isatty(STDERR_FILENO) != 0 && !options.quiet);
     shownProgress = &progress;

@@ -50,6 +50,7 @@ bool Harness::Start() {
         return updaterRunning && title == QLatin1String("Quillmark 4k Dongle Firmware Updater");
     };
     environment.installedUdevRule = [this] { return installedUdevRule; };
+    environment.tryLockDevice = tryLockDevice;
     window_ = std::make_unique<CUpdaterDlg>(environment);
     if (whenCreated) {
         whenCreated(*window_);

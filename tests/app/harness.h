@@ -62,6 +62,8 @@ public:
     bool updaterRunning = false;
     // The hotplug source the window gets; the simulated device when left null.
     HotplugSource* hotplug = nullptr;
+    // The window's device lock; none looked for when null.
+    std::function<bool()> tryLockDevice;
     // Where the window finds the udev rule installed; nowhere when empty.
     std::string installedUdevRule;
     // Runs on the new window before its start-up.

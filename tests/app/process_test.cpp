@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "app/single_instance.h"
+#include "device/device_lock.h"
+#include "device/sim/simulated_hid.h"
 
 using kestrova::SingleInstanceGuard;
 
@@ -95,6 +97,7 @@ private slots:
     void AnEventsScriptPlaysOnTheSimulatedDevices();
     void AWrongEventsScriptEndsTheToolBeforeStartUp();
     void WithoutADisplayTheCommandLineStillAnswers();
+    void AWindowStartedBesideKestrovaCtlWaitsForIt();
 
 private:
     std::unique_ptr<QTemporaryDir> runtime_;
@@ -362,6 +365,30 @@ void ProcessTest::WithoutADisplayTheCommandLineStillAnswers() {
     ended = RunToEnd({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--bogus")}, this);
     QCOMPARE(ended.status, 2);
     QVERIFY2(ended.errors.contains("bogus") && !ended.errors.contains("platform"), ended.errors.constData());
+}
+
+void ProcessTest::AWindowStartedBesideKestrovaCtlWaitsForIt() {
+    // This test holds the device as a running kestrova-ctl does.
+    kestrova::sim::SimulatedHid sim;
+    auto ctl = std::make_unique<kestrova::DeviceLock>();
+    QVERIFY(ctl->TryAcquire(sim));
+    const QString logPath = runtime_->filePath(QStringLiteral("hid.log"));
+    QProcess* tool = StartTool({QStringLiteral("--simulate=wired"), QStringLiteral("--hid-log=") + logPath}, this);
+    QVERIFY(WaitForInstance());
+    const auto logged = [&logPath] {
+        QFile log(logPath);
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    QTest::qWait(500);
+    QCOMPARE(logged(), QByteArray());  // not a single exchange meanwhile
+    ctl.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(logged().contains("4c32 set_feature a1 12"), 10000);
+    // Now the window holds it, and a kestrova-ctl would wait.
+    kestrova::DeviceLock after;
+    QVERIFY(!after.TryAcquire(sim));
+    QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
+    QVERIFY(tool->waitForFinished(10000));
+    QVERIFY(after.TryAcquire(sim));
 }
 
 QTEST_MAIN(ProcessTest)

@@ -37,6 +37,7 @@ private slots:
     void AMouseThisUserMayNotOpenIsNamed_data();
     void AMouseThisUserMayNotOpenIsNamed();
     void AnotherFailureToOpenIsNoPermissionProblem();
+    void TheWindowWaitsForAnotherProgramUsingTheMouse();
     void AHidLogThatFailsIsReportedInTheStatusBand();
     void TheWindowKeepsItsSize();
 };
@@ -282,6 +283,25 @@ void StartupTest::AMouseThisUserMayNotOpenIsNamed() {
     harness.sim.Plug(device);
     QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), wired ? QStringLiteral("Wired") : QStringLiteral("Wireless"));
     QCOMPARE(notice(harness), QString());
+}
+
+void StartupTest::TheWindowWaitsForAnotherProgramUsingTheMouse() {
+    Harness harness("wired");
+    bool otherDone = false;
+    harness.tryLockDevice = [&otherDone] { return otherDone; };
+    QVERIFY(harness.Start());
+    // The window is there, says why it waits, and has not touched the mouse.
+    QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
+    QVERIFY(harness.Window().Text(CUpdaterDlg::kNoticeTextId).contains(QStringLiteral("kestrova-ctl")));
+    QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 0);
+    // Plugging meanwhile is left to the start-up exchange.
+    harness.sim.Unplug(sim::Device::Mouse);
+    harness.sim.Plug(sim::Device::Mouse);
+    QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 0);
+    otherDone = true;
+    QTRY_COMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("Wired"));
+    QCOMPARE(harness.Window().Text(CUpdaterDlg::kNoticeTextId), QString());
+    QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"0e", "b4", "12"}));
 }
 
 void StartupTest::AnotherFailureToOpenIsNoPermissionProblem() {

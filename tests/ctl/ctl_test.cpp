@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "device/device_lock.h"
 #include "device/instance_lock.h"
+#include "device/sim/simulated_hid.h"
 
 namespace {
 
@@ -60,6 +62,7 @@ private slots:
     void ARefusedWriteSaysWhatWasSaved();
     void StatusAndPairing();
     void TheWindowKeepsTheDevice();
+    void OneProgramAtATimeUsesTheMouse();
     void ABadBackupWritesNothing_data();
     void ABadBackupWritesNothing();
     void ABackupCanBeEditedByHandAndOldOnesImport();
@@ -251,8 +254,31 @@ void CtlTest::TheWindowKeepsTheDevice() {
     QCOMPARE(get.status, 2);
     QVERIFY(get.errors.contains(QStringLiteral("kestrova-config is running")));
     const Ended status = Ctl({"status"});
-    QCOMPARE(status.status, 0);
+    QCOMPARE(status.status, 2);
     QCOMPARE(status.out, QStringLiteral("connection = in use by kestrova-config\n"));
+}
+
+void CtlTest::OneProgramAtATimeUsesTheMouse() {
+    // This test holds the device as another kestrova-ctl would.
+    kestrova::sim::SimulatedHid sim;
+    auto other = std::make_unique<kestrova::DeviceLock>();
+    QVERIFY(other->TryAcquire(sim));
+    const Ended refused = Ctl({"--simulate=wired", "--no-wait", "get", "cpi.1"});
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.errors.contains(QStringLiteral("another program is using the mouse")), qPrintable(refused.errors));
+    const Ended status = Ctl({"--simulate=wired", "status"});
+    QCOMPARE(status.status, 2);
+    QCOMPARE(status.out, QStringLiteral("connection = in use by another program\n"));
+    // Without --no-wait it waits, says so, and goes on once the other has finished.
+    QProcess waiting;
+    waiting.start(QStringLiteral(KESTROVA_CTL_BINARY), OnTheTestClock({"--simulate=wired", "get", "cpi.1"}));
+    QVERIFY(waiting.waitForStarted());
+    QVERIFY(!waiting.waitForFinished(500));
+    QVERIFY(waiting.readAllStandardError().contains("waiting for it to finish"));
+    other.reset();
+    QVERIFY(waiting.waitForFinished(5000));
+    QCOMPARE(waiting.exitCode(), 0);
+    QCOMPARE(waiting.readAllStandardOutput(), QByteArray("cpi.1 = 400\n"));
 }
 
 namespace {
