@@ -32,11 +32,11 @@ const char* const kUnknownSettingsNotice =
 
 }  // namespace
 
-void CUpdaterDlg::RefreshApplyButton() {
+void MainWindow::RefreshApplyButton() {
     Control(kApplyId)->setEnabled(SettingsDiffer(workingSettings, deviceSettings));
 }
 
-void CUpdaterDlg::OnApply() {
+void MainWindow::OnApply() {
     if (actionBusy_) {
         return;
     }
@@ -49,7 +49,7 @@ void CUpdaterDlg::OnApply() {
     FollowDeviceInUse();
 }
 
-void CUpdaterDlg::ApplyChanges() {
+void MainWindow::ApplyChanges() {
     for (int tab : kSettingsOrder) {
         Page(tab)->StoreToSettings();
     }
@@ -77,7 +77,7 @@ void CUpdaterDlg::ApplyChanges() {
     RefreshApplyButton();
 }
 
-void CUpdaterDlg::ReadBackAfterUncertainChange() {
+void MainWindow::ReadBackAfterUncertainChange() {
     const CommandResult step = ReadConfiguration();
     if (step == result::kDone) {
         ShowReadConfiguration();
@@ -89,7 +89,7 @@ void CUpdaterDlg::ReadBackAfterUncertainChange() {
     SetNotice(Notice::DeviceState, QString::fromLatin1(kUnknownSettingsNotice));
 }
 
-void CUpdaterDlg::OnFactoryReset() {
+void MainWindow::OnFactoryReset() {
     if (actionBusy_) {
         return;
     }
@@ -101,7 +101,7 @@ void CUpdaterDlg::OnFactoryReset() {
     FollowDeviceInUse();
 }
 
-void CUpdaterDlg::ResetDevice() {
+void MainWindow::ResetDevice() {
     const unsigned resetWait = PrepareDeviceAction(kResetWaits);
     if (connectionKind == ConnectionKind::None) {
         DetectConnection();  // a device found here keeps the short wait chosen above

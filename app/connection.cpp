@@ -8,7 +8,7 @@
 #include "device/settings.h"
 #include "device/transport.h"
 #include "main_window.h"
-#include "pages/pair_page.h"
+#include "pages/pairing_page.h"
 
 namespace kestrova {
 
@@ -35,11 +35,11 @@ bool FoundAfterFirstCharacter(const std::string& name, const std::string& text) 
 
 }  // namespace
 
-void CUpdaterDlg::SetDeviceIds() {
+void MainWindow::SetDeviceIds() {
     deviceIds = {kVendorId, kMouseProductId, kDongleProductId, "5A17", "4C32", "4C30"};
 }
 
-CommandResult CUpdaterDlg::RefreshDeviceStatus(ConnectionKind kind) {
+CommandResult MainWindow::RefreshDeviceStatus(ConnectionKind kind) {
     switch (kind) {
         case ConnectionKind::Wireless: return RefreshWireless();
         case ConnectionKind::Wired: return RefreshWired();
@@ -48,13 +48,13 @@ CommandResult CUpdaterDlg::RefreshDeviceStatus(ConnectionKind kind) {
     return result::kDone;
 }
 
-CommandResult CUpdaterDlg::FailRefresh(CommandResult failed) {
+CommandResult MainWindow::FailRefresh(CommandResult failed) {
     connectionKind = ConnectionKind::None;
     EnableDeviceControls(false);
     return failed;
 }
 
-CommandResult CUpdaterDlg::RefreshWireless() {
+CommandResult MainWindow::RefreshWireless() {
     dongleSeen = true;
     UpdatePairButton();
     CommandResult step = ReadDongleThroughLink();
@@ -87,7 +87,7 @@ CommandResult CUpdaterDlg::RefreshWireless() {
     return result::kDone;
 }
 
-CommandResult CUpdaterDlg::ReadDongleThroughLink() {
+CommandResult MainWindow::ReadDongleThroughLink() {
     CommandResult step = LinkCheckThenRecover();
     if (step != result::kDone) {
         return step;
@@ -105,7 +105,7 @@ CommandResult CUpdaterDlg::ReadDongleThroughLink() {
     return result::kDone;
 }
 
-CommandResult CUpdaterDlg::ReadWirelessBatteryAndConfiguration(const DeviceInfoData& mouseInfo) {
+CommandResult MainWindow::ReadWirelessBatteryAndConfiguration(const DeviceInfoData& mouseInfo) {
     CommandResult step = LinkCheckThenRecover();
     std::uint8_t level = 0;
     if (step == result::kDone) {
@@ -120,7 +120,7 @@ CommandResult CUpdaterDlg::ReadWirelessBatteryAndConfiguration(const DeviceInfoD
     return step == result::kDone ? ReadConfigBlock(wait::kConfigWireless) : step;
 }
 
-CommandResult CUpdaterDlg::RefreshWired() {
+CommandResult MainWindow::RefreshWired() {
     DeviceInfoData mouseInfo{};
     CommandResult step = ReadDeviceInfo(wait::kDeviceInfoWired, mouseInfo);
     if (step != result::kDone) {
@@ -150,7 +150,7 @@ CommandResult CUpdaterDlg::RefreshWired() {
     return result::kDone;
 }
 
-void CUpdaterDlg::ShowReadConfiguration() {
+void MainWindow::ShowReadConfiguration() {
     SetNotice(Notice::DeviceState, QString());
     // The band names the device whose settings are now shown; after APPLY or a reset
     // found it anew, nothing else has said so yet.
@@ -161,7 +161,7 @@ void CUpdaterDlg::ShowReadConfiguration() {
     LoadAllPages();
 }
 
-void CUpdaterDlg::ShowDongleVersionIfLinked() {
+void MainWindow::ShowDongleVersionIfLinked() {
     if (LinkCheckThenRecover() != result::kDone) {
         return;
     }
@@ -171,7 +171,7 @@ void CUpdaterDlg::ShowDongleVersionIfLinked() {
     }
 }
 
-void CUpdaterDlg::EnableDeviceControls(bool enable) {
+void MainWindow::EnableDeviceControls(bool enable) {
     Control(kFactoryResetId)->setEnabled(enable);
     Control(kApplyId)->setEnabled(enable);
     for (int tab = 0; tab < kTabCount; ++tab) {
@@ -179,22 +179,22 @@ void CUpdaterDlg::EnableDeviceControls(bool enable) {
     }
 }
 
-void CUpdaterDlg::LoadSettingsPages() {
+void MainWindow::LoadSettingsPages() {
     for (int tab : kSettingsOrder) {
         Page(tab)->LoadFromSettings();
     }
 }
 
-void CUpdaterDlg::LoadAllPages() {
+void MainWindow::LoadAllPages() {
     LoadSettingsPages();
     UpdatePairButton();
 }
 
-void CUpdaterDlg::UpdatePairButton() {
+void MainWindow::UpdatePairButton() {
     pairPage_->PairButton()->setEnabled(dongleSeen);
 }
 
-void CUpdaterDlg::WirelessLinkCheck() {
+void MainWindow::WirelessLinkCheck() {
     if (connectionKind != ConnectionKind::None) {
         return;
     }
@@ -232,7 +232,7 @@ void CUpdaterDlg::WirelessLinkCheck() {
     Control(kApplyId)->setEnabled(false);
 }
 
-void CUpdaterDlg::OnRawMouseInput(const QString& deviceName) {
+void MainWindow::OnRawMouseInput(const QString& deviceName) {
     if (connectionKind != ConnectionKind::None || rawInputProbed_) {
         return;
     }
@@ -242,15 +242,15 @@ void CUpdaterDlg::OnRawMouseInput(const QString& deviceName) {
     }
 }
 
-bool CUpdaterDlg::IsMouseName(const std::string& name) const {
+bool MainWindow::IsMouseName(const std::string& name) const {
     return FoundAfterFirstCharacter(name, deviceIds.vendorText) && FoundAfterFirstCharacter(name, deviceIds.mouseText);
 }
 
-bool CUpdaterDlg::IsDongleName(const std::string& name) const {
+bool MainWindow::IsDongleName(const std::string& name) const {
     return FoundAfterFirstCharacter(name, deviceIds.vendorText) && FoundAfterFirstCharacter(name, deviceIds.dongleText);
 }
 
-void CUpdaterDlg::OnDeviceChange(const HotplugEvent& event) {
+void MainWindow::OnDeviceChange(const HotplugEvent& event) {
     if (!deviceLocked_) {
         return;  // the start-up exchange will find what is plugged in
     }
@@ -272,7 +272,7 @@ void CUpdaterDlg::OnDeviceChange(const HotplugEvent& event) {
     FollowDeviceInUse();
 }
 
-void CUpdaterDlg::OnMouseArrival() {
+void MainWindow::OnMouseArrival() {
     connectionKind = ConnectionKind::Wired;
     if (!OpenDevice(deviceIds.vendorId, deviceIds.mouseProductId)) {
         SetText(kConnectionTextId, QStringLiteral("N/A"));
@@ -285,7 +285,7 @@ void CUpdaterDlg::OnMouseArrival() {
     RefreshDeviceStatus(ConnectionKind::Wired);
 }
 
-void CUpdaterDlg::OnDongleArrival() {
+void MainWindow::OnDongleArrival() {
     dongleSeen = true;
     UpdatePairButton();
     if (connectionKind == ConnectionKind::None) {
@@ -303,7 +303,7 @@ void CUpdaterDlg::OnDongleArrival() {
     }
 }
 
-void CUpdaterDlg::OnMouseRemoval() {
+void MainWindow::OnMouseRemoval() {
     SetText(kMouseFirmwareTextId, QString());
     SetText(kBatteryTextId, QString());
     if (OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId)) {
@@ -321,7 +321,7 @@ void CUpdaterDlg::OnMouseRemoval() {
     SetText(kBatteryTextId, QString());
 }
 
-void CUpdaterDlg::OnDongleRemoval() {
+void MainWindow::OnDongleRemoval() {
     dongleSeen = false;
     UpdatePairButton();
     if (connectionKind == ConnectionKind::Wired) {

@@ -3,7 +3,7 @@
 // while none is in use.
 #include "device/transport.h"
 #include "main_window.h"
-#include "pages/support_page.h"
+#include "pages/advanced_settings_page.h"
 
 namespace kestrova {
 
@@ -18,7 +18,7 @@ const char* const kDongleInputName = "0003:5A17:4C30";
 
 }  // namespace
 
-std::uint16_t CUpdaterDlg::ListenedProduct() const {
+std::uint16_t MainWindow::ListenedProduct() const {
     switch (connectionKind) {
         case ConnectionKind::Wired: return kMouseProductId;
         case ConnectionKind::Wireless: return kDongleProductId;
@@ -29,7 +29,7 @@ std::uint16_t CUpdaterDlg::ListenedProduct() const {
     return dongleSeen && OpenProductId() == kDongleProductId ? kDongleProductId : 0;
 }
 
-void CUpdaterDlg::StartListener() {
+void MainWindow::StartListener() {
     const std::uint16_t productId = ListenedProduct();
     // A reader already on the right device goes on: restarting it would only open a
     // window in which a report is lost.
@@ -60,16 +60,16 @@ void CUpdaterDlg::StartListener() {
     }
 }
 
-bool CUpdaterDlg::ListenerActive() const {
+bool MainWindow::ListenerActive() const {
     return listenedProduct_ != 0 && listener_.Running();
 }
 
-void CUpdaterDlg::FollowDeviceInUse() {
+void MainWindow::FollowDeviceInUse() {
     StartListener();
     UpdateWatcher();
 }
 
-void CUpdaterDlg::OnListenerReport(const std::vector<std::uint8_t>& report) {
+void MainWindow::OnListenerReport(const std::vector<std::uint8_t>& report) {
     // Only whole reports, and only while the listener is active.
     if (report.size() != kInputReportLength || listenedProduct_ == 0) {
         return;
@@ -80,7 +80,7 @@ void CUpdaterDlg::OnListenerReport(const std::vector<std::uint8_t>& report) {
     FollowDeviceInUse();
 }
 
-void CUpdaterDlg::OnInputReport(const std::array<std::uint8_t, 7>& report) {
+void MainWindow::OnInputReport(const std::array<std::uint8_t, 7>& report) {
     const std::uint8_t kind = report[0];
     const std::uint8_t value = report[1];
     const auto word = static_cast<std::uint16_t>(report[2] | (report[3] << 8));
@@ -98,7 +98,7 @@ void CUpdaterDlg::OnInputReport(const std::array<std::uint8_t, 7>& report) {
             break;
         case report::kLinkState:
             if (connectionKind == ConnectionKind::Wireless &&
-                (value == report::kLinkLost || value == report::kLinkLostToo)) {
+                report::IsLinkLostState(value)) {
                 // The wireless mouse dropped out; linkState stays, so its next battery
                 // report brings it back at once.
                 rawInputProbed_ = false;
@@ -124,7 +124,7 @@ void CUpdaterDlg::OnInputReport(const std::array<std::uint8_t, 7>& report) {
     }
 }
 
-void CUpdaterDlg::UpdateWatcher() {
+void MainWindow::UpdateWatcher() {
     // Armed only while the dongle is there and no mouse is in use: a connected mouse's
     // motion, thousands of reports a second, is never read.
     const bool armed = dongleSeen && connectionKind == ConnectionKind::None && !rawInputProbed_;
@@ -142,7 +142,7 @@ void CUpdaterDlg::UpdateWatcher() {
                    true);
 }
 
-void CUpdaterDlg::OnWatcherReport() {
+void MainWindow::OnWatcherReport() {
     OnRawMouseInput(QString::fromLatin1(kDongleInputName));
     FollowDeviceInUse();
 }

@@ -1,6 +1,6 @@
-#include "app/updater_app.h"
+#include "app/application.h"
 
 int main(int argc, char** argv) {
-    kestrova::CUpdaterApp application;
+    kestrova::Application application;
     return application.Run(argc, argv);
 }

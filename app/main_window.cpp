@@ -19,11 +19,11 @@
 #include "device/device_actions.h"
 #include "device/settings.h"
 #include "device/transport.h"
-#include "pages/mouse_set_page.h"
-#include "pages/pair_page.h"
-#include "pages/power_page.h"
-#include "pages/sensor_page.h"
-#include "pages/support_page.h"
+#include "pages/button_mapping_page.h"
+#include "pages/pairing_page.h"
+#include "pages/power_settings_page.h"
+#include "pages/basic_settings_page.h"
+#include "pages/advanced_settings_page.h"
 
 namespace kestrova {
 
@@ -52,7 +52,7 @@ const char* const kTabCaptions[] = {"  Basic Settings  ", "  Advanced Settings  
                                      "  Power Settings  ", "  Pairing  "};
 }  // namespace
 
-CUpdaterDlg::CUpdaterDlg(MainWindowEnvironment environment, QWidget* parent)
+MainWindow::MainWindow(MainWindowEnvironment environment, QWidget* parent)
     : QDialog(parent), environment_(std::move(environment)) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -65,28 +65,28 @@ CUpdaterDlg::CUpdaterDlg(MainWindowEnvironment environment, QWidget* parent)
     notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     tabControl_ = qobject_cast<dialog::TabHost*>(controls_.Widget(kTabControlId));
-    basicPage_ = new CSensorDlg(tabControl_);
-    advancedPage_ = new CSupportDlg(tabControl_);
-    buttonPage_ = new CMouseSet(tabControl_);
-    powerPage_ = new CPower(tabControl_);
-    pairPage_ = new CPair(tabControl_);
+    basicPage_ = new BasicSettingsPage(tabControl_);
+    advancedPage_ = new AdvancedSettingsPage(tabControl_);
+    buttonPage_ = new ButtonMappingPage(tabControl_);
+    powerPage_ = new PowerSettingsPage(tabControl_);
+    pairPage_ = new PairingPage(tabControl_);
     for (int tab = 0; tab < kTabCount; ++tab) {
         Page(tab)->setVisible(false);
         Page(tab)->SetRefreshApplyButton([this] { RefreshApplyButton(); });
     }
-    connect(controls_.Get<QPushButton>(kApplyId), &QPushButton::clicked, this, &CUpdaterDlg::OnApply);
+    connect(controls_.Get<QPushButton>(kApplyId), &QPushButton::clicked, this, &MainWindow::OnApply);
     connect(controls_.Get<QPushButton>(kFactoryResetId), &QPushButton::clicked, this,
-            &CUpdaterDlg::OnFactoryReset);
+            &MainWindow::OnFactoryReset);
     // Pairing may open the dongle; the readers follow.
-    connect(pairPage_, &CPair::dongleOpened, this, &CUpdaterDlg::FollowDeviceInUse);
+    connect(pairPage_, &PairingPage::dongleOpened, this, &MainWindow::FollowDeviceInUse);
     connectionKind = ConnectionKind::None;
     // Held work is looked at again until the prompt, dialog or menu over it closes.
     heldWorkTimer_ = new QTimer(this);
     heldWorkTimer_->setInterval(20);
-    connect(heldWorkTimer_, &QTimer::timeout, this, &CUpdaterDlg::RunHeldWork);
+    connect(heldWorkTimer_, &QTimer::timeout, this, &MainWindow::RunHeldWork);
 }
 
-CUpdaterDlg::~CUpdaterDlg() {
+MainWindow::~MainWindow() {
     // The readers stop before anything they report to goes.
     watcher_.Stop();
     listener_.Stop();
@@ -107,7 +107,7 @@ CUpdaterDlg::~CUpdaterDlg() {
     pairPage_ = nullptr;
 }
 
-bool CUpdaterDlg::OnInitDialog() {
+bool MainWindow::OnInitDialog() {
     if (environment_.topLevelWindowExists &&
         environment_.topLevelWindowExists(QString::fromLatin1(kUpdaterTitle))) {
         dialog::ShowMessageBox(this, QString::fromLatin1(kUpdaterRunningMessage));
@@ -118,7 +118,7 @@ bool CUpdaterDlg::OnInitDialog() {
     // take the combination away from every other program.
     auto* pairingShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
     pairingShortcut->setContext(Qt::WindowShortcut);
-    connect(pairingShortcut, &QShortcut::activated, this, &CUpdaterDlg::ShowPairingTab);
+    connect(pairingShortcut, &QShortcut::activated, this, &MainWindow::ShowPairingTab);
     setWindowTitle(QString::fromLatin1(kWindowTitle));
     SetDeviceIds();
     SetupPages();
@@ -147,7 +147,7 @@ bool CUpdaterDlg::OnInitDialog() {
     return true;
 }
 
-void CUpdaterDlg::StartWithDevice() {
+void MainWindow::StartWithDevice() {
     deviceLocked_ = true;
     const ConnectionKind kind = DetectConnection();
     StartListener();
@@ -172,7 +172,7 @@ void CUpdaterDlg::StartWithDevice() {
     Control(kApplyId)->setEnabled(false);
 }
 
-void CUpdaterDlg::WatchHotplug() {
+void MainWindow::WatchHotplug() {
     HotplugSource* source = environment_.hotplug;
     if (source == nullptr || !source->Valid()) {
         // Plugging will go unnoticed; the rest works.
@@ -186,7 +186,7 @@ void CUpdaterDlg::WatchHotplug() {
     }
 }
 
-void CUpdaterDlg::SetupPages() {
+void MainWindow::SetupPages() {
     SetText(kSoftwareVersionTextId, QString::asprintf("%.2f", kSoftwareVersion));
     dialog::LockableTabBar* bar = tabControl_->Bar();
     for (const char* caption : kTabCaptions) {
@@ -197,12 +197,12 @@ void CUpdaterDlg::SetupPages() {
     for (int tab = 0; tab < kTabCount; ++tab) {
         Page(tab)->setGeometry(area);
     }
-    connect(bar, &QTabBar::currentChanged, this, &CUpdaterDlg::ShowPage);
+    connect(bar, &QTabBar::currentChanged, this, &MainWindow::ShowPage);
     bar->setCurrentIndex(kBasicTab);
     ShowPage(kBasicTab);
 }
 
-SettingsPage* CUpdaterDlg::Page(int tab) const {
+SettingsPage* MainWindow::Page(int tab) const {
     switch (tab) {
         case kBasicTab: return basicPage_;
         case kAdvancedTab: return advancedPage_;
@@ -213,26 +213,26 @@ SettingsPage* CUpdaterDlg::Page(int tab) const {
     }
 }
 
-QWidget* CUpdaterDlg::Control(int id) const {
+QWidget* MainWindow::Control(int id) const {
     return controls_.Widget(id);
 }
 
-QString CUpdaterDlg::Text(int id) const {
+QString MainWindow::Text(int id) const {
     const auto* label = controls_.Get<QLabel>(id);
     return label != nullptr ? label->text() : QString();
 }
 
-void CUpdaterDlg::SetText(int id, const QString& text) {
+void MainWindow::SetText(int id, const QString& text) {
     if (auto* label = controls_.Get<QLabel>(id)) {
         label->setText(text);
     }
 }
 
-int CUpdaterDlg::SelectedTab() const {
+int MainWindow::SelectedTab() const {
     return tabControl_->Bar()->currentIndex();
 }
 
-void CUpdaterDlg::ShowPage(int tab) {
+void MainWindow::ShowPage(int tab) {
     for (int other = 0; other < kTabCount; ++other) {
         if (other != tab) {
             Page(other)->setVisible(false);
@@ -246,14 +246,14 @@ void CUpdaterDlg::ShowPage(int tab) {
     }
 }
 
-void CUpdaterDlg::ShowPairingTab() {
+void MainWindow::ShowPairingTab() {
     dialog::LockableTabBar* bar = tabControl_->Bar();
     const QSignalBlocker blocker(bar);
     bar->setCurrentIndex(kPairingTab);
     ShowPage(kPairingTab);
 }
 
-void CUpdaterDlg::LeavePairingTab() {
+void MainWindow::LeavePairingTab() {
     if (SelectedTab() != kPairingTab) {
         return;
     }
@@ -263,7 +263,7 @@ void CUpdaterDlg::LeavePairingTab() {
     ShowPage(kBasicTab);
 }
 
-void CUpdaterDlg::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Enter never presses a default button or closes the window.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
@@ -272,7 +272,7 @@ void CUpdaterDlg::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void CUpdaterDlg::mousePressEvent(QMouseEvent* event) {
+void MainWindow::mousePressEvent(QMouseEvent* event) {
     // The window can be dragged from anywhere on its background.
     if (event->button() == Qt::LeftButton && windowHandle() != nullptr) {
         windowHandle()->startSystemMove();
@@ -280,7 +280,7 @@ void CUpdaterDlg::mousePressEvent(QMouseEvent* event) {
     QDialog::mousePressEvent(event);
 }
 
-void CUpdaterDlg::reject() {
+void MainWindow::reject() {
     if (!ending_ && Control(kApplyId)->isEnabled()) {
         switch (dialog::AskBeforeClosing(this)) {
             case dialog::CloseChoice::Apply:
@@ -299,7 +299,7 @@ void CUpdaterDlg::reject() {
     QDialog::reject();
 }
 
-void CUpdaterDlg::EndForQuit() {
+void MainWindow::EndForQuit() {
     ending_ = true;
     heldWork_.clear();
     heldWorkTimer_->stop();
@@ -324,14 +324,14 @@ void CUpdaterDlg::EndForQuit() {
     QDialog::done(QDialog::Rejected);
 }
 
-bool CUpdaterDlg::ModalOpen() const {
+bool MainWindow::ModalOpen() const {
     const QWidget* modal = QApplication::activeModalWidget();
     // The window itself runs modally; what counts is anything opened over it.
     return dialog::MessageBoxOpen() || (modal != nullptr && modal != this) ||
            QApplication::activePopupWidget() != nullptr;
 }
 
-void CUpdaterDlg::WhenNoModal(std::function<void()> work) {
+void MainWindow::WhenNoModal(std::function<void()> work) {
     if (heldWork_.empty() && !ModalOpen()) {
         work();
         return;
@@ -340,7 +340,7 @@ void CUpdaterDlg::WhenNoModal(std::function<void()> work) {
     heldWorkTimer_->start();
 }
 
-void CUpdaterDlg::RunHeldWork() {
+void MainWindow::RunHeldWork() {
     while (!heldWork_.empty() && !ModalOpen()) {
         std::function<void()> work = std::move(heldWork_.front());
         heldWork_.pop_front();
@@ -351,7 +351,7 @@ void CUpdaterDlg::RunHeldWork() {
     }
 }
 
-void CUpdaterDlg::SetNotice(Notice which, const QString& text) {
+void MainWindow::SetNotice(Notice which, const QString& text) {
     if (text.isEmpty()) {
         notices_.remove(which);
     } else {
@@ -372,7 +372,7 @@ std::string InstalledUdevRule() {
     return {};
 }
 
-QString CUpdaterDlg::AccessNotice(const char* device) const {
+QString MainWindow::AccessNotice(const char* device) const {
     const std::string rule = environment_.installedUdevRule ? environment_.installedUdevRule() : std::string();
     if (rule.empty()) {
         return QString::fromLatin1(kAccessNoticeInstall).arg(QLatin1String(device));
@@ -381,7 +381,7 @@ QString CUpdaterDlg::AccessNotice(const char* device) const {
     return QString::fromLatin1(kAccessNoticeReplug).arg(QLatin1String(device), file.fileName(), file.path());
 }
 
-void CUpdaterDlg::UpdateAccessNotice() {
+void MainWindow::UpdateAccessNotice() {
     QString text;
     if (connectionKind == ConnectionKind::None) {
         for (const auto& [productId, name] : {std::pair{kMouseProductId, "mouse"}, std::pair{kDongleProductId, "dongle"}}) {
@@ -396,7 +396,7 @@ void CUpdaterDlg::UpdateAccessNotice() {
     SetNotice(Notice::DeviceAccess, text);
 }
 
-void CUpdaterDlg::ShowBattery(std::uint8_t level, ConnectionKind kind) {
+void MainWindow::ShowBattery(std::uint8_t level, ConnectionKind kind) {
     // On the cable the mouse charges until it is full.
     const bool charging = kind == ConnectionKind::Wired && level < 100;
     SetText(kBatteryTextId, charging ? QStringLiteral("Charging")

@@ -24,11 +24,11 @@ class QTimer;
 
 namespace kestrova {
 
-class CSensorDlg;
-class CSupportDlg;
-class CMouseSet;
-class CPower;
-class CPair;
+class BasicSettingsPage;
+class AdvancedSettingsPage;
+class ButtonMappingPage;
+class PowerSettingsPage;
+class PairingPage;
 class SettingsPage;
 namespace dialog {
 class TabHost;
@@ -50,7 +50,7 @@ struct MainWindowEnvironment {
 // package, or by hand as the README says.
 std::string InstalledUdevRule();
 
-class CUpdaterDlg : public QDialog {
+class MainWindow : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kConnectionTextId = 1032;
@@ -72,8 +72,8 @@ public:
     static constexpr std::uint8_t kLinkForeignMouse = 0xF0;
     static constexpr std::uint8_t kLinkUsable = 0xF1;
 
-    explicit CUpdaterDlg(MainWindowEnvironment environment, QWidget* parent = nullptr);
-    ~CUpdaterDlg() override;
+    explicit MainWindow(MainWindowEnvironment environment, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Runs the start-up sequence. False when the tool must end at once.
     bool OnInitDialog();
@@ -83,11 +83,11 @@ public:
     void LeavePairingTab();
     int SelectedTab() const;
     SettingsPage* Page(int tab) const;
-    CSensorDlg* BasicPage() const { return basicPage_; }
-    CSupportDlg* AdvancedPage() const { return advancedPage_; }
-    CMouseSet* ButtonPage() const { return buttonPage_; }
-    CPower* PowerPage() const { return powerPage_; }
-    CPair* PairPage() const { return pairPage_; }
+    BasicSettingsPage* BasicPage() const { return basicPage_; }
+    AdvancedSettingsPage* AdvancedPage() const { return advancedPage_; }
+    ButtonMappingPage* ButtonPage() const { return buttonPage_; }
+    PowerSettingsPage* PowerPage() const { return powerPage_; }
+    PairingPage* PairPage() const { return pairPage_; }
     QWidget* Control(int id) const;
     QString Text(int id) const;
     std::uint8_t LinkState() const { return linkState_; }
@@ -187,11 +187,11 @@ private:
 
     MainWindowEnvironment environment_;
     std::unique_ptr<QSocketNotifier> hotplugNotifier_;
-    CSensorDlg* basicPage_ = nullptr;
-    CSupportDlg* advancedPage_ = nullptr;
-    CMouseSet* buttonPage_ = nullptr;
-    CPower* powerPage_ = nullptr;
-    CPair* pairPage_ = nullptr;
+    BasicSettingsPage* basicPage_ = nullptr;
+    AdvancedSettingsPage* advancedPage_ = nullptr;
+    ButtonMappingPage* buttonPage_ = nullptr;
+    PowerSettingsPage* powerPage_ = nullptr;
+    PairingPage* pairPage_ = nullptr;
     dialog::TabHost* tabControl_ = nullptr;
     dialog::DialogControls controls_;
     bool actionBusy_ = false;

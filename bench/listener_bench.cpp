@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     InstallBackend(&sim);
     int exitCode = 0;
     {
-        CUpdaterDlg window(MainWindowEnvironment{&sim, nullptr});
+        MainWindow window(MainWindowEnvironment{&sim, nullptr});
         window.OnInitDialog();
         window.show();
         QTest::qWait(500);
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             const QString expected = QString::number(level) + QLatin1Char('%');
             const auto sent = std::chrono::steady_clock::now();
             sim.QueueInputReport(sim::Device::Dongle, {1, 0xB4, level, 0, 0, 0, 0, 0});
-            while (window.Text(CUpdaterDlg::kBatteryTextId) != expected &&
+            while (window.Text(MainWindow::kBatteryTextId) != expected &&
                    std::chrono::steady_clock::now() - sent < std::chrono::seconds(2)) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             }

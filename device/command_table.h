@@ -68,9 +68,12 @@ constexpr std::uint8_t kReportRate = 0x06;
 constexpr std::uint8_t kMouseProductId = 0x0E;
 constexpr std::uint8_t kLinkState = 0xB1;
 constexpr std::uint8_t kBattery = 0xB4;
-// Link states of a kLinkState report that say the mouse behind the dongle is gone.
-constexpr std::uint8_t kLinkLost = 0xF0;
-constexpr std::uint8_t kLinkLostToo = 0xF1;
+// The link states of a kLinkState report: the dongle reports either of these two when
+// the mouse behind it is gone, and the tool does not tell them apart.
+constexpr std::uint8_t kLinkLostStates[] = {0xF0, 0xF1};
+constexpr bool IsLinkLostState(std::uint8_t value) {
+    return value == kLinkLostStates[0] || value == kLinkLostStates[1];
+}
 }  // namespace input_report
 
 // A wait the caller passes in instead of a fixed one.

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::ApplyScenario(sim, size > 0 && data[0] % 2 ? "dongle" : "wired");
     InstallBackend(&sim);
     {
-        CUpdaterDlg window(MainWindowEnvironment{&sim, nullptr});
+        MainWindow window(MainWindowEnvironment{&sim, nullptr});
         window.OnInitDialog();
         // The input is a run of reports, each led by its length.
         std::size_t position = 1;

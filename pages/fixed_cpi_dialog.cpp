@@ -12,7 +12,7 @@
 
 namespace kestrova {
 
-CFixedCPI::CFixedCPI(QWidget* parent) : dialog::TemplateDialog(150, kOkId, parent) {
+FixedCpiDialog::FixedCpiDialog(QWidget* parent) : dialog::TemplateDialog(150, kOkId, parent) {
     separateBox_ = controls_.Get<QCheckBox>(kSeparateXYId);
     const int sliders[] = {kXSliderId, kYSliderId};
     const int edits[] = {kXEditId, kYEditId};
@@ -33,7 +33,7 @@ CFixedCPI::CFixedCPI(QWidget* parent) : dialog::TemplateDialog(150, kOkId, paren
             }
         });
     }
-    connect(separateBox_, &QCheckBox::clicked, this, &CFixedCPI::OnSeparateClicked);
+    connect(separateBox_, &QCheckBox::clicked, this, &FixedCpiDialog::OnSeparateClicked);
     connect(controls_.Get<QPushButton>(kOkId), &QPushButton::clicked, this, [this] {
         ReadControls();
         accept();
@@ -41,24 +41,24 @@ CFixedCPI::CFixedCPI(QWidget* parent) : dialog::TemplateDialog(150, kOkId, paren
     Refresh();
 }
 
-CFixedCPI::~CFixedCPI() {
+FixedCpiDialog::~FixedCpiDialog() {
     // Focus moves while the controls are torn down must not reach the dialog.
     for (dialog::ValueEdit* pair : axes_) {
         pair->disconnect(this);
     }
 }
 
-bool CFixedCPI::Linked() const {
+bool FixedCpiDialog::Linked() const {
     return !separateBox_->isChecked();
 }
 
-void CFixedCPI::Refresh() {
+void FixedCpiDialog::Refresh() {
     const dialog::ChangeGuard::Scope writing(refreshing_);
     axes_[0]->ShowText(values_[0]);
     axes_[1]->ShowText(values_[1]);
 }
 
-void CFixedCPI::ReadControls() {
+void FixedCpiDialog::ReadControls() {
     // An edit is committed when it loses the focus, so this normally reads committed
     // values; rounding them again makes sure only a valid CPI is ever handed back.
     for (int axis = 0; axis < 2; ++axis) {
@@ -66,7 +66,7 @@ void CFixedCPI::ReadControls() {
     }
 }
 
-void CFixedCPI::CommitEdit(int axis) {
+void FixedCpiDialog::CommitEdit(int axis) {
     const std::uint32_t value = CommitCpi(axes_[axis]->TypedNumber());
     values_[axis] = value;
     axes_[axis]->CommitValue(value);
@@ -76,7 +76,7 @@ void CFixedCPI::CommitEdit(int axis) {
     }
 }
 
-void CFixedCPI::OnSliderMoved(int axis, std::uint32_t value) {
+void FixedCpiDialog::OnSliderMoved(int axis, std::uint32_t value) {
     values_[axis] = value;
     if (Linked()) {
         values_[1 - axis] = value;
@@ -85,7 +85,7 @@ void CFixedCPI::OnSliderMoved(int axis, std::uint32_t value) {
     Refresh();
 }
 
-void CFixedCPI::OnSeparateClicked() {
+void FixedCpiDialog::OnSeparateClicked() {
     ReadControls();
     if (Linked()) {
         // X wins over Y.
@@ -95,7 +95,7 @@ void CFixedCPI::OnSeparateClicked() {
     }
 }
 
-int CFixedCPI::FocusedAxis() const {
+int FixedCpiDialog::FocusedAxis() const {
     for (int axis = 0; axis < 2; ++axis) {
         if (axes_[axis]->Edit()->hasFocus()) {
             return axis;
@@ -104,7 +104,7 @@ int CFixedCPI::FocusedAxis() const {
     return -1;
 }
 
-void CFixedCPI::mousePressEvent(QMouseEvent* event) {
+void FixedCpiDialog::mousePressEvent(QMouseEvent* event) {
     // A click on the background commits the edit being typed in; the focus stays.
     const int axis = FocusedAxis();
     if (axis >= 0) {

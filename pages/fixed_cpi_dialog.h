@@ -16,7 +16,7 @@ namespace dialog {
 class ValueEdit;
 }
 
-class CFixedCPI : public dialog::TemplateDialog {
+class FixedCpiDialog : public dialog::TemplateDialog {
     Q_OBJECT
 public:
     static constexpr int kSeparateXYId = 1063;
@@ -26,8 +26,8 @@ public:
     static constexpr int kYEditId = 1079;
     static constexpr int kOkId = 1039;
 
-    explicit CFixedCPI(QWidget* parent);
-    ~CFixedCPI() override;
+    explicit FixedCpiDialog(QWidget* parent);
+    ~FixedCpiDialog() override;
 
     // After OK.
     std::uint32_t X() const { return values_[0]; }

@@ -500,7 +500,7 @@ void SimulatedHid::PutMouseToSleep() {
     const bool linked = dongleSlot_.plugged && dongle_.paired && dongle_.mouseAwake;
     dongle_.mouseAwake = false;
     if (linked && !mouseSlot_.plugged) {
-        const auto lost = Report(input_report::kLinkState, input_report::kLinkLost);
+        const auto lost = Report(input_report::kLinkState, input_report::kLinkLostStates[0]);
         Send(Device::Dongle, true, {lost.begin(), lost.end()});
     }
 }

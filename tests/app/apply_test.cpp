@@ -24,11 +24,11 @@ void DisableCpiButton(Harness& harness) {
 }
 
 QPushButton* Apply(const Harness& harness) {
-    return harness.Get<QPushButton>(CUpdaterDlg::kApplyId);
+    return harness.Get<QPushButton>(MainWindow::kApplyId);
 }
 
 QPushButton* Reset(const Harness& harness) {
-    return harness.Get<QPushButton>(CUpdaterDlg::kFactoryResetId);
+    return harness.Get<QPushButton>(MainWindow::kFactoryResetId);
 }
 
 constexpr std::size_t kCpiButtonTypeAt = 55 + 5 * 7;
@@ -249,14 +249,14 @@ void ApplyTest::AMouseThatCannotBeReadBackIsNotUsable() {
     QVERIFY(!Reset(harness)->isEnabled());
     QVERIFY(!Apply(harness)->isEnabled());
     QCOMPARE(connectionKind, ConnectionKind::None);
-    QVERIFY(harness.Window().Text(CUpdaterDlg::kNoticeTextId).contains(QStringLiteral("settings are unknown")));
+    QVERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("settings are unknown")));
 
     // Plugged in again and read, it is usable, and the notice goes.
     harness.sim.AnswerBusy(sim::Device::Mouse, 0);
     harness.sim.Unplug(sim::Device::Mouse);
     harness.sim.Plug(sim::Device::Mouse);
     QVERIFY(Reset(harness)->isEnabled());
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kNoticeTextId), QString());
+    QCOMPARE(harness.Window().Text(MainWindow::kNoticeTextId), QString());
     QVERIFY(!SettingsDiffer(workingSettings, deviceSettings));
 }
 

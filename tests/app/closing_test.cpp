@@ -12,9 +12,9 @@
 #include "device/command_table.h"
 #include "device/settings.h"
 #include "harness.h"
-#include "pages/mouse_set_page.h"
-#include "pages/pair_page.h"
-#include "pages/sensor_page.h"
+#include "pages/button_mapping_page.h"
+#include "pages/pairing_page.h"
+#include "pages/basic_settings_page.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -33,11 +33,11 @@ void WhenOpen(std::function<bool()> open, std::function<void()> act) {
 }
 
 QCheckBox* AngleSnapping(const Harness& harness) {
-    return harness.Window().BasicPage()->Get<QCheckBox>(CSensorDlg::kAngleSnappingId);
+    return harness.Window().BasicPage()->Get<QCheckBox>(BasicSettingsPage::kAngleSnappingId);
 }
 
 bool ApplyEnabled(const Harness& harness) {
-    return harness.Window().Control(CUpdaterDlg::kApplyId)->isEnabled();
+    return harness.Window().Control(MainWindow::kApplyId)->isEnabled();
 }
 
 }  // namespace
@@ -68,9 +68,9 @@ void ClosingTest::AQuitClosesWhatIsOpenAsCancelled_data() {
 void ClosingTest::AQuitClosesWhatIsOpenAsCancelled() {
     QFETCH(QString, open);
     Harness harness("both");  // with the dongle, Pair Dongle can be pressed
-    QVERIFY(harness.StartOnTab(CUpdaterDlg::kButtonTab));
+    QVERIFY(harness.StartOnTab(MainWindow::kButtonTab));
     const SettingsRecord before = workingSettings;
-    QPushButton* row = harness.Window().ButtonPage()->Get<QPushButton>(CMouseSet::kFirstActionButtonId);
+    QPushButton* row = harness.Window().ButtonPage()->Get<QPushButton>(ButtonMappingPage::kFirstActionButtonId);
     bool ended = false;
     const auto quit = [&] {
         harness.Window().EndForQuit();
@@ -81,7 +81,7 @@ void ClosingTest::AQuitClosesWhatIsOpenAsCancelled() {
         harness.Click(row);
     } else if (open == QLatin1String("message box")) {
         dialog::SetMessageBoxHandler({});  // the real box
-        harness.ClickTab(CUpdaterDlg::kPairingTab);
+        harness.ClickTab(MainWindow::kPairingTab);
         WhenOpen([] { return QApplication::activeModalWidget() != nullptr; }, quit);
         harness.Click(harness.Window().PairPage()->PairButton());
     } else {

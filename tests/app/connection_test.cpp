@@ -6,8 +6,8 @@
 #include "device/connection_state.h"
 #include "device/transport.h"
 #include "harness.h"
-#include "pages/pair_page.h"
-#include "pages/sensor_page.h"
+#include "pages/pairing_page.h"
+#include "pages/basic_settings_page.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -24,7 +24,7 @@ Waits Concat(Waits first, const Waits& second) {
 }
 
 QString Connection(const Harness& harness) {
-    return harness.Window().Text(CUpdaterDlg::kConnectionTextId);
+    return harness.Window().Text(MainWindow::kConnectionTextId);
 }
 }  // namespace
 
@@ -52,8 +52,8 @@ void ConnectionTest::WiredArrivalWaitsThenReads() {
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"0e", "b4", "12"}));
     QCOMPARE(Connection(harness), QStringLiteral("Wired"));
     QCOMPARE(connectionKind, ConnectionKind::Wired);
-    QVERIFY(harness.Window().Control(CUpdaterDlg::kFactoryResetId)->isEnabled());
-    QVERIFY(!harness.Window().Control(CUpdaterDlg::kApplyId)->isEnabled());
+    QVERIFY(harness.Window().Control(MainWindow::kFactoryResetId)->isEnabled());
+    QVERIFY(!harness.Window().Control(MainWindow::kApplyId)->isEnabled());
 }
 
 void ConnectionTest::DongleArrivalWaitsThenReads() {
@@ -64,7 +64,7 @@ void ConnectionTest::DongleArrivalWaitsThenReads() {
     QCOMPARE(harness.Commands(sim::Device::Dongle),
              (QStringList{"0f01", "0d", "0f01", "0e", "0f01", "b4", "0f01", "12"}));
     QCOMPARE(Connection(harness), QStringLiteral("Wireless"));
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kBatteryTextId), QStringLiteral("85%"));
+    QCOMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("85%"));
     QVERIFY(harness.Window().PairPage()->PairButton()->isEnabled());
 }
 
@@ -81,7 +81,7 @@ void ConnectionTest::WiredWinsOverTheDongle() {
     Harness wired("wired");
     QVERIFY(wired.Start());
     wired.sim.Plug(sim::Device::Dongle);
-    QCOMPARE(wired.Window().Text(CUpdaterDlg::kDongleFirmwareTextId), QStringLiteral("1.20"));
+    QCOMPARE(wired.Window().Text(MainWindow::kDongleFirmwareTextId), QStringLiteral("1.20"));
     QCOMPARE(Connection(wired), QStringLiteral("Wired"));
     QCOMPARE(OpenProductId(), kMouseProductId);
     QCOMPARE(wired.Commands(sim::Device::Dongle), (QStringList{"0f01", "0d"}));
@@ -95,7 +95,7 @@ void ConnectionTest::UnpluggingTheCableFallsBackToTheDongleAtOnce() {
     QCOMPARE(harness.clock.Waits(), kWirelessRead);
     QCOMPARE(Connection(harness), QStringLiteral("Wireless"));
     QCOMPARE(OpenProductId(), kDongleProductId);
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kBatteryTextId), QStringLiteral("85%"));
+    QCOMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("85%"));
 }
 
 void ConnectionTest::UnpluggingEverythingLeavesNothing() {
@@ -103,12 +103,12 @@ void ConnectionTest::UnpluggingEverythingLeavesNothing() {
         Harness harness(scenario);
         QVERIFY(harness.Start());
         harness.sim.Unplug(std::string(scenario) == "wired" ? sim::Device::Mouse : sim::Device::Dongle);
-        CUpdaterDlg& window = harness.Window();
+        MainWindow& window = harness.Window();
         QCOMPARE(Connection(harness), QStringLiteral("N/A"));
-        QCOMPARE(window.Text(CUpdaterDlg::kBatteryTextId), QString());
-        QCOMPARE(window.Text(CUpdaterDlg::kMouseFirmwareTextId), QString());
-        QCOMPARE(window.Text(CUpdaterDlg::kDongleFirmwareTextId), QString());
-        QVERIFY(!window.Control(CUpdaterDlg::kFactoryResetId)->isEnabled());
+        QCOMPARE(window.Text(MainWindow::kBatteryTextId), QString());
+        QCOMPARE(window.Text(MainWindow::kMouseFirmwareTextId), QString());
+        QCOMPARE(window.Text(MainWindow::kDongleFirmwareTextId), QString());
+        QVERIFY(!window.Control(MainWindow::kFactoryResetId)->isEnabled());
         QVERIFY(!window.BasicPage()->Control(1020)->isEnabled());
         QCOMPARE(connectionKind, ConnectionKind::None);
         QVERIFY(harness.clock.Waits().empty());
@@ -120,9 +120,9 @@ void ConnectionTest::UnpluggingTheDongleWhileWiredKeepsTheMouse() {
     QVERIFY(harness.Start());
     harness.sim.Unplug(sim::Device::Dongle);
     QCOMPARE(Connection(harness), QStringLiteral("Wired"));
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kDongleFirmwareTextId), QString());
+    QCOMPARE(harness.Window().Text(MainWindow::kDongleFirmwareTextId), QString());
     QVERIFY(!harness.Window().PairPage()->PairButton()->isEnabled());
-    QVERIFY(harness.Window().Control(CUpdaterDlg::kFactoryResetId)->isEnabled());
+    QVERIFY(harness.Window().Control(MainWindow::kFactoryResetId)->isEnabled());
     QCOMPARE(connectionKind, ConnectionKind::Wired);
 }
 
@@ -146,12 +146,12 @@ void ConnectionTest::DongleFirmwareOfTwoOrMoreShowsOnlyWhenWired() {
         Harness harness("dongle");
         harness.sim.SetDongleFirmware(0x0250);
         QVERIFY(harness.Start());
-        QCOMPARE(harness.Window().Text(CUpdaterDlg::kDongleFirmwareTextId), QString());
+        QCOMPARE(harness.Window().Text(MainWindow::kDongleFirmwareTextId), QString());
     }
     Harness harness("both");
     harness.sim.SetDongleFirmware(0x0250);
     QVERIFY(harness.Start());
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kDongleFirmwareTextId), QStringLiteral("2.50"));
+    QCOMPARE(harness.Window().Text(MainWindow::kDongleFirmwareTextId), QStringLiteral("2.50"));
 }
 
 void ConnectionTest::BatteryTexts_data() {
@@ -171,7 +171,7 @@ void ConnectionTest::BatteryTexts() {
     Harness harness(scenario.toStdString());
     harness.sim.SetBatteryLevel(static_cast<std::uint8_t>(level));
     QVERIFY(harness.Start());
-    QTEST(harness.Window().Text(CUpdaterDlg::kBatteryTextId), "text");
+    QTEST(harness.Window().Text(MainWindow::kBatteryTextId), "text");
 }
 
 void ConnectionTest::RemovingAMouseWhoseStartUpFailedClearsTheBand() {
@@ -179,11 +179,11 @@ void ConnectionTest::RemovingAMouseWhoseStartUpFailedClearsTheBand() {
     harness.sim.FailTransfers(sim::Device::Mouse, 1, EACCES, sim::Transfer::Read, 2);  // the configuration read
     QVERIFY(harness.Start());
     QCOMPARE(Connection(harness), QStringLiteral("Wired"));
-    QVERIFY(!harness.Window().Control(CUpdaterDlg::kFactoryResetId)->isEnabled());
+    QVERIFY(!harness.Window().Control(MainWindow::kFactoryResetId)->isEnabled());
     harness.sim.Unplug(sim::Device::Mouse);
     QCOMPARE(Connection(harness), QStringLiteral("N/A"));
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kMouseFirmwareTextId), QString());
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kBatteryTextId), QString());
+    QCOMPARE(harness.Window().Text(MainWindow::kMouseFirmwareTextId), QString());
+    QCOMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QString());
 }
 
 QTEST_MAIN(ConnectionTest)

@@ -14,10 +14,10 @@
 #include "device/settings.h"
 #include "dialog/message_box.h"
 #include "harness.h"
-#include "pages/pair_page.h"
-#include "pages/power_page.h"
-#include "pages/sensor_page.h"
-#include "pages/support_page.h"
+#include "pages/pairing_page.h"
+#include "pages/power_settings_page.h"
+#include "pages/basic_settings_page.h"
+#include "pages/advanced_settings_page.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -37,7 +37,7 @@ void Start(Harness& harness) {
 }
 
 void ClickApply(Harness& harness) {
-    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
 }
 
 std::vector<Flow> Flows() {
@@ -57,13 +57,13 @@ std::vector<Flow> Flows() {
         {"APPLY of Advanced Settings", "dongle",
          [](Harness& h) {
              Start(h);
-             h.Click(h.Window().AdvancedPage()->Control(CSupportDlg::kMotionSyncId));
+             h.Click(h.Window().AdvancedPage()->Control(AdvancedSettingsPage::kMotionSyncId));
          },
          ClickApply},
         {"APPLY of Power Settings", "wired",
          [](Harness& h) {
              Start(h);
-             h.Click(h.Window().PowerPage()->Control(CPower::kDeepSleepCheckId));
+             h.Click(h.Window().PowerPage()->Control(PowerSettingsPage::kDeepSleepCheckId));
          },
          ClickApply},
         {"APPLY of Button Mapping", "dongle",
@@ -78,7 +78,7 @@ std::vector<Flow> Flows() {
              h.sim.SetMouseBlock(FactoryBlockWith({{5, 0x08}, {36, 0x20}}));
              Start(h);
          },
-         [](Harness& h) { h.Click(h.Get<QPushButton>(CUpdaterDlg::kFactoryResetId)); }},
+         [](Harness& h) { h.Click(h.Get<QPushButton>(MainWindow::kFactoryResetId)); }},
         {"pairing", "dongle", Start, [](Harness& h) { h.Window().PairPage()->OnPairDongle(); }},
         {"arrival of the wired mouse", "none", Start, [](Harness& h) { h.sim.Plug(sim::Device::Mouse); }},
         {"drop-out and return of the wireless mouse", "dongle",

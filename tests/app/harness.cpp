@@ -51,7 +51,7 @@ bool Harness::Start() {
     };
     environment.installedUdevRule = [this] { return installedUdevRule; };
     environment.tryLockDevice = tryLockDevice;
-    window_ = std::make_unique<CUpdaterDlg>(environment);
+    window_ = std::make_unique<MainWindow>(environment);
     if (whenCreated) {
         whenCreated(*window_);
     }
@@ -73,7 +73,7 @@ void Harness::Click(QWidget* widget) const {
 }
 
 void Harness::ClickTab(int index) const {
-    auto* tabs = Get<dialog::TabHost>(CUpdaterDlg::kTabControlId);
+    auto* tabs = Get<dialog::TabHost>(MainWindow::kTabControlId);
     QTabBar* bar = tabs->Bar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
@@ -158,8 +158,8 @@ bool SamePayloads(const SettingsRecord& first, const SettingsRecord& second) {
 }  // namespace
 
 QString WindowUntruth(Harness& harness, bool& usable) {
-    CUpdaterDlg& window = harness.Window();
-    usable = window.Control(CUpdaterDlg::kFactoryResetId)->isEnabled();
+    MainWindow& window = harness.Window();
+    usable = window.Control(MainWindow::kFactoryResetId)->isEnabled();
     if (!usable) {
         return {};
     }
@@ -175,10 +175,10 @@ QString WindowUntruth(Harness& harness, bool& usable) {
         return QStringLiteral("what counts as saved differs from what the mouse holds (%1 settings)")
             .arg(QLatin1String(which));
     }
-    if (!window.Control(CUpdaterDlg::kApplyId)->isEnabled() && !SamePayloads(workingSettings, mouse)) {
+    if (!window.Control(MainWindow::kApplyId)->isEnabled() && !SamePayloads(workingSettings, mouse)) {
         return QStringLiteral("shows values the mouse does not hold, with nothing to save");
     }
-    const QString shown = window.Text(CUpdaterDlg::kConnectionTextId);
+    const QString shown = window.Text(MainWindow::kConnectionTextId);
     const QString expected = connectionKind == ConnectionKind::Wired      ? QStringLiteral("Wired")
                              : connectionKind == ConnectionKind::Wireless ? QStringLiteral("Wireless")
                                                                           : QStringLiteral("(no device in use)");

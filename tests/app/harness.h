@@ -34,7 +34,7 @@ public:
     void Close();
     // Starts on a mouse whose block holds these bytes, and opens a tab.
     bool StartOnTab(int tab, BlockBytes bytes = {});
-    CUpdaterDlg& Window() const { return *window_; }
+    MainWindow& Window() const { return *window_; }
     bool Started() const { return window_ != nullptr; }
     template <typename T>
     T* Get(int id) const {
@@ -67,10 +67,10 @@ public:
     // Where the window finds the udev rule installed; nowhere when empty.
     std::string installedUdevRule;
     // Runs on the new window before its start-up.
-    std::function<void(CUpdaterDlg&)> whenCreated;
+    std::function<void(MainWindow&)> whenCreated;
 
 private:
-    std::unique_ptr<CUpdaterDlg> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 // The simulated mouse's factory block with these bytes changed.

@@ -11,7 +11,7 @@
 #include "device/key_tables.h"
 #include "harness.h"
 #include "pages/fixed_cpi_dialog.h"
-#include "pages/keyboard_dialog.h"
+#include "pages/key_capture_dialog.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -26,8 +26,8 @@ void PressWithKeysym(QWidget* target, int key, quint32 keysym, Qt::KeyboardModif
     }
 }
 
-QString KeyField(const CKeyboard& dialog) {
-    return static_cast<QLabel*>(dialog.Control(CKeyboard::kKeyFieldId))->text();
+QString KeyField(const KeyCaptureDialog& dialog) {
+    return static_cast<QLabel*>(dialog.Control(KeyCaptureDialog::kKeyFieldId))->text();
 }
 
 void Show(QDialog& dialog) {
@@ -35,10 +35,10 @@ void Show(QDialog& dialog) {
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
 }
 
-QLineEdit* Edit(const CFixedCPI& dialog, int id) {
+QLineEdit* Edit(const FixedCpiDialog& dialog, int id) {
     return static_cast<QLineEdit*>(dialog.Control(id));
 }
-QSlider* Slider(const CFixedCPI& dialog, int id) {
+QSlider* Slider(const FixedCpiDialog& dialog, int id) {
     return static_cast<QSlider*>(dialog.Control(id));
 }
 
@@ -82,11 +82,11 @@ void KeyDialogsTest::KeysWithTheirKeysym_data() {
 void KeyDialogsTest::KeysWithTheirKeysym() {
     QFETCH(int, key);
     QFETCH(quint32, keysym);
-    CKeyboard dialog(nullptr);
+    KeyCaptureDialog dialog(nullptr);
     Show(dialog);
-    PressWithKeysym(dialog.Control(CKeyboard::kShiftId), key, keysym);
+    PressWithKeysym(dialog.Control(KeyCaptureDialog::kShiftId), key, keysym);
     QTEST(KeyField(dialog), "name");
-    QTest::mouseClick(dialog.Control(CKeyboard::kOkId), Qt::LeftButton);
+    QTest::mouseClick(dialog.Control(KeyCaptureDialog::kOkId), Qt::LeftButton);
     QTEST(static_cast<int>(dialog.CapturedVirtualKey()), "virtualKey");
 }
 
@@ -108,24 +108,24 @@ void KeyDialogsTest::KeysWithoutAKeysym() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(int, virtualKey);
-    CKeyboard dialog(nullptr);
+    KeyCaptureDialog dialog(nullptr);
     Show(dialog);
-    QWidget* target = dialog.Control(CKeyboard::kAltId);
+    QWidget* target = dialog.Control(KeyCaptureDialog::kAltId);
     for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
         QKeyEvent event(type, key, Qt::KeyboardModifiers(modifiers));
         QApplication::sendEvent(target, &event);
     }
     QCOMPARE(KeyField(dialog), QString::fromStdString(VirtualKeyName(static_cast<std::uint16_t>(virtualKey))));
     if (dialog.isVisible()) {
-        QTest::mouseClick(dialog.Control(CKeyboard::kOkId), Qt::LeftButton);
+        QTest::mouseClick(dialog.Control(KeyCaptureDialog::kOkId), Qt::LeftButton);
     }
     QCOMPARE(static_cast<int>(dialog.CapturedVirtualKey()), virtualKey);
 }
 
 void KeyDialogsTest::TheLastKeyEventWinsAndNoneIsSwallowed() {
-    CKeyboard dialog(nullptr);
+    KeyCaptureDialog dialog(nullptr);
     Show(dialog);
-    QWidget* shift = dialog.Control(CKeyboard::kShiftId);
+    QWidget* shift = dialog.Control(KeyCaptureDialog::kShiftId);
     QTest::keyPress(shift, Qt::Key_Shift);
     QTest::keyPress(shift, Qt::Key_A, Qt::ShiftModifier);
     QCOMPARE(KeyField(dialog), QStringLiteral("A"));
@@ -140,12 +140,12 @@ void KeyDialogsTest::TheLastKeyEventWinsAndNoneIsSwallowed() {
 }
 
 void KeyDialogsTest::OkGivesThePrefixTheKeyAndItsUsage() {
-    CKeyboard dialog(nullptr);
+    KeyCaptureDialog dialog(nullptr);
     Show(dialog);
-    QTest::mouseClick(dialog.Control(CKeyboard::kCtrlId), Qt::LeftButton);
-    QTest::mouseClick(dialog.Control(CKeyboard::kAltId), Qt::LeftButton);
-    PressWithKeysym(dialog.Control(CKeyboard::kAltId), Qt::Key_F5, 0xffc2, Qt::ControlModifier | Qt::AltModifier);
-    QTest::mouseClick(dialog.Control(CKeyboard::kOkId), Qt::LeftButton);
+    QTest::mouseClick(dialog.Control(KeyCaptureDialog::kCtrlId), Qt::LeftButton);
+    QTest::mouseClick(dialog.Control(KeyCaptureDialog::kAltId), Qt::LeftButton);
+    PressWithKeysym(dialog.Control(KeyCaptureDialog::kAltId), Qt::Key_F5, 0xffc2, Qt::ControlModifier | Qt::AltModifier);
+    QTest::mouseClick(dialog.Control(KeyCaptureDialog::kOkId), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.ResultText(), QStringLiteral("CTRL+Alt+F5"));
     QCOMPARE(dialog.Modifiers(), 0x05);
@@ -154,47 +154,47 @@ void KeyDialogsTest::OkGivesThePrefixTheKeyAndItsUsage() {
 
 void KeyDialogsTest::EachRunStartsFromNoKey() {
     {
-        CKeyboard first(nullptr);
+        KeyCaptureDialog first(nullptr);
         Show(first);
-        QTest::keyClick(first.Control(CKeyboard::kOkId), Qt::Key_A);
-        QTest::mouseClick(first.Control(CKeyboard::kOkId), Qt::LeftButton);
+        QTest::keyClick(first.Control(KeyCaptureDialog::kOkId), Qt::Key_A);
+        QTest::mouseClick(first.Control(KeyCaptureDialog::kOkId), Qt::LeftButton);
         QCOMPARE(first.CapturedVirtualKey(), 0x41);
     }
-    CKeyboard second(nullptr);
+    KeyCaptureDialog second(nullptr);
     Show(second);
-    QTest::mouseClick(second.Control(CKeyboard::kShiftId), Qt::LeftButton);
-    QTest::mouseClick(second.Control(CKeyboard::kOkId), Qt::LeftButton);
+    QTest::mouseClick(second.Control(KeyCaptureDialog::kShiftId), Qt::LeftButton);
+    QTest::mouseClick(second.Control(KeyCaptureDialog::kOkId), Qt::LeftButton);
     QCOMPARE(second.ResultText(), QStringLiteral("Shift+"));
     QCOMPARE(second.CapturedVirtualKey(), 0);
 }
 
 void KeyDialogsTest::EnterClosesOnlyFromOkAndEscapeCancels() {
-    CKeyboard dialog(nullptr);
+    KeyCaptureDialog dialog(nullptr);
     Show(dialog);
-    QWidget* ctrl = dialog.Control(CKeyboard::kCtrlId);
+    QWidget* ctrl = dialog.Control(KeyCaptureDialog::kCtrlId);
     ctrl->setFocus();
     QTest::keyClick(ctrl, Qt::Key_Return);
     QVERIFY(dialog.isVisible());
     QCOMPARE(KeyField(dialog), QStringLiteral("ENTER"));
-    dialog.Control(CKeyboard::kOkId)->setFocus();
-    QTest::keyClick(dialog.Control(CKeyboard::kOkId), Qt::Key_Return);
+    dialog.Control(KeyCaptureDialog::kOkId)->setFocus();
+    QTest::keyClick(dialog.Control(KeyCaptureDialog::kOkId), Qt::Key_Return);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.ResultText(), QStringLiteral("ENTER"));
 
-    CKeyboard cancelled(nullptr);
+    KeyCaptureDialog cancelled(nullptr);
     Show(cancelled);
-    QTest::keyClick(cancelled.Control(CKeyboard::kAltId), Qt::Key_Escape);
+    QTest::keyClick(cancelled.Control(KeyCaptureDialog::kAltId), Qt::Key_Escape);
     QVERIFY(!cancelled.isVisible());
     QCOMPARE(cancelled.result(), int(QDialog::Rejected));
 }
 
 void KeyDialogsTest::FixedCpiOpensLinkedAt400() {
-    CFixedCPI dialog(nullptr);
+    FixedCpiDialog dialog(nullptr);
     Show(dialog);
-    QCOMPARE(Edit(dialog, CFixedCPI::kXEditId)->text(), QStringLiteral("400"));
-    QCOMPARE(Slider(dialog, CFixedCPI::kYSliderId)->value(), 8);
-    QTest::mouseClick(dialog.Control(CFixedCPI::kOkId), Qt::LeftButton);
+    QCOMPARE(Edit(dialog, FixedCpiDialog::kXEditId)->text(), QStringLiteral("400"));
+    QCOMPARE(Slider(dialog, FixedCpiDialog::kYSliderId)->value(), 8);
+    QTest::mouseClick(dialog.Control(FixedCpiDialog::kOkId), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.X(), 400u);
     QCOMPARE(dialog.Y(), 400u);
@@ -214,57 +214,57 @@ void KeyDialogsTest::FixedCpiCommitsRoundedValues_data() {
 void KeyDialogsTest::FixedCpiCommitsRoundedValues() {
     QFETCH(QString, typed);
     QFETCH(int, value);
-    CFixedCPI dialog(nullptr);
+    FixedCpiDialog dialog(nullptr);
     Show(dialog);
-    QLineEdit* x = Edit(dialog, CFixedCPI::kXEditId);
+    QLineEdit* x = Edit(dialog, FixedCpiDialog::kXEditId);
     Harness::TypeInto(x, typed);
     if (typed.isEmpty()) {
         QTest::keyClick(x, Qt::Key_Backspace);
     }
-    QCOMPARE(Slider(dialog, CFixedCPI::kXSliderId)->value(), 8);  // typing alone moves nothing
+    QCOMPARE(Slider(dialog, FixedCpiDialog::kXSliderId)->value(), 8);  // typing alone moves nothing
     QTest::keyClick(x, Qt::Key_Tab);
     QCOMPARE(x->text(), QString::number(value));
-    QCOMPARE(Slider(dialog, CFixedCPI::kXSliderId)->value(), value / 50);
+    QCOMPARE(Slider(dialog, FixedCpiDialog::kXSliderId)->value(), value / 50);
     // Linked: the other axis follows.
-    QCOMPARE(Edit(dialog, CFixedCPI::kYEditId)->text(), QString::number(value));
-    QCOMPARE(Slider(dialog, CFixedCPI::kYSliderId)->value(), value / 50);
-    QTest::mouseClick(dialog.Control(CFixedCPI::kOkId), Qt::LeftButton);
+    QCOMPARE(Edit(dialog, FixedCpiDialog::kYEditId)->text(), QString::number(value));
+    QCOMPARE(Slider(dialog, FixedCpiDialog::kYSliderId)->value(), value / 50);
+    QTest::mouseClick(dialog.Control(FixedCpiDialog::kOkId), Qt::LeftButton);
     QCOMPARE(static_cast<int>(dialog.X()), value);
     QCOMPARE(static_cast<int>(dialog.Y()), value);
 }
 
 void KeyDialogsTest::FixedCpiSeparateModeAndBack() {
-    CFixedCPI dialog(nullptr);
+    FixedCpiDialog dialog(nullptr);
     Show(dialog);
-    QWidget* box = dialog.Control(CFixedCPI::kSeparateXYId);
+    QWidget* box = dialog.Control(FixedCpiDialog::kSeparateXYId);
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, 5));
-    QSlider* y = Slider(dialog, CFixedCPI::kYSliderId);
+    QSlider* y = Slider(dialog, FixedCpiDialog::kYSliderId);
     y->setSliderDown(true);
     y->setSliderPosition(40);
     y->setSliderDown(false);
-    QCOMPARE(Edit(dialog, CFixedCPI::kYEditId)->text(), QStringLiteral("2000"));
-    QCOMPARE(Edit(dialog, CFixedCPI::kXEditId)->text(), QStringLiteral("400"));
-    QCOMPARE(Slider(dialog, CFixedCPI::kXSliderId)->value(), 8);
+    QCOMPARE(Edit(dialog, FixedCpiDialog::kYEditId)->text(), QStringLiteral("2000"));
+    QCOMPARE(Edit(dialog, FixedCpiDialog::kXEditId)->text(), QStringLiteral("400"));
+    QCOMPARE(Slider(dialog, FixedCpiDialog::kXSliderId)->value(), 8);
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, 5));  // linked again: X wins
-    QCOMPARE(Edit(dialog, CFixedCPI::kYEditId)->text(), QStringLiteral("400"));
+    QCOMPARE(Edit(dialog, FixedCpiDialog::kYEditId)->text(), QStringLiteral("400"));
     QCOMPARE(y->value(), 8);
     // Linked, a slider moves both.
     y->setSliderDown(true);
     y->setSliderPosition(16);
     y->setSliderDown(false);
-    QCOMPARE(Slider(dialog, CFixedCPI::kXSliderId)->value(), 16);
-    QCOMPARE(Edit(dialog, CFixedCPI::kXEditId)->text(), QStringLiteral("800"));
+    QCOMPARE(Slider(dialog, FixedCpiDialog::kXSliderId)->value(), 16);
+    QCOMPARE(Edit(dialog, FixedCpiDialog::kXEditId)->text(), QStringLiteral("800"));
 }
 
 void KeyDialogsTest::FixedCpiEnterKeepsItOpenAndEscapeCancels() {
-    CFixedCPI dialog(nullptr);
+    FixedCpiDialog dialog(nullptr);
     Show(dialog);
-    QLineEdit* x = Edit(dialog, CFixedCPI::kXEditId);
+    QLineEdit* x = Edit(dialog, FixedCpiDialog::kXEditId);
     Harness::TypeInto(x, QStringLiteral("1234"));
     QTest::keyClick(x, Qt::Key_Return);
     QVERIFY(dialog.isVisible());
     QCOMPARE(x->text(), QStringLiteral("1250"));
-    QCOMPARE(Edit(dialog, CFixedCPI::kYEditId)->text(), QStringLiteral("1250"));
+    QCOMPARE(Edit(dialog, FixedCpiDialog::kYEditId)->text(), QStringLiteral("1250"));
     QTest::keyClick(x, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));

@@ -9,8 +9,8 @@
 #include "device/settings.h"
 #include "device/transport.h"
 #include "harness.h"
-#include "pages/pair_page.h"
-#include "pages/support_page.h"
+#include "pages/pairing_page.h"
+#include "pages/advanced_settings_page.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -23,13 +23,13 @@ QString Text(const Harness& harness, int id) {
     return harness.Window().Text(id);
 }
 bool ControlsEnabled(const Harness& harness) {
-    return harness.Window().Control(CUpdaterDlg::kFactoryResetId)->isEnabled();
+    return harness.Window().Control(MainWindow::kFactoryResetId)->isEnabled();
 }
 bool ApplyEnabled(const Harness& harness) {
-    return harness.Window().Control(CUpdaterDlg::kApplyId)->isEnabled();
+    return harness.Window().Control(MainWindow::kApplyId)->isEnabled();
 }
 QString RateShown(const Harness& harness) {
-    return harness.Window().AdvancedPage()->Get<QComboBox>(CSupportDlg::kPollingRateId)->currentText();
+    return harness.Window().AdvancedPage()->Get<QComboBox>(AdvancedSettingsPage::kPollingRateId)->currentText();
 }
 
 // Sends a report and waits until the window has handled it: a battery report that
@@ -37,7 +37,7 @@ QString RateShown(const Harness& harness) {
 void SendAndSettle(Harness& harness, sim::Device device, const Report& report) {
     harness.sim.QueueInputReport(device, report);
     harness.sim.QueueInputReport(device, {1, 0xB4, 200, 0, 0, 0, 0, 0});
-    QTRY_COMPARE(Text(harness, CUpdaterDlg::kBatteryTextId), QStringLiteral("100%"));
+    QTRY_COMPARE(Text(harness, MainWindow::kBatteryTextId), QStringLiteral("100%"));
 }
 
 }  // namespace
@@ -84,17 +84,17 @@ void ListenerTest::TheMouseDropsOutAndItsBatteryReportBringsItBack() {
     harness.sim.SetBatteryLevel(77);
     QVERIFY(harness.Start());
     harness.sim.QueueInputReport(sim::Device::Dongle, {1, 0xB1, 0xF0, 0, 0, 0, 0, 0});
-    QTRY_COMPARE(Text(harness, CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
+    QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     QVERIFY(!ControlsEnabled(harness));
-    QCOMPARE(Text(harness, CUpdaterDlg::kMouseFirmwareTextId), QString());
+    QCOMPARE(Text(harness, MainWindow::kMouseFirmwareTextId), QString());
     QCOMPARE(connectionKind, ConnectionKind::None);
 
     // Its battery report is not shown: it runs the link check, which connects it again
     // and shows the level the mouse answers.
     harness.Commands(sim::Device::Dongle);
     harness.sim.QueueInputReport(sim::Device::Dongle, {1, 0xB4, 0x50, 0, 0, 0, 0, 0});
-    QTRY_COMPARE(Text(harness, CUpdaterDlg::kConnectionTextId), QStringLiteral("Wireless"));
-    QCOMPARE(Text(harness, CUpdaterDlg::kBatteryTextId), QStringLiteral("77%"));
+    QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
+    QCOMPARE(Text(harness, MainWindow::kBatteryTextId), QStringLiteral("77%"));
     QVERIFY(ControlsEnabled(harness));
     QVERIFY(harness.Commands(sim::Device::Dongle).contains(QStringLiteral("12")));
 }
@@ -103,9 +103,9 @@ void ListenerTest::BatteryReportsOnTheCable() {
     Harness harness("wired");
     QVERIFY(harness.Start());
     harness.sim.QueueInputReport(sim::Device::Mouse, {1, 0xB4, 0x64, 0, 0, 0, 0, 0});
-    QTRY_COMPARE(Text(harness, CUpdaterDlg::kBatteryTextId), QStringLiteral("100%"));
+    QTRY_COMPARE(Text(harness, MainWindow::kBatteryTextId), QStringLiteral("100%"));
     harness.sim.QueueInputReport(sim::Device::Mouse, {1, 0xB4, 0x63, 0, 0, 0, 0, 0});
-    QTRY_COMPARE(Text(harness, CUpdaterDlg::kBatteryTextId), QStringLiteral("Charging"));
+    QTRY_COMPARE(Text(harness, MainWindow::kBatteryTextId), QStringLiteral("Charging"));
 }
 
 void ListenerTest::AForeignProductIdDisablesTheControls() {
@@ -115,7 +115,7 @@ void ListenerTest::AForeignProductIdDisablesTheControls() {
     QVERIFY(ControlsEnabled(harness));
     harness.sim.QueueInputReport(sim::Device::Dongle, {1, 0x0E, 0x00, 0x31, 0x4C, 0, 0, 0});
     QTRY_VERIFY(!ControlsEnabled(harness));
-    QCOMPARE(Text(harness, CUpdaterDlg::kConnectionTextId), QStringLiteral("Wireless"));
+    QCOMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
 }
 
 void ListenerTest::UnpluggingEndsTheReaderAndPluggingStartsOne() {
@@ -141,7 +141,7 @@ void ListenerTest::ReportsAfterTheDongleWentAreDropped() {
     QVERIFY(!harness.Window().ListenerActive());
     // A report the reader read before the dongle went arrives late.
     harness.Window().OnListenerReport({1, 0xB4, 0x21, 0, 0, 0, 0, 0});
-    QCOMPARE(Text(harness, CUpdaterDlg::kBatteryTextId), QString());
+    QCOMPARE(Text(harness, MainWindow::kBatteryTextId), QString());
 }
 
 void ListenerTest::TheWatcherRunsOnlyWhileNoMouseIsInUse() {
@@ -162,10 +162,10 @@ void ListenerTest::TheWatcherRunsOnlyWhileNoMouseIsInUse() {
 void ListenerTest::MovingTheSleepingMouseBringsItBack() {
     Harness harness("dongle-asleep");
     QVERIFY(harness.Start());
-    QCOMPARE(harness.Window().SelectedTab(), static_cast<int>(CUpdaterDlg::kPairingTab));
+    QCOMPARE(harness.Window().SelectedTab(), static_cast<int>(MainWindow::kPairingTab));
     harness.sim.MoveMouse();
-    QTRY_COMPARE(Text(harness, CUpdaterDlg::kConnectionTextId), QStringLiteral("Wireless"));
-    QCOMPARE(harness.Window().SelectedTab(), static_cast<int>(CUpdaterDlg::kBasicTab));
+    QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
+    QCOMPARE(harness.Window().SelectedTab(), static_cast<int>(MainWindow::kBasicTab));
     QVERIFY(ControlsEnabled(harness));
     QVERIFY(!harness.Window().WatcherRunning());
 }
@@ -198,7 +198,7 @@ struct PathToDevice {
 
 void DropOutBehindTheDongle(Harness& harness) {
     harness.sim.PutMouseToSleep();
-    QTRY_COMPARE(Text(harness, CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
+    QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("N/A"));
 }
 
 void ChangeTheCpiButton() {
@@ -215,7 +215,7 @@ const std::vector<PathToDevice>& PathsToDevice() {
         {"return by a battery report", "dongle",
          [](Harness& h) {
              h.sim.QueueInputReport(Device::Dongle, {1, 0xB1, 0xF0, 0, 0, 0, 0, 0});
-             QTRY_COMPARE(Text(h, CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
+             QTRY_COMPARE(Text(h, MainWindow::kConnectionTextId), QStringLiteral("N/A"));
              h.sim.QueueInputReport(Device::Dongle, {1, 0xB4, 0x50, 0, 0, 0, 0, 0});
          },
          Device::Dongle, "N/A"},
@@ -233,7 +233,7 @@ const std::vector<PathToDevice>& PathsToDevice() {
          Device::Dongle, "N/A"},
         {"pairing completed", "dongle-unpaired",
          [](Harness& h) {
-             h.ClickTab(CUpdaterDlg::kPairingTab);
+             h.ClickTab(MainWindow::kPairingTab);
              h.Click(h.Window().PairPage()->PairButton());
              h.sim.HoldThreeButtons();
          },
@@ -287,7 +287,7 @@ void ListenerTest::EveryWayToADeviceEndsWithItsListener() {
     const bool wired = row.inUse == sim::Device::Mouse;
     const sim::Device other = wired ? sim::Device::Dongle : sim::Device::Mouse;
     if (row.afterDropOut != nullptr) {
-        QTRY_COMPARE(Text(harness, CUpdaterDlg::kConnectionTextId),
+        QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId),
                      wired ? QStringLiteral("Wired") : QStringLiteral("Wireless"));
         QVERIFY(ControlsEnabled(harness));
     }
@@ -302,7 +302,7 @@ void ListenerTest::EveryWayToADeviceEndsWithItsListener() {
 
     // A battery report after the return is shown.
     harness.sim.ReportBattery(wired ? 100 : 40);
-    QTRY_COMPARE(Text(harness, CUpdaterDlg::kBatteryTextId), wired ? QStringLiteral("100%") : QStringLiteral("40%"));
+    QTRY_COMPARE(Text(harness, MainWindow::kBatteryTextId), wired ? QStringLiteral("100%") : QStringLiteral("40%"));
 
     // The next drop-out is noticed.
     if (wired) {
@@ -310,7 +310,7 @@ void ListenerTest::EveryWayToADeviceEndsWithItsListener() {
     } else {
         harness.sim.PutMouseToSleep();
     }
-    QTRY_COMPARE(Text(harness, CUpdaterDlg::kConnectionTextId), QString::fromLatin1(row.afterDropOut));
+    QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QString::fromLatin1(row.afterDropOut));
     if (QString::fromLatin1(row.afterDropOut) == QStringLiteral("N/A")) {
         QVERIFY(!ControlsEnabled(harness));
     }

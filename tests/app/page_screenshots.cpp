@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "harness.h"
-#include "pages/mouse_set_page.h"
+#include "pages/button_mapping_page.h"
 
 using namespace kestrova;
 
@@ -32,13 +32,13 @@ QPixmap WindowWithPopups(QWidget* window, const QList<QWidget*>& popups) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs"));
-    const char* const names[CUpdaterDlg::kTabCount] = {"basic-settings", "advanced-settings", "button-mapping",
+    const char* const names[MainWindow::kTabCount] = {"basic-settings", "advanced-settings", "button-mapping",
                                                        "power-settings", "pairing"};
     testing::Harness harness("dongle");
     if (!harness.Start()) {
         return 1;
     }
-    for (int tab = 0; tab < CUpdaterDlg::kTabCount; ++tab) {
+    for (int tab = 0; tab < MainWindow::kTabCount; ++tab) {
         harness.ClickTab(tab);
         const QString path = folder.filePath(QString::fromLatin1(names[tab]) + QStringLiteral(".png"));
         if (!harness.Window().grab().save(path)) {
@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
     }
 
     // The middle button's menu, with its media submenu open.
-    harness.ClickTab(CUpdaterDlg::kButtonTab);
-    CMouseSet* page = harness.Window().ButtonPage();
-    auto* button = page->Get<QPushButton>(CMouseSet::kFirstActionButtonId + 1);
+    harness.ClickTab(MainWindow::kButtonTab);
+    ButtonMappingPage* page = harness.Window().ButtonPage();
+    auto* button = page->Get<QPushButton>(ButtonMappingPage::kFirstActionButtonId + 1);
     QMenu* menu = page->Menu();
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
     QMenu* media = nullptr;

@@ -67,6 +67,12 @@ Ended RunToEnd(const QStringList& arguments, QObject* parent, int timeoutMs = 10
             process->readAllStandardError()};
 }
 
+// True once the process has ended, also when it was reaped while an event loop ran
+// (then waitForFinished alone would say false).
+bool Finished(QProcess* process, int timeoutMs) {
+    return process->state() == QProcess::NotRunning || process->waitForFinished(timeoutMs);
+}
+
 // The process is gone, or a zombie that only waits to be reaped.
 bool HasEnded(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -134,7 +140,7 @@ void ProcessTest::OneInstancePerUserAndTheQuitCommand() {
     QCOMPARE(first->state(), QProcess::Running);
 
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
-    QVERIFY(first->waitForFinished(10000));
+    QVERIFY(Finished(first, 10000));
     QCOMPARE(first->exitCode(), 0);
 
     // The start-up exchange, in order, one line per event.
@@ -170,7 +176,7 @@ void ProcessTest::OneInstancePerUserAndTheQuitCommand() {
     QProcess* again = StartTool({QStringLiteral("--simulate=none")}, this);
     QVERIFY(WaitForInstance());
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
-    QVERIFY(again->waitForFinished(10000));
+    QVERIFY(Finished(again, 10000));
     QCOMPARE(again->exitCode(), 0);
     // And with nobody running, --quit says so.
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 1);
@@ -188,7 +194,7 @@ void ProcessTest::QuitReturnsOnlyOnceTheToolHasEnded() {
     // moment's grace, far shorter than the start-up the tool was still busy with.
     QTRY_VERIFY_WITH_TIMEOUT(HasEnded(busy->processId()), 1000);
     QVERIFY(timer.elapsed() >= 1000);
-    QVERIFY(busy->waitForFinished(5000));
+    QVERIFY(Finished(busy, 5000));
     QCOMPARE(busy->exitCode(), 0);
 }
 
@@ -218,7 +224,7 @@ void ProcessTest::AFifoLogIsRefusedAtOnce() {
     QProcess* next = StartTool({QStringLiteral("--simulate=none")}, this);
     QVERIFY(WaitForInstance());
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
-    QVERIFY(next->waitForFinished(10000));
+    QVERIFY(Finished(next, 10000));
 }
 
 void ProcessTest::ALogThatCannotBeWrittenIsReportedAndTheToolGoesOn() {
@@ -228,7 +234,7 @@ void ProcessTest::ALogThatCannotBeWrittenIsReportedAndTheToolGoesOn() {
     QTRY_VERIFY_WITH_TIMEOUT((errors += tool->readAllStandardError()).contains("/dev/full"), 10000);
     QCOMPARE(tool->state(), QProcess::Running);
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
-    QVERIFY(tool->waitForFinished(10000));
+    QVERIFY(Finished(tool, 10000));
     QCOMPARE(tool->exitCode(), 0);
 }
 
@@ -241,7 +247,7 @@ void ProcessTest::ASocketUnderTheOldSharedNameDoesNotStopTheTool() {
     QVERIFY(WaitForInstance());
     QCOMPARE(tool->state(), QProcess::Running);
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
-    QVERIFY(tool->waitForFinished(10000));
+    QVERIFY(Finished(tool, 10000));
     QVERIFY(!squatter.hasPendingConnections());
 }
 
@@ -255,7 +261,7 @@ void ProcessTest::APeerThatFloodsTheInstanceIsDropped() {
     QTRY_COMPARE_WITH_TIMEOUT(flood.state(), QLocalSocket::UnconnectedState, 10000);
     QCOMPARE(tool->state(), QProcess::Running);
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
-    QVERIFY(tool->waitForFinished(10000));
+    QVERIFY(Finished(tool, 10000));
 }
 
 void ProcessTest::QuitFromAnotherUserIsRefused() {
@@ -294,13 +300,13 @@ void ProcessTest::QuitThroughAFullInstanceWaitsForTheRealEnd() {
     QElapsedTimer timer;
     timer.start();
     QProcess* quit = StartTool({QStringLiteral("--quit")}, this);
-    QVERIFY(quit->waitForFinished(30000));
+    QVERIFY(Finished(quit, 30000));
     // It said 0, and only once the tool had ended: the idle peers were dropped after
     // their two seconds, and the request went through.
     QCOMPARE(quit->exitCode(), 0);
     QVERIFY(HasEnded(tool->processId()));
     QVERIFY2(timer.elapsed() >= 1500, QByteArray::number(timer.elapsed()).constData());
-    QVERIFY(tool->waitForFinished(5000));
+    QVERIFY(Finished(tool, 5000));
 
     // With nobody running, --quit says so and returns at once.
     const Ended none = RunToEnd({QStringLiteral("--quit")}, this);
@@ -328,7 +334,7 @@ void ProcessTest::AnEventsScriptPlaysOnTheSimulatedDevices() {
         }(),
         10000);
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
-    QVERIFY(tool->waitForFinished(10000));
+    QVERIFY(Finished(tool, 10000));
 }
 
 void ProcessTest::AWrongEventsScriptEndsTheToolBeforeStartUp() {
@@ -387,7 +393,7 @@ void ProcessTest::AWindowStartedBesideKestrovaCtlWaitsForIt() {
     kestrova::DeviceLock after;
     QVERIFY(!after.TryAcquire(sim));
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
-    QVERIFY(tool->waitForFinished(10000));
+    QVERIFY(Finished(tool, 10000));
     QVERIFY(after.TryAcquire(sim));
 }
 

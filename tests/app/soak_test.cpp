@@ -14,7 +14,7 @@
 
 #include "dialog/message_box.h"
 #include "harness.h"
-#include "pages/pair_page.h"
+#include "pages/pairing_page.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -41,7 +41,7 @@ T* Any(QRandomGenerator& random, const QList<T*>& choices) {
 
 // One random action; its name, for the report of a failing run.
 QString Step(Harness& harness, QRandomGenerator& random, bool& mousePlugged, bool& donglePlugged) {
-    CUpdaterDlg& window = harness.Window();
+    MainWindow& window = harness.Window();
     switch (random.bounded(14)) {
         case 0:
         case 1:
@@ -77,14 +77,14 @@ QString Step(Harness& harness, QRandomGenerator& random, bool& mousePlugged, boo
             }
             return QStringLiteral("no slider");
         case 6:
-            harness.ClickTab(static_cast<int>(random.bounded(CUpdaterDlg::kTabCount)));
+            harness.ClickTab(static_cast<int>(random.bounded(MainWindow::kTabCount)));
             return QStringLiteral("tab");
         case 7:
-            harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+            harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
             return QStringLiteral("APPLY");
         case 8:
             if (random.bounded(4) == 0) {
-                harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kFactoryResetId));
+                harness.Click(harness.Get<QPushButton>(MainWindow::kFactoryResetId));
                 return QStringLiteral("Factory Reset");
             }
             window.PairPage()->OnPairDongle();

@@ -11,13 +11,13 @@
 #include <cerrno>
 #include <optional>
 
-#include "app/updater_app.h"
+#include "app/application.h"
 #include "device/connection_state.h"
 #include "device/hid_log.h"
 #include "device/transport.h"
 #include "harness.h"
-#include "pages/pair_page.h"
-#include "pages/sensor_page.h"
+#include "pages/pairing_page.h"
+#include "pages/basic_settings_page.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -69,64 +69,64 @@ void StartupTest::ShowsEachScenario() {
     Harness harness(scenario.toStdString(),
                     oneVendorNode ? sim::InterfaceLayout::Shared : sim::InterfaceLayout::Separate);
     QVERIFY(harness.Start());
-    CUpdaterDlg& window = harness.Window();
+    MainWindow& window = harness.Window();
     QCOMPARE(window.windowTitle(), QStringLiteral("Quillmark Kestrova 4k Configuration Tool"));
-    QCOMPARE(window.Text(CUpdaterDlg::kSoftwareVersionTextId), QStringLiteral("1.03"));
-    QTEST(window.Text(CUpdaterDlg::kConnectionTextId), "connection");
-    QTEST(window.Text(CUpdaterDlg::kBatteryTextId), "battery");
-    QTEST(window.Text(CUpdaterDlg::kMouseFirmwareTextId), "mouseFirmware");
-    QTEST(window.Text(CUpdaterDlg::kDongleFirmwareTextId), "dongleFirmware");
+    QCOMPARE(window.Text(MainWindow::kSoftwareVersionTextId), QStringLiteral("1.03"));
+    QTEST(window.Text(MainWindow::kConnectionTextId), "connection");
+    QTEST(window.Text(MainWindow::kBatteryTextId), "battery");
+    QTEST(window.Text(MainWindow::kMouseFirmwareTextId), "mouseFirmware");
+    QTEST(window.Text(MainWindow::kDongleFirmwareTextId), "dongleFirmware");
     QTEST(static_cast<int>(OpenProductId()), "openProduct");
-    QTEST(window.Control(CUpdaterDlg::kFactoryResetId)->isEnabled(), "controlsEnabled");
+    QTEST(window.Control(MainWindow::kFactoryResetId)->isEnabled(), "controlsEnabled");
     QTEST(window.BasicPage()->Control(1029)->isEnabled(), "controlsEnabled");
     QTEST(window.PairPage()->PairButton()->isEnabled(), "pairEnabled");
-    QVERIFY(!window.Control(CUpdaterDlg::kApplyId)->isEnabled());
-    QCOMPARE(window.SelectedTab(), static_cast<int>(CUpdaterDlg::kBasicTab));
+    QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());
+    QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kBasicTab));
     QVERIFY(window.BasicPage()->isVisible());
 }
 
 void StartupTest::SleepingMouseBringsUpPairingUntilItMoves() {
     Harness harness("dongle-asleep");
     QVERIFY(harness.Start());
-    CUpdaterDlg& window = harness.Window();
-    QCOMPARE(window.Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
-    QCOMPARE(window.Text(CUpdaterDlg::kDongleFirmwareTextId), QStringLiteral("1.20"));
-    QCOMPARE(window.SelectedTab(), static_cast<int>(CUpdaterDlg::kPairingTab));
+    MainWindow& window = harness.Window();
+    QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
+    QCOMPARE(window.Text(MainWindow::kDongleFirmwareTextId), QStringLiteral("1.20"));
+    QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kPairingTab));
     QVERIFY(window.PairPage()->isVisible());
     QVERIFY(!window.BasicPage()->isVisible());
     QVERIFY(window.PairPage()->PairButton()->hasFocus());
-    QVERIFY(!window.Control(CUpdaterDlg::kFactoryResetId)->isEnabled());
+    QVERIFY(!window.Control(MainWindow::kFactoryResetId)->isEnabled());
     QCOMPARE(connectionKind, ConnectionKind::None);
 
     // The mouse moves: its input through the dongle finds it and brings it into use.
     window.OnRawMouseInput(QStringLiteral("0003:5A17:4C30.0003"));
-    QCOMPARE(window.Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("Wireless"));
-    QCOMPARE(window.SelectedTab(), static_cast<int>(CUpdaterDlg::kBasicTab));
+    QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
+    QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kBasicTab));
     QVERIFY(window.BasicPage()->isVisible());
-    QVERIFY(window.Control(CUpdaterDlg::kFactoryResetId)->isEnabled());
+    QVERIFY(window.Control(MainWindow::kFactoryResetId)->isEnabled());
     QCOMPARE(connectionKind, ConnectionKind::Wireless);
 }
 
 void StartupTest::ForeignMouseLocksEverything() {
     Harness harness("foreign");
     QVERIFY(harness.Start());
-    CUpdaterDlg& window = harness.Window();
-    QCOMPARE(window.LinkState(), CUpdaterDlg::kLinkForeignMouse);
-    QCOMPARE(window.Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
-    QVERIFY(!window.Control(CUpdaterDlg::kFactoryResetId)->isEnabled());
+    MainWindow& window = harness.Window();
+    QCOMPARE(window.LinkState(), MainWindow::kLinkForeignMouse);
+    QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
+    QVERIFY(!window.Control(MainWindow::kFactoryResetId)->isEnabled());
     QCOMPARE(connectionKind, ConnectionKind::None);
-    harness.ClickTab(CUpdaterDlg::kPowerTab);
-    QCOMPARE(window.SelectedTab(), static_cast<int>(CUpdaterDlg::kBasicTab));
+    harness.ClickTab(MainWindow::kPowerTab);
+    QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kBasicTab));
 }
 
 void StartupTest::TabsChangeOnlyWithAUsableMouse() {
     Harness harness("wired");
     QVERIFY(harness.Start());
-    CUpdaterDlg& window = harness.Window();
+    MainWindow& window = harness.Window();
     for (int tab : {2, 4, 1, 3, 0}) {
         harness.ClickTab(tab);
         QCOMPARE(window.SelectedTab(), tab);
-        for (int other = 0; other < CUpdaterDlg::kTabCount; ++other) {
+        for (int other = 0; other < MainWindow::kTabCount; ++other) {
             QCOMPARE(window.Page(other)->isVisible(), other == tab);
         }
     }
@@ -135,36 +135,36 @@ void StartupTest::TabsChangeOnlyWithAUsableMouse() {
 void StartupTest::AltPShowsPairingAndTheTabsStayLocked() {
     Harness harness("none");
     QVERIFY(harness.Start());
-    CUpdaterDlg& window = harness.Window();
-    harness.ClickTab(CUpdaterDlg::kButtonTab);
-    QCOMPARE(window.SelectedTab(), static_cast<int>(CUpdaterDlg::kBasicTab));
+    MainWindow& window = harness.Window();
+    harness.ClickTab(MainWindow::kButtonTab);
+    QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kBasicTab));
     QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
-    QCOMPARE(window.SelectedTab(), static_cast<int>(CUpdaterDlg::kPairingTab));
+    QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kPairingTab));
     QVERIFY(window.PairPage()->isVisible());
     QVERIFY(!window.BasicPage()->isVisible());
-    harness.ClickTab(CUpdaterDlg::kBasicTab);
-    QCOMPARE(window.SelectedTab(), static_cast<int>(CUpdaterDlg::kPairingTab));
+    harness.ClickTab(MainWindow::kBasicTab);
+    QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kPairingTab));
 
     // With a usable mouse, Alt+P from another page still leaves exactly one page shown.
     Harness wired("wired");
     QVERIFY(wired.Start());
-    wired.ClickTab(CUpdaterDlg::kButtonTab);
+    wired.ClickTab(MainWindow::kButtonTab);
     QTest::keyClick(&wired.Window(), Qt::Key_P, Qt::AltModifier);
-    for (int tab = 0; tab < CUpdaterDlg::kTabCount; ++tab) {
-        QCOMPARE(wired.Window().Page(tab)->isVisible(), tab == CUpdaterDlg::kPairingTab);
+    for (int tab = 0; tab < MainWindow::kTabCount; ++tab) {
+        QCOMPARE(wired.Window().Page(tab)->isVisible(), tab == MainWindow::kPairingTab);
     }
 }
 
 void StartupTest::EnterNeverClosesEscapeDoes() {
     Harness harness("wired");
     QVERIFY(harness.Start());
-    CUpdaterDlg& window = harness.Window();
+    MainWindow& window = harness.Window();
     QWidget* edit = window.BasicPage()->Control(1020);
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
     QTest::keyClick(&window, Qt::Key_Enter);
-    window.Control(CUpdaterDlg::kFactoryResetId)->setFocus();
-    QTest::keyClick(window.Control(CUpdaterDlg::kFactoryResetId), Qt::Key_Return);
+    window.Control(MainWindow::kFactoryResetId)->setFocus();
+    QTest::keyClick(window.Control(MainWindow::kFactoryResetId), Qt::Key_Return);
     QVERIFY(window.isVisible());
     QTest::keyClick(&window, Qt::Key_Escape);
     QVERIFY(!window.isVisible());
@@ -190,7 +190,7 @@ void StartupTest::AFailedHotplugMonitorIsReportedAndTheToolGoesOn() {
     harness.hotplug = &failed;
     QVERIFY(harness.Start());
     QCOMPARE(harness.messages, QStringList{QStringLiteral("RegisterDeviceNotification Failed!")});
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("Wired"));
+    QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"));
 }
 
 namespace {
@@ -199,7 +199,7 @@ namespace {
 // control, and shows its whole text.
 QString NoticeMisfit(const Harness& harness) {
     const QWidget& window = harness.Window();
-    const auto* notice = harness.Get<QLabel>(CUpdaterDlg::kNoticeTextId);
+    const auto* notice = harness.Get<QLabel>(MainWindow::kNoticeTextId);
     const QGroupBox* info = nullptr;
     for (const QGroupBox* group : window.findChildren<QGroupBox*>()) {
         if (group->title() == QLatin1String("Info")) {
@@ -259,14 +259,14 @@ void StartupTest::AMouseThisUserMayNotOpenIsNamed() {
     QFETCH(QString, scenario);
     QFETCH(QString, installedRule);
     QFETCH(QString, says);
-    const auto notice = [](const Harness& harness) { return harness.Window().Text(CUpdaterDlg::kNoticeTextId); };
+    const auto notice = [](const Harness& harness) { return harness.Window().Text(MainWindow::kNoticeTextId); };
     const bool wired = scenario == QLatin1String("wired");
     const sim::Device device = wired ? sim::Device::Mouse : sim::Device::Dongle;
     Harness harness(scenario.toStdString());
     harness.installedUdevRule = installedRule.toStdString();
     harness.sim.SetCommandInterfaceOpenError(device, EACCES);
     QVERIFY(harness.Start());
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
+    QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     QVERIFY(notice(harness).startsWith(QStringLiteral("The %1 is plugged in, but this user may not open it.")
                                            .arg(wired ? "mouse" : "dongle")));
     QVERIFY2(notice(harness).contains(says), qPrintable(notice(harness)));
@@ -281,7 +281,7 @@ void StartupTest::AMouseThisUserMayNotOpenIsNamed() {
     harness.sim.Unplug(device);
     harness.sim.SetCommandInterfaceOpenError(device, 0);
     harness.sim.Plug(device);
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), wired ? QStringLiteral("Wired") : QStringLiteral("Wireless"));
+    QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), wired ? QStringLiteral("Wired") : QStringLiteral("Wireless"));
     QCOMPARE(notice(harness), QString());
 }
 
@@ -291,16 +291,16 @@ void StartupTest::TheWindowWaitsForAnotherProgramUsingTheMouse() {
     harness.tryLockDevice = [&otherDone] { return otherDone; };
     QVERIFY(harness.Start());
     // The window is there, says why it waits, and has not touched the mouse.
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
-    QVERIFY(harness.Window().Text(CUpdaterDlg::kNoticeTextId).contains(QStringLiteral("kestrova-ctl")));
+    QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
+    QVERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("kestrova-ctl")));
     QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 0);
     // Plugging meanwhile is left to the start-up exchange.
     harness.sim.Unplug(sim::Device::Mouse);
     harness.sim.Plug(sim::Device::Mouse);
     QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 0);
     otherDone = true;
-    QTRY_COMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("Wired"));
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kNoticeTextId), QString());
+    QTRY_COMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"));
+    QCOMPARE(harness.Window().Text(MainWindow::kNoticeTextId), QString());
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"0e", "b4", "12"}));
 }
 
@@ -308,7 +308,7 @@ void StartupTest::AnotherFailureToOpenIsNoPermissionProblem() {
     Harness busy("dongle");
     busy.sim.SetCommandInterfaceOpenError(sim::Device::Dongle, EBUSY);
     QVERIFY(busy.Start());
-    QCOMPARE(busy.Window().Text(CUpdaterDlg::kNoticeTextId), QString());
+    QCOMPARE(busy.Window().Text(MainWindow::kNoticeTextId), QString());
 }
 
 void StartupTest::AHidLogThatFailsIsReportedInTheStatusBand() {
@@ -318,21 +318,21 @@ void StartupTest::AHidLogThatFailsIsReportedInTheStatusBand() {
     Harness harness("wired");
     logging.emplace(harness.sim, log);
     InstallBackend(&*logging);
-    harness.whenCreated = [&log](CUpdaterDlg& window) { ReportHidLogFailures(log, window); };
+    harness.whenCreated = [&log](MainWindow& window) { ReportHidLogFailures(log, window); };
     QVERIFY(harness.Start());
-    QTRY_VERIFY(harness.Window().Text(CUpdaterDlg::kNoticeTextId).contains(QStringLiteral("/dev/full")));
-    QCOMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("Wired"));
+    QTRY_VERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("/dev/full")));
+    QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"));
     harness.Close();
 }
 
 void StartupTest::TheWindowKeepsItsSize() {
     Harness harness("wired");
     QVERIFY(harness.Start());
-    CUpdaterDlg& window = harness.Window();
+    MainWindow& window = harness.Window();
     const QSize designed = window.size();
     window.resize(600, 500);
     QCOMPARE(window.size(), designed);
-    for (int id : {CUpdaterDlg::kApplyId, CUpdaterDlg::kFactoryResetId}) {
+    for (int id : {MainWindow::kApplyId, MainWindow::kFactoryResetId}) {
         QVERIFY(window.rect().contains(window.Control(id)->geometry()));
     }
 }

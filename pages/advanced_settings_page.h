@@ -12,7 +12,7 @@ class QComboBox;
 
 namespace kestrova {
 
-class CSupportDlg : public SettingsPage {
+class AdvancedSettingsPage : public SettingsPage {
     Q_OBJECT
 public:
     static constexpr int kMotionSyncId = 1028;
@@ -26,7 +26,7 @@ public:
     static constexpr int kFilterSliderIds[kFilterCount] = {1066, 1067, 1033, 1035, 1037};
     static constexpr int kFilterEditIds[kFilterCount] = {1068, 1069, 1070, 1071, 1024};
 
-    explicit CSupportDlg(QWidget* parent);
+    explicit AdvancedSettingsPage(QWidget* parent);
 
     // Shows workingSettings; the report rate as the connection in use allows.
     void LoadFromSettings() override;

@@ -8,13 +8,13 @@
 
 namespace kestrova {
 
-class CPair : public SettingsPage {
+class PairingPage : public SettingsPage {
     Q_OBJECT
 public:
     static constexpr int kPairDongleId = 1025;
     static constexpr const char* kHoldButtonsMessage = "Hold LMB, RMB and MMB for 3 seconds";
 
-    explicit CPair(QWidget* parent);
+    explicit PairingPage(QWidget* parent);
     QPushButton* PairButton() const { return Get<QPushButton>(kPairDongleId); }
 
     // The pairing request: the dongle opened, the link checked, pairing mode started,

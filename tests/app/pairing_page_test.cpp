@@ -8,7 +8,7 @@
 #include "device/settings.h"
 #include "device/transport.h"
 #include "harness.h"
-#include "pages/pair_page.h"
+#include "pages/pairing_page.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -23,7 +23,7 @@ QPushButton* PairButton(const Harness& harness) {
 
 }  // namespace
 
-class PairPageTest : public QObject {
+class PairingPageTest : public QObject {
     Q_OBJECT
 private slots:
     void PairingRequests_data();
@@ -34,7 +34,7 @@ private slots:
     void PairingAMouseFromTheStart();
 };
 
-void PairPageTest::PairingRequests_data() {
+void PairingPageTest::PairingRequests_data() {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<int>("failedLinkReads");
     QTest::addColumn<QStringList>("dongleCommands");
@@ -47,7 +47,7 @@ void PairPageTest::PairingRequests_data() {
     QTest::newRow("nothing plugged") << "none" << 0 << QStringList{} << false << false;
 }
 
-void PairPageTest::PairingRequests() {
+void PairingPageTest::PairingRequests() {
     QFETCH(QString, scenario);
     QFETCH(int, failedLinkReads);
     Harness harness(scenario.toStdString());
@@ -66,7 +66,7 @@ void PairPageTest::PairingRequests() {
     QCOMPARE(harness.sim.PairingMode(), dongleCommands.contains(QStringLiteral("70")));
 }
 
-void PairPageTest::ASecondRequestWhileOneRunsDoesNothing() {
+void PairingPageTest::ASecondRequestWhileOneRunsDoesNothing() {
     Harness harness("dongle");
     QVERIFY(harness.Start());
     bool nested = false;
@@ -81,7 +81,7 @@ void PairPageTest::ASecondRequestWhileOneRunsDoesNothing() {
     QCOMPARE(harness.messages, QStringList{kHold});
 }
 
-void PairPageTest::EnterAndSpacePairOnKeyDown() {
+void PairingPageTest::EnterAndSpacePairOnKeyDown() {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
         Harness harness("dongle");
         QVERIFY(harness.Start());
@@ -95,7 +95,7 @@ void PairPageTest::EnterAndSpacePairOnKeyDown() {
     }
 }
 
-void PairPageTest::ApplyAfterPairingFromTheCableTalksToTheMouse() {
+void PairingPageTest::ApplyAfterPairingFromTheCableTalksToTheMouse() {
     Harness harness("both");
     QVERIFY(harness.Start());
     harness.Window().ShowPairingTab();
@@ -113,14 +113,14 @@ void PairPageTest::ApplyAfterPairingFromTheCableTalksToTheMouse() {
     QVERIFY(harness.Commands(sim::Device::Dongle).isEmpty());
 }
 
-void PairPageTest::PairingAMouseFromTheStart() {
+void PairingPageTest::PairingAMouseFromTheStart() {
     Harness harness("dongle-unpaired");
     QVERIFY(harness.Start());
-    CUpdaterDlg& window = harness.Window();
-    QCOMPARE(window.Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
+    MainWindow& window = harness.Window();
+    QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     // Alt+P, Enter, then the three buttons held on the mouse.
     QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
-    QCOMPARE(window.SelectedTab(), static_cast<int>(CUpdaterDlg::kPairingTab));
+    QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kPairingTab));
     QVERIFY(PairButton(harness)->hasFocus());
     QTest::keyClick(PairButton(harness), Qt::Key_Return);
     QCOMPARE(harness.messages, QStringList{kHold});
@@ -128,10 +128,10 @@ void PairPageTest::PairingAMouseFromTheStart() {
     // The held buttons reach the computer through the dongle: the watcher notices
     // them, the mouse is brought into use, and the Pairing page is left.
     harness.sim.HoldThreeButtons();
-    QTRY_COMPARE(window.Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("Wireless"));
-    QCOMPARE(window.SelectedTab(), static_cast<int>(CUpdaterDlg::kBasicTab));
-    QVERIFY(window.Control(CUpdaterDlg::kFactoryResetId)->isEnabled());
+    QTRY_COMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
+    QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kBasicTab));
+    QVERIFY(window.Control(MainWindow::kFactoryResetId)->isEnabled());
 }
 
-QTEST_MAIN(PairPageTest)
-#include "pair_page_test.moc"
+QTEST_MAIN(PairingPageTest)
+#include "pairing_page_test.moc"

@@ -14,7 +14,7 @@
 #include "device/settings.h"
 #include "dialog/message_box.h"
 #include "harness.h"
-#include "pages/sensor_page.h"
+#include "pages/basic_settings_page.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -26,7 +26,7 @@ constexpr int kY[] = {1025, 1026, 1027, 1042};
 constexpr int kXSlider[] = {1029, 1030, 1031, 1032};
 constexpr int kYSlider[] = {1037, 1038, 1040, 1041};
 
-CSensorDlg* Page(const Harness& harness) {
+BasicSettingsPage* Page(const Harness& harness) {
     return harness.Window().BasicPage();
 }
 QLineEdit* Edit(const Harness& harness, int id) {
@@ -39,7 +39,7 @@ QString Text(const Harness& harness, int id) {
     return Edit(harness, id)->text();
 }
 bool ApplyEnabled(const Harness& harness) {
-    return harness.Window().Control(CUpdaterDlg::kApplyId)->isEnabled();
+    return harness.Window().Control(MainWindow::kApplyId)->isEnabled();
 }
 
 void TypeInto(const Harness& harness, int id, const QString& text) {
@@ -132,7 +132,7 @@ std::vector<ControlCase> ControlCases() {
 
 }  // namespace
 
-class SensorPageTest : public QObject {
+class BasicSettingsPageTest : public QObject {
     Q_OBJECT
 private slots:
     void APlugEventUnderThePromptWaitsForIt();
@@ -155,7 +155,7 @@ private slots:
     void SwatchesPaintTheirColours();
 };
 
-void SensorPageTest::APlugEventUnderThePromptWaitsForIt() {
+void BasicSettingsPageTest::APlugEventUnderThePromptWaitsForIt() {
     Harness harness("wired");
     QVERIFY(harness.Start());
     QString connectionUnderThePrompt;
@@ -164,7 +164,7 @@ void SensorPageTest::APlugEventUnderThePromptWaitsForIt() {
         harness.messages << text;
         // The cable is pulled while the prompt is up: nothing changes under it.
         harness.sim.Unplug(sim::Device::Mouse);
-        connectionUnderThePrompt = harness.Window().Text(CUpdaterDlg::kConnectionTextId);
+        connectionUnderThePrompt = harness.Window().Text(MainWindow::kConnectionTextId);
         editUnderThePrompt = Text(harness, kX[1]);
     });
     Harness::TypeInto(Edit(harness, kX[1]), QString());
@@ -172,11 +172,11 @@ void SensorPageTest::APlugEventUnderThePromptWaitsForIt() {
     QCOMPARE(harness.messages, QStringList{QStringLiteral("Enter a positive integer.")});
     QCOMPARE(connectionUnderThePrompt, QStringLiteral("Wired"));
     // Once the prompt is closed, the removal is handled.
-    QTRY_COMPARE(harness.Window().Text(CUpdaterDlg::kConnectionTextId), QStringLiteral("N/A"));
+    QTRY_COMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     QVERIFY(!Edit(harness, kX[1])->isEnabled());
 }
 
-void SensorPageTest::EveryControlReachesExactlyItsBytes_data() {
+void BasicSettingsPageTest::EveryControlReachesExactlyItsBytes_data() {
     QTest::addColumn<int>("index");
     const std::vector<ControlCase> cases = ControlCases();
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -184,7 +184,7 @@ void SensorPageTest::EveryControlReachesExactlyItsBytes_data() {
     }
 }
 
-void SensorPageTest::EveryControlReachesExactlyItsBytes() {
+void BasicSettingsPageTest::EveryControlReachesExactlyItsBytes() {
     QFETCH(int, index);
     const ControlCase c = ControlCases()[static_cast<std::size_t>(index)];
     Harness harness("wired");
@@ -192,7 +192,7 @@ void SensorPageTest::EveryControlReachesExactlyItsBytes() {
     const sim::Block before = harness.sim.MouseBlock();
     c.act(harness);
     QVERIFY(ApplyEnabled(harness));
-    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
     QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
     const sim::Block after = harness.sim.MouseBlock();
     std::set<std::size_t> changed;
@@ -205,7 +205,7 @@ void SensorPageTest::EveryControlReachesExactlyItsBytes() {
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void SensorPageTest::StartsFromTheDevice() {
+void BasicSettingsPageTest::StartsFromTheDevice() {
     Harness harness("wired");
     harness.sim.SetMouseBlock(FactoryBlockWith({{36, 0xE8}, {37, 0x03}, {38, 0xE8}, {39, 0x03}}));  // level 1 at 1000
     QVERIFY(harness.Start());
@@ -224,7 +224,7 @@ void SensorPageTest::StartsFromTheDevice() {
     QVERIFY(Page(none)->Control(1039)->isEnabled());
 }
 
-void SensorPageTest::CommitRoundsAndLinksTheOtherAxis_data() {
+void BasicSettingsPageTest::CommitRoundsAndLinksTheOtherAxis_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("commit");
     QTest::addColumn<int>("expected");
@@ -237,7 +237,7 @@ void SensorPageTest::CommitRoundsAndLinksTheOtherAxis_data() {
     QTest::newRow("huge Enter") << "99999999999999" << "enter" << 26000;
 }
 
-void SensorPageTest::CommitRoundsAndLinksTheOtherAxis() {
+void BasicSettingsPageTest::CommitRoundsAndLinksTheOtherAxis() {
     QFETCH(QString, typed);
     QFETCH(QString, commit);
     QFETCH(int, expected);
@@ -263,7 +263,7 @@ void SensorPageTest::CommitRoundsAndLinksTheOtherAxis() {
     QVERIFY(harness.Window().isVisible());  // Enter closed nothing
 }
 
-void SensorPageTest::TypingAloneWritesOnlyTheWorkingCopy() {
+void BasicSettingsPageTest::TypingAloneWritesOnlyTheWorkingCopy() {
     Harness harness("wired");
     QVERIFY(harness.Start());
     TypeInto(harness, kX[1], QStringLiteral("1234"));
@@ -275,7 +275,7 @@ void SensorPageTest::TypingAloneWritesOnlyTheWorkingCopy() {
     QVERIFY(ApplyEnabled(harness));
 }
 
-void SensorPageTest::SlidersMoveBothAxesOnlyWhenLinked() {
+void BasicSettingsPageTest::SlidersMoveBothAxesOnlyWhenLinked() {
     Harness harness("wired");
     QVERIFY(harness.Start());
     Drag(Slider(harness, kYSlider[2]), 40);
@@ -299,7 +299,7 @@ void SensorPageTest::SlidersMoveBothAxesOnlyWhenLinked() {
     QCOMPARE(workingSettings.cpiLevels[2].cpiY, 500);
 }
 
-void SensorPageTest::EditsCommitBothAxesOnlyWhenLinked() {
+void BasicSettingsPageTest::EditsCommitBothAxesOnlyWhenLinked() {
     Harness harness("wired");
     QVERIFY(harness.Start());
     harness.Click(Page(harness)->Control(1063));
@@ -311,7 +311,7 @@ void SensorPageTest::EditsCommitBothAxesOnlyWhenLinked() {
     QCOMPARE(workingSettings.cpiLevels[0].cpiY, 400);
 }
 
-void SensorPageTest::UncheckingXYLinksEveryLevelAgain() {
+void BasicSettingsPageTest::UncheckingXYLinksEveryLevelAgain() {
     Harness harness("wired");
     // Level 1 set apart, level 2 at X 800, Y 400, level 4 (a hidden level) X 3200, Y 100.
     harness.sim.SetMouseBlock(FactoryBlockWith({{35, 1}, {38, 0x20}, {39, 0x03}, {43, 0x90}, {44, 0x01},
@@ -335,7 +335,7 @@ void SensorPageTest::UncheckingXYLinksEveryLevelAgain() {
     QCOMPARE(workingSettings.cpiLevels[1].cpiY, 800);
 }
 
-void SensorPageTest::HiddenRowsKeepAndSendTheirValues() {
+void BasicSettingsPageTest::HiddenRowsKeepAndSendTheirValues() {
     Harness harness("wired");
     QVERIFY(harness.Start());
     Drag(Slider(harness, kXSlider[3]), 100);  // level 4 to 5000
@@ -351,7 +351,7 @@ void SensorPageTest::HiddenRowsKeepAndSendTheirValues() {
     QVERIFY(Page(harness)->Control(1043)->isVisible());  // level 2's swatch stays
     QVERIFY(Edit(harness, kX[1])->isVisible());
 
-    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
     const sim::Block block = harness.sim.MouseBlock();
     QCOMPARE(block[14], 2);
     QCOMPARE(BlockCpi(block, 3, false), 5000);
@@ -365,13 +365,13 @@ void SensorPageTest::HiddenRowsKeepAndSendTheirValues() {
     QCOMPARE(Page(harness)->Get<CKorStatic>(1053)->grab().toImage().pixelColor(2, 2), QColor(255, 0, 0));
 }
 
-void SensorPageTest::LoadsOddDeviceValuesWithoutWritingThem() {
+void BasicSettingsPageTest::LoadsOddDeviceValuesWithoutWritingThem() {
     Harness harness("wired");
     // Count 0, LOD 5, LED 5, level 1 at X 1234 and Y 0.
     harness.sim.SetMouseBlock(
         FactoryBlockWith({{14, 0}, {9, 5}, {8, 5}, {36, 0xD2}, {37, 0x04}, {38, 0}, {39, 0}}));
     QVERIFY(harness.Start());
-    CSensorDlg* page = Page(harness);
+    BasicSettingsPage* page = Page(harness);
     QCOMPARE(page->Get<QComboBox>(1019)->currentText(), QStringLiteral("4"));
     QCOMPARE(page->Get<QComboBox>(1024)->currentText(), QStringLiteral("1mm"));
     QVERIFY(page->Get<QCheckBox>(1066)->isChecked());
@@ -388,7 +388,7 @@ void SensorPageTest::LoadsOddDeviceValuesWithoutWritingThem() {
 
     // The next APPLY stores what the page shows.
     harness.Click(page->Control(1064));
-    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
     const sim::Block block = harness.sim.MouseBlock();
     QCOMPARE(block[14], 4);
     QCOMPARE(block[9], 1);
@@ -398,12 +398,12 @@ void SensorPageTest::LoadsOddDeviceValuesWithoutWritingThem() {
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void SensorPageTest::StoresSeparateFlagsPerLevel() {
+void BasicSettingsPageTest::StoresSeparateFlagsPerLevel() {
     Harness harness("wired");
     QVERIFY(harness.Start());
     harness.Click(Page(harness)->Control(1063));
     Drag(Slider(harness, kYSlider[3]), 32);  // level 4: X 3200, Y 1600
-    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
     const sim::Block block = harness.sim.MouseBlock();
     QCOMPARE(block[35 + 3 * 5], 1);
     QCOMPARE(block[35 + 2 * 5], 0);
@@ -412,7 +412,7 @@ void SensorPageTest::StoresSeparateFlagsPerLevel() {
     QCOMPARE(workingSettings.cpiLevels[3].separateXY, 1);
 }
 
-void SensorPageTest::EmptiedEditPromptsAndCommitsFifty() {
+void BasicSettingsPageTest::EmptiedEditPromptsAndCommitsFifty() {
     Harness harness("wired");
     QVERIFY(harness.Start());
     QLineEdit* edit = Edit(harness, kX[2]);
@@ -428,10 +428,10 @@ void SensorPageTest::EmptiedEditPromptsAndCommitsFifty() {
     QVERIFY(ApplyEnabled(harness));
 }
 
-void SensorPageTest::OtherControlsReachTheMouse() {
+void BasicSettingsPageTest::OtherControlsReachTheMouse() {
     Harness harness("wired");
     QVERIFY(harness.Start());
-    CSensorDlg* page = Page(harness);
+    BasicSettingsPage* page = Page(harness);
     harness.Click(page->Control(1066));
     QCOMPARE(workingSettings.liftOffLed, 0);
     harness.Click(page->Control(1064));
@@ -441,7 +441,7 @@ void SensorPageTest::OtherControlsReachTheMouse() {
     QTest::keyClick(lod, Qt::Key_Down);
     QCOMPARE(workingSettings.liftOffDistance, 2);
     QVERIFY(ApplyEnabled(harness));
-    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
     QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
     const sim::Block block = harness.sim.MouseBlock();
     QCOMPARE(block[8], 0);
@@ -456,7 +456,7 @@ void SensorPageTest::OtherControlsReachTheMouse() {
     QVERIFY(ApplyEnabled(harness));
 }
 
-void SensorPageTest::ApplySavesEveryPageAndKeepsWhatFailed() {
+void BasicSettingsPageTest::ApplySavesEveryPageAndKeepsWhatFailed() {
     Harness harness("wired");
     QVERIFY(harness.Start());
     TypeInto(harness, kX[0], QStringLiteral("1000"));
@@ -466,25 +466,25 @@ void SensorPageTest::ApplySavesEveryPageAndKeepsWhatFailed() {
 
     // The sensor write is refused; the button write goes through.
     harness.sim.FailTransfers(sim::Device::Mouse, 1, EACCES, sim::Transfer::Send);
-    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"14", "16", "16"}));
     QCOMPARE(harness.sim.MouseBlock()[55 + 5 * 7], 0xFF);
     QCOMPARE(deviceSettings.buttons[5].actionType, 0xFF);
     QCOMPARE(deviceSettings.cpiLevels[0].cpiX, 400);
     QVERIFY(ApplyEnabled(harness));
 
-    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
     QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
     QCOMPARE(BlockCpi(harness.sim.MouseBlock(), 0, false), 1000);
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void SensorPageTest::FactoryResetShowsTheDefaults() {
+void BasicSettingsPageTest::FactoryResetShowsTheDefaults() {
     Harness harness("wired");
     harness.sim.SetMouseBlock(FactoryBlockWith({{14, 2}, {9, 2}, {36, 0xE8}, {37, 0x03}, {38, 0xE8}, {39, 0x03}}));
     QVERIFY(harness.Start());
     QCOMPARE(Text(harness, kX[0]), QStringLiteral("1000"));
-    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kFactoryResetId));
+    harness.Click(harness.Get<QPushButton>(MainWindow::kFactoryResetId));
     const QString defaults[] = {"400", "800", "1600", "3200"};
     for (int level = 0; level < 4; ++level) {
         QCOMPARE(Text(harness, kX[level]), defaults[level]);
@@ -496,7 +496,7 @@ void SensorPageTest::FactoryResetShowsTheDefaults() {
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void SensorPageTest::SwatchesPaintTheirColours() {
+void BasicSettingsPageTest::SwatchesPaintTheirColours() {
     CKorStatic swatch;
     swatch.resize(12, 8);
     QCOMPARE(swatch.grab().toImage().pixelColor(3, 3), QColor(240, 240, 240));
@@ -514,5 +514,5 @@ void SensorPageTest::SwatchesPaintTheirColours() {
     }
 }
 
-QTEST_MAIN(SensorPageTest)
-#include "sensor_page_test.moc"
+QTEST_MAIN(BasicSettingsPageTest)
+#include "basic_settings_page_test.moc"

@@ -1,4 +1,4 @@
-#include "power_page.h"
+#include "power_settings_page.h"
 
 #include <QCheckBox>
 #include <algorithm>
@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::uint32_t kFewestMinutes = 1;
 constexpr std::uint32_t kMostMinutes = 120;
-constexpr int kCheckIds[] = {CPower::kPowerSavingCheckId, CPower::kDeepSleepCheckId};
-constexpr int kMinutesIds[] = {CPower::kPowerSavingMinutesId, CPower::kDeepSleepMinutesId};
+constexpr int kCheckIds[] = {PowerSettingsPage::kPowerSavingCheckId, PowerSettingsPage::kDeepSleepCheckId};
+constexpr int kMinutesIds[] = {PowerSettingsPage::kPowerSavingMinutesId, PowerSettingsPage::kDeepSleepMinutesId};
 
 std::uint32_t ClampMinutes(std::uint32_t minutes) {
     return std::clamp(minutes, kFewestMinutes, kMostMinutes);
@@ -29,7 +29,7 @@ std::uint8_t EncodeTimerByte(std::uint32_t minutes, bool on) {
 
 }  // namespace
 
-CPower::CPower(QWidget* parent) : SettingsPage(161, parent) {
+PowerSettingsPage::PowerSettingsPage(QWidget* parent) : SettingsPage(161, parent) {
     SetDeviceControls({kPowerSavingCheckId, kPowerSavingMinutesId, kDeepSleepCheckId, kDeepSleepMinutesId});
     for (Row row : {kPowerSaving, kDeepSleep}) {
         // A committed box holds 1 to 120; an empty one counts as 1.
@@ -45,22 +45,22 @@ CPower::CPower(QWidget* parent) : SettingsPage(161, parent) {
     WritePageValues();
 }
 
-std::uint8_t& CPower::RecordByte(Row row) {
+std::uint8_t& PowerSettingsPage::RecordByte(Row row) {
     return row == kPowerSaving ? workingSettings.powerSavingTime : workingSettings.deepSleepTime;
 }
 
-bool CPower::Ticked(Row row) const {
+bool PowerSettingsPage::Ticked(Row row) const {
     return Get<QCheckBox>(kCheckIds[row])->isChecked();
 }
 
-void CPower::WritePageValues() {
+void PowerSettingsPage::WritePageValues() {
     const dialog::ChangeGuard::Scope writing(pageValueWrite_);
     for (Row row : {kPowerSaving, kDeepSleep}) {
         boxes_[row]->ShowText(minutes_[row]);
     }
 }
 
-bool CPower::ReadPageValues() {
+bool PowerSettingsPage::ReadPageValues() {
     const dialog::ChangeGuard::Scope reading(pageValueWrite_);
     dialog::DigitEdit* powerSaving = boxes_[kPowerSaving]->Edit();
     return dialog::ReadNumber(powerSaving, this, minutes_[kPowerSaving]) &&
@@ -68,7 +68,7 @@ bool CPower::ReadPageValues() {
            dialog::ReadNumber(boxes_[kDeepSleep]->Edit(), this, minutes_[kDeepSleep]);
 }
 
-void CPower::CommitMinutesEdit(Row row) {
+void PowerSettingsPage::CommitMinutesEdit(Row row) {
     if (pageValueWrite_.Active()) {
         return;
     }
@@ -85,7 +85,7 @@ void CPower::CommitMinutesEdit(Row row) {
     WritePageValues();
 }
 
-void CPower::OnTimerClicked(Row row) {
+void PowerSettingsPage::OnTimerClicked(Row row) {
     ReadPageValues();
     const bool on = Ticked(row);
     boxes_[row]->Edit()->setEnabled(on);
@@ -93,14 +93,14 @@ void CPower::OnTimerClicked(Row row) {
     RefreshApplyButton();
 }
 
-void CPower::ShowEqualDelaysRule() {
+void PowerSettingsPage::ShowEqualDelaysRule() {
     if (minutes_[kPowerSaving] == minutes_[kDeepSleep]) {
         boxes_[kPowerSaving]->Edit()->setEnabled(false);
         Get<QCheckBox>(kPowerSavingCheckId)->setChecked(false);
     }
 }
 
-void CPower::LoadFromSettings() {
+void PowerSettingsPage::LoadFromSettings() {
     for (Row row : {kPowerSaving, kDeepSleep}) {
         const std::uint8_t stored = RecordByte(row);
         minutes_[row] = stored & kTimerMinutesMask;
@@ -112,7 +112,7 @@ void CPower::LoadFromSettings() {
     WritePageValues();
 }
 
-void CPower::StoreToSettings() {
+void PowerSettingsPage::StoreToSettings() {
     ReadPageValues();
     for (Row row : {kPowerSaving, kDeepSleep}) {
         RecordByte(row) = EncodeTimerByte(minutes_[row], Ticked(row));
@@ -121,7 +121,7 @@ void CPower::StoreToSettings() {
     ShowEqualDelaysRule();
 }
 
-void CPower::OnBackgroundClick(dialog::ValueEdit* focused) {
+void PowerSettingsPage::OnBackgroundClick(dialog::ValueEdit* focused) {
     // Only the power-saving box is committed by a click beside it.
     if (focused == boxes_[kPowerSaving]) {
         focused->Commit();

@@ -1,4 +1,4 @@
-#include "sensor_page.h"
+#include "basic_settings_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,7 +13,7 @@
 
 namespace kestrova {
 
-CSensorDlg::CSensorDlg(QWidget* parent)
+BasicSettingsPage::BasicSettingsPage(QWidget* parent)
     : SettingsPage(135, parent),
       levelsCombo_(Get<QComboBox>(kLevelsComboId)),
       separateBox_(Get<QCheckBox>(kSeparateXYId)) {
@@ -62,24 +62,24 @@ CSensorDlg::CSensorDlg(QWidget* parent)
     levelsCombo_->setCurrentIndex(kLevels - 1);
     WritePageValues();
 
-    connect(levelsCombo_, &QComboBox::activated, this, &CSensorDlg::OnLevelsChosen);
-    connect(separateBox_, &QCheckBox::clicked, this, &CSensorDlg::OnSeparateXYClicked);
+    connect(levelsCombo_, &QComboBox::activated, this, &BasicSettingsPage::OnLevelsChosen);
+    connect(separateBox_, &QCheckBox::clicked, this, &BasicSettingsPage::OnSeparateXYClicked);
 }
 
-dialog::ValueEdit* CSensorDlg::Pair(EditRef edit) const {
+dialog::ValueEdit* BasicSettingsPage::Pair(EditRef edit) const {
     return pairs_[edit.level][edit.axis == Axis::X ? 0 : 1];
 }
 
-std::uint32_t& CSensorDlg::Value(EditRef edit) {
+std::uint32_t& BasicSettingsPage::Value(EditRef edit) {
     return edit.axis == Axis::X ? xValues_[edit.level] : yValues_[edit.level];
 }
 
-std::uint16_t& CSensorDlg::RecordField(EditRef edit) const {
+std::uint16_t& BasicSettingsPage::RecordField(EditRef edit) const {
     CpiLevel& level = workingSettings.cpiLevels[edit.level];
     return edit.axis == Axis::X ? level.cpiX : level.cpiY;
 }
 
-CSensorDlg::EditRef CSensorDlg::RefOf(const dialog::ValueEdit* edit) const {
+BasicSettingsPage::EditRef BasicSettingsPage::RefOf(const dialog::ValueEdit* edit) const {
     for (int level = 0; level < kLevels; ++level) {
         for (Axis axis : {Axis::X, Axis::Y}) {
             if (Pair({level, axis}) == edit) {
@@ -90,7 +90,7 @@ CSensorDlg::EditRef CSensorDlg::RefOf(const dialog::ValueEdit* edit) const {
     return {-1, Axis::X};
 }
 
-void CSensorDlg::WritePageValues() {
+void BasicSettingsPage::WritePageValues() {
     const dialog::ChangeGuard::Scope writing(pageValueWrite_);
     for (int level = 0; level < kLevels; ++level) {
         Pair({level, Axis::X})->ShowText(xValues_[level]);
@@ -99,7 +99,7 @@ void CSensorDlg::WritePageValues() {
     separateBox_->setChecked(separateXY_ != 0);
 }
 
-bool CSensorDlg::ReadPageValues() {
+bool BasicSettingsPage::ReadPageValues() {
     const dialog::ChangeGuard::Scope reading(pageValueWrite_);
     for (Axis axis : {Axis::X, Axis::Y}) {
         for (int level = 0; level < kLevels; ++level) {
@@ -113,7 +113,7 @@ bool CSensorDlg::ReadPageValues() {
     return true;
 }
 
-void CSensorDlg::OnSliderMoved(EditRef moved, std::uint32_t value) {
+void BasicSettingsPage::OnSliderMoved(EditRef moved, std::uint32_t value) {
     if (separateXY_ == 0) {
         xValues_[moved.level] = yValues_[moved.level] = value;
         Pair(moved.Other())->MoveSlider(value);
@@ -127,7 +127,7 @@ void CSensorDlg::OnSliderMoved(EditRef moved, std::uint32_t value) {
     WritePageValues();
 }
 
-void CSensorDlg::OnEditChanged(EditRef edit) {
+void BasicSettingsPage::OnEditChanged(EditRef edit) {
     if (pageValueWrite_.Active()) {
         return;
     }
@@ -137,7 +137,7 @@ void CSensorDlg::OnEditChanged(EditRef edit) {
     RefreshApplyButton();
 }
 
-void CSensorDlg::CommitCpiEdit(EditRef edit) {
+void BasicSettingsPage::CommitCpiEdit(EditRef edit) {
     const std::uint32_t value = CommitCpi(Pair(edit)->TypedNumber());
     Value(edit) = value;
     Pair(edit)->CommitValue(value);
@@ -147,14 +147,14 @@ void CSensorDlg::CommitCpiEdit(EditRef edit) {
     }
 }
 
-void CSensorDlg::OnLevelsChosen(int index) {
+void BasicSettingsPage::OnLevelsChosen(int index) {
     const int count = index + 1;
     ShowLevelRows(count);
     workingSettings.cpiLevelCount = static_cast<std::uint8_t>(count);
     RefreshApplyButton();
 }
 
-void CSensorDlg::OnSeparateXYClicked() {
+void BasicSettingsPage::OnSeparateXYClicked() {
     ReadPageValues();
     if (separateXY_ != 0) {
         return;
@@ -168,7 +168,7 @@ void CSensorDlg::OnSeparateXYClicked() {
     WritePageValues();
 }
 
-void CSensorDlg::ShowLevelRows(int count) {
+void BasicSettingsPage::ShowLevelRows(int count) {
     const bool showAll = count < 1 || count > kLevels;
     for (int level = 1; level < kLevels; ++level) {
         const bool visible = showAll || level < count;
@@ -179,7 +179,7 @@ void CSensorDlg::ShowLevelRows(int count) {
     }
 }
 
-void CSensorDlg::LoadFromSettings() {
+void BasicSettingsPage::LoadFromSettings() {
     const SettingsRecord& record = workingSettings;
     LoadBindings();
     levelsCombo_->setCurrentIndex(record.cpiLevelCount >= 1 && record.cpiLevelCount <= 3
@@ -196,7 +196,7 @@ void CSensorDlg::LoadFromSettings() {
     WritePageValues();
 }
 
-void CSensorDlg::StoreToSettings() {
+void BasicSettingsPage::StoreToSettings() {
     ReadPageValues();
     StoreBindings();
     SettingsRecord& record = workingSettings;
@@ -212,7 +212,7 @@ void CSensorDlg::StoreToSettings() {
     }
 }
 
-void CSensorDlg::OnBackgroundClick(dialog::ValueEdit* focused) {
+void BasicSettingsPage::OnBackgroundClick(dialog::ValueEdit* focused) {
     // A click on the background commits the edit being typed in.
     if (focused != nullptr) {
         CommitCpiEdit(RefOf(focused));

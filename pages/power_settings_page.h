@@ -9,7 +9,7 @@
 
 namespace kestrova {
 
-class CPower : public SettingsPage {
+class PowerSettingsPage : public SettingsPage {
     Q_OBJECT
 public:
     static constexpr int kPowerSavingCheckId = 1028;
@@ -17,7 +17,7 @@ public:
     static constexpr int kPowerSavingMinutesId = 1017;
     static constexpr int kDeepSleepMinutesId = 1018;
 
-    explicit CPower(QWidget* parent);
+    explicit PowerSettingsPage(QWidget* parent);
 
     void LoadFromSettings() override;
     void StoreToSettings() override;

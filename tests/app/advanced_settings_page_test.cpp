@@ -10,8 +10,8 @@
 
 #include "device/settings.h"
 #include "harness.h"
-#include "pages/sensor_page.h"
-#include "pages/support_page.h"
+#include "pages/basic_settings_page.h"
+#include "pages/advanced_settings_page.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -24,7 +24,7 @@ constexpr int kSlider[] = {1066, 1067, 1033, 1035, 1037};
 constexpr std::size_t kButton[] = {0, 1, 2, 4, 3};
 constexpr std::size_t kClickFilterAt[] = {55 + 6, 62 + 6, 69 + 6, 83 + 6, 76 + 6};
 
-CSupportDlg* Page(const Harness& harness) {
+AdvancedSettingsPage* Page(const Harness& harness) {
     return harness.Window().AdvancedPage();
 }
 QLineEdit* Edit(const Harness& harness, int filter) {
@@ -37,20 +37,20 @@ QComboBox* List(const Harness& harness, int id) {
     return Page(harness)->Get<QComboBox>(id);
 }
 bool ApplyEnabled(const Harness& harness) {
-    return harness.Window().Control(CUpdaterDlg::kApplyId)->isEnabled();
+    return harness.Window().Control(MainWindow::kApplyId)->isEnabled();
 }
 void ClickApply(Harness& harness) {
-    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
 }
 
 // Opens the Advanced Settings tab on a mouse whose block holds these bytes.
 void StartOn(Harness& harness, BlockBytes bytes = {}) {
-    QVERIFY(harness.StartOnTab(CUpdaterDlg::kAdvancedTab, bytes));
+    QVERIFY(harness.StartOnTab(MainWindow::kAdvancedTab, bytes));
 }
 
 }  // namespace
 
-class SupportPageTest : public QObject {
+class AdvancedSettingsPageTest : public QObject {
     Q_OBJECT
 private slots:
     void FilterEditsClampAndCommit_data();
@@ -69,7 +69,7 @@ private slots:
     void AWiredCpiChangeKeepsTheWirelessRate();
 };
 
-void SupportPageTest::FilterEditsClampAndCommit_data() {
+void AdvancedSettingsPageTest::FilterEditsClampAndCommit_data() {
     QTest::addColumn<int>("filter");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shownWhileTyping");
@@ -84,7 +84,7 @@ void SupportPageTest::FilterEditsClampAndCommit_data() {
     QTest::newRow("forward emptied") << 3 << "" << "" << 8 << "0" << 0;
 }
 
-void SupportPageTest::FilterEditsClampAndCommit() {
+void AdvancedSettingsPageTest::FilterEditsClampAndCommit() {
     QFETCH(int, filter);
     QFETCH(QString, typed);
     Harness harness("wired");
@@ -96,13 +96,13 @@ void SupportPageTest::FilterEditsClampAndCommit() {
     }
     QTEST(edit->text(), "shownWhileTyping");
     QTEST(static_cast<int>(workingSettings.buttons[kButton[filter]].clickFilter), "storedWhileTyping");
-    Page(harness)->Get<QCheckBox>(CSupportDlg::kMotionSyncId)->setFocus();  // the focus leaves
+    Page(harness)->Get<QCheckBox>(AdvancedSettingsPage::kMotionSyncId)->setFocus();  // the focus leaves
     QTEST(edit->text(), "shownAfterCommit");
     QTEST(static_cast<int>(workingSettings.buttons[kButton[filter]].clickFilter), "storedAfterCommit");
     QTEST(Slider(harness, filter)->value(), "storedAfterCommit");
 }
 
-void SupportPageTest::SliderSetsItsFilter() {
+void AdvancedSettingsPageTest::SliderSetsItsFilter() {
     Harness harness("wired");
     StartOn(harness);
     QSlider* slider = Slider(harness, 3);
@@ -113,27 +113,27 @@ void SupportPageTest::SliderSetsItsFilter() {
     QVERIFY(ApplyEnabled(harness));
 }
 
-void SupportPageTest::SpdtModesOnThePage() {
+void AdvancedSettingsPageTest::SpdtModesOnThePage() {
     Harness harness("wired");
     StartOn(harness, {{kClickFilterAt[0], 3}});
     QCOMPARE(Edit(harness, 0)->text(), QStringLiteral("3"));
-    Harness::Choose(List(harness, CSupportDlg::kLeftSpdtId), 1);
+    Harness::Choose(List(harness, AdvancedSettingsPage::kLeftSpdtId), 1);
     QCOMPARE(workingSettings.buttons[0].clickFilter, 0xF1);
     QCOMPARE(Edit(harness, 0)->text(), QStringLiteral("8"));
     QCOMPARE(Slider(harness, 0)->value(), 8);
     QVERIFY(!Edit(harness, 0)->isEnabled());
     QVERIFY(!Slider(harness, 0)->isEnabled());
-    Harness::Choose(List(harness, CSupportDlg::kLeftSpdtId), 0);
+    Harness::Choose(List(harness, AdvancedSettingsPage::kLeftSpdtId), 0);
     QCOMPARE(workingSettings.buttons[0].clickFilter, 8);
     QVERIFY(Edit(harness, 0)->isEnabled());
     QVERIFY(Slider(harness, 0)->isEnabled());
 
-    Harness::Choose(List(harness, CSupportDlg::kRightSpdtId), 2);
+    Harness::Choose(List(harness, AdvancedSettingsPage::kRightSpdtId), 2);
     QCOMPARE(workingSettings.buttons[1].clickFilter, 0xF0);
     QVERIFY(!Edit(harness, 1)->isEnabled());
 }
 
-void SupportPageTest::SpdtModesFromALoad_data() {
+void AdvancedSettingsPageTest::SpdtModesFromALoad_data() {
     QTest::addColumn<int>("filter");
     QTest::addColumn<int>("stored");
     QTest::addColumn<int>("entry");  // -1: the button has no SPDT list
@@ -148,14 +148,14 @@ void SupportPageTest::SpdtModesFromALoad_data() {
     QTest::newRow("middle 26") << 2 << 26 << -1 << true << 8;
 }
 
-void SupportPageTest::SpdtModesFromALoad() {
+void AdvancedSettingsPageTest::SpdtModesFromALoad() {
     QFETCH(int, filter);
     QFETCH(int, stored);
     QFETCH(int, entry);
     Harness harness("wired");
     StartOn(harness, {{kClickFilterAt[filter], static_cast<std::uint8_t>(stored)}});
     if (entry >= 0) {
-        QCOMPARE(List(harness, filter == 0 ? CSupportDlg::kLeftSpdtId : CSupportDlg::kRightSpdtId)->currentIndex(),
+        QCOMPARE(List(harness, filter == 0 ? AdvancedSettingsPage::kLeftSpdtId : AdvancedSettingsPage::kRightSpdtId)->currentIndex(),
                  entry);
     }
     QTEST(Edit(harness, filter)->isEnabled(), "editable");
@@ -168,7 +168,7 @@ void SupportPageTest::SpdtModesFromALoad() {
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void SupportPageTest::ReportRateByConnection_data() {
+void AdvancedSettingsPageTest::ReportRateByConnection_data() {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<int>("stored");
     QTest::addColumn<QString>("shown");
@@ -183,19 +183,19 @@ void SupportPageTest::ReportRateByConnection_data() {
     QTest::newRow("wireless odd") << "dongle" << 0x12 << "4000Hz" << true << 0x02;
 }
 
-void SupportPageTest::ReportRateByConnection() {
+void AdvancedSettingsPageTest::ReportRateByConnection() {
     QFETCH(QString, scenario);
     QFETCH(int, stored);
     Harness harness(scenario.toStdString());
     StartOn(harness, {{5, static_cast<std::uint8_t>(stored)}});
-    QComboBox* rate = List(harness, CSupportDlg::kPollingRateId);
+    QComboBox* rate = List(harness, AdvancedSettingsPage::kPollingRateId);
     QTEST(rate->currentText(), "shown");
     QTEST(rate->isEnabled(), "enabled");
     Page(harness)->StoreToSettings();
     QTEST(static_cast<int>(workingSettings.pollingRate), "collected");
 }
 
-void SupportPageTest::FilterFlagCombinations_data() {
+void AdvancedSettingsPageTest::FilterFlagCombinations_data() {
     QTest::addColumn<int>("stored");
     QTest::addColumn<bool>("clickSlamclick");
     QTest::addColumn<bool>("clickJitter");
@@ -208,28 +208,28 @@ void SupportPageTest::FilterFlagCombinations_data() {
     QTest::newRow("other bits dropped") << 0x13 << true << false << 0x10;
 }
 
-void SupportPageTest::FilterFlagCombinations() {
+void AdvancedSettingsPageTest::FilterFlagCombinations() {
     QFETCH(int, stored);
     QFETCH(bool, clickSlamclick);
     QFETCH(bool, clickJitter);
     Harness harness("wired");
     StartOn(harness, {{6, static_cast<std::uint8_t>(stored)}});
-    QCOMPARE(Page(harness)->Get<QCheckBox>(CSupportDlg::kSlamclickFilterId)->isChecked(), (stored & 0x01) != 0);
-    QCOMPARE(Page(harness)->Get<QCheckBox>(CSupportDlg::kMotionJitterFilterId)->isChecked(), (stored & 0x10) != 0);
+    QCOMPARE(Page(harness)->Get<QCheckBox>(AdvancedSettingsPage::kSlamclickFilterId)->isChecked(), (stored & 0x01) != 0);
+    QCOMPARE(Page(harness)->Get<QCheckBox>(AdvancedSettingsPage::kMotionJitterFilterId)->isChecked(), (stored & 0x10) != 0);
     if (clickSlamclick) {
-        harness.Click(Page(harness)->Control(CSupportDlg::kSlamclickFilterId));
+        harness.Click(Page(harness)->Control(AdvancedSettingsPage::kSlamclickFilterId));
     }
     if (clickJitter) {
-        harness.Click(Page(harness)->Control(CSupportDlg::kMotionJitterFilterId));
+        harness.Click(Page(harness)->Control(AdvancedSettingsPage::kMotionJitterFilterId));
     }
     QTEST(static_cast<int>(workingSettings.filterFlags), "flags");
 }
 
-void SupportPageTest::ReportedRateChangesBothRecords() {
+void AdvancedSettingsPageTest::ReportedRateChangesBothRecords() {
     Harness harness("dongle");
     StartOn(harness);
     Page(harness)->ShowReportedRate(0x08);
-    QCOMPARE(List(harness, CSupportDlg::kPollingRateId)->currentText(), QStringLiteral("1000Hz"));
+    QCOMPARE(List(harness, AdvancedSettingsPage::kPollingRateId)->currentText(), QStringLiteral("1000Hz"));
     QCOMPARE(workingSettings.pollingRate, 0x08);
     QCOMPARE(deviceSettings.pollingRate, 0x08);
     QVERIFY(!ApplyEnabled(harness));
@@ -239,20 +239,20 @@ void SupportPageTest::ReportedRateChangesBothRecords() {
     StartOn(wired);
     Page(wired)->ShowReportedRate(0x04);
     Page(wired)->ShowReportedRate(0x08);
-    QCOMPARE(List(wired, CSupportDlg::kPollingRateId)->currentText(), QStringLiteral("1000Hz"));
+    QCOMPARE(List(wired, AdvancedSettingsPage::kPollingRateId)->currentText(), QStringLiteral("1000Hz"));
     QCOMPARE(workingSettings.pollingRate, 0x02);
     QCOMPARE(deviceSettings.pollingRate, 0x02);
 }
 
-void SupportPageTest::ApplyWritesWhatThePageShows() {
+void AdvancedSettingsPageTest::ApplyWritesWhatThePageShows() {
     Harness harness("dongle");
     StartOn(harness);
     const sim::Block before = harness.sim.MouseBlock();
-    harness.Click(Page(harness)->Control(CSupportDlg::kMotionSyncId));
-    Harness::Choose(List(harness, CSupportDlg::kPollingRateId), 1);
-    harness.Click(Page(harness)->Control(CSupportDlg::kSlamclickFilterId));
+    harness.Click(Page(harness)->Control(AdvancedSettingsPage::kMotionSyncId));
+    Harness::Choose(List(harness, AdvancedSettingsPage::kPollingRateId), 1);
+    harness.Click(Page(harness)->Control(AdvancedSettingsPage::kSlamclickFilterId));
     Harness::TypeInto(Edit(harness, 2), QStringLiteral("17"));
-    Harness::Choose(List(harness, CSupportDlg::kRightSpdtId), 1);
+    Harness::Choose(List(harness, AdvancedSettingsPage::kRightSpdtId), 1);
     QVERIFY(ApplyEnabled(harness));
     harness.Commands(sim::Device::Dongle);
     ClickApply(harness);
@@ -267,10 +267,10 @@ void SupportPageTest::ApplyWritesWhatThePageShows() {
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void SupportPageTest::ARejectedWriteKeepsTheChangePending() {
+void AdvancedSettingsPageTest::ARejectedWriteKeepsTheChangePending() {
     Harness harness("wired");
     StartOn(harness);
-    harness.Click(Page(harness)->Control(CSupportDlg::kMotionSyncId));
+    harness.Click(Page(harness)->Control(AdvancedSettingsPage::kMotionSyncId));
     std::vector<std::uint8_t> refused(64, 0);
     refused[0] = 0xA1;
     refused[1] = 0x05;
@@ -286,7 +286,7 @@ void SupportPageTest::ARejectedWriteKeepsTheChangePending() {
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void SupportPageTest::AWiredCpiChangeKeepsTheWirelessRate() {
+void AdvancedSettingsPageTest::AWiredCpiChangeKeepsTheWirelessRate() {
     Harness harness("wired");
     harness.sim.SetMouseBlock(sim::FactoryBlock());  // 4000 Hz kept for wireless
     QVERIFY(harness.Start());
@@ -298,5 +298,5 @@ void SupportPageTest::AWiredCpiChangeKeepsTheWirelessRate() {
     QVERIFY(!ApplyEnabled(harness));
 }
 
-QTEST_MAIN(SupportPageTest)
-#include "support_page_test.moc"
+QTEST_MAIN(AdvancedSettingsPageTest)
+#include "advanced_settings_page_test.moc"

@@ -1,4 +1,4 @@
-#include "mouse_set_page.h"
+#include "button_mapping_page.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -9,7 +9,7 @@
 #include "device/button_actions.h"
 #include "device/key_tables.h"
 #include "fixed_cpi_dialog.h"
-#include "keyboard_dialog.h"
+#include "key_capture_dialog.h"
 
 namespace kestrova {
 
@@ -22,7 +22,7 @@ struct Row {
 
 // Rows in screen order: right (left), middle, forward, back, wheel up, wheel down.
 // The forward row edits entry 4 and the back row entry 3.
-constexpr Row kRowTable[CMouseSet::kRows] = {{1, true}, {2, true}, {4, true}, {3, true}, {6, false}, {7, false}};
+constexpr Row kRowTable[ButtonMappingPage::kRows] = {{1, true}, {2, true}, {4, true}, {3, true}, {6, false}, {7, false}};
 constexpr std::size_t kLeftButtonEntry = 0;
 constexpr std::size_t kRightButtonEntry = 1;
 
@@ -34,7 +34,7 @@ bool IsLeftHanded(const SettingsRecord& record) {
 
 }  // namespace
 
-CMouseSet::CMouseSet(QWidget* parent) : SettingsPage(139, parent), menu_(new QMenu(this)) {
+ButtonMappingPage::ButtonMappingPage(QWidget* parent) : SettingsPage(139, parent), menu_(new QMenu(this)) {
     std::vector<int> deviceControls = {kLeftHandedId};
     for (int row = 0; row < kRows; ++row) {
         deviceControls.push_back(kFirstActionButtonId + row);
@@ -42,7 +42,7 @@ CMouseSet::CMouseSet(QWidget* parent) : SettingsPage(139, parent), menu_(new QMe
                 [this, row] { OpenMenu(row); });
     }
     SetDeviceControls(deviceControls);
-    connect(Get<QCheckBox>(kLeftHandedId), &QCheckBox::clicked, this, &CMouseSet::OnLeftHandedClicked);
+    connect(Get<QCheckBox>(kLeftHandedId), &QCheckBox::clicked, this, &ButtonMappingPage::OnLeftHandedClicked);
 
     // The main menu lists the actions in table order, each submenu where its first
     // action comes.
@@ -65,15 +65,15 @@ CMouseSet::CMouseSet(QWidget* parent) : SettingsPage(139, parent), menu_(new QMe
     }
 }
 
-std::size_t CMouseSet::EntryOf(int row) const {
+std::size_t ButtonMappingPage::EntryOf(int row) const {
     return row == 0 && leftHanded_ ? kLeftButtonEntry : kRowTable[row].entry;
 }
 
-void CMouseSet::SetCaption(int row, const QString& caption) {
+void ButtonMappingPage::SetCaption(int row, const QString& caption) {
     Get<QPushButton>(kFirstActionButtonId + row)->setText(caption);
 }
 
-void CMouseSet::OpenMenu(int row) {
+void ButtonMappingPage::OpenMenu(int row) {
     activeRow_ = row;
     if (kRowTable[row].fixedCpi) {
         if (cpiMenu_->actions().size() < 2) {
@@ -89,7 +89,7 @@ void CMouseSet::OpenMenu(int row) {
     }
 }
 
-void CMouseSet::OnMenuCommand(int command) {
+void ButtonMappingPage::OnMenuCommand(int command) {
     if (command == command::kKeyboardKey) {
         ChooseKeyboardKey();
     } else if (command == command::kFixedCpi) {
@@ -101,8 +101,8 @@ void CMouseSet::OnMenuCommand(int command) {
     RefreshApplyButton();
 }
 
-void CMouseSet::ChooseKeyboardKey() {
-    CKeyboard keyboard(this);
+void ButtonMappingPage::ChooseKeyboardKey() {
+    KeyCaptureDialog keyboard(this);
     if (keyboard.exec() != QDialog::Accepted || keyboard.ResultText().isEmpty()) {
         return;
     }
@@ -111,8 +111,8 @@ void CMouseSet::ChooseKeyboardKey() {
               VirtualKeyToUsage(keyboard.CapturedVirtualKey()), 0);
 }
 
-void CMouseSet::ChooseFixedCpi() {
-    CFixedCPI fixedCpi(this);
+void ButtonMappingPage::ChooseFixedCpi() {
+    FixedCpiDialog fixedCpi(this);
     if (fixedCpi.exec() != QDialog::Accepted) {
         return;
     }
@@ -122,13 +122,13 @@ void CMouseSet::ChooseFixedCpi() {
     SetAction(workingSettings.buttons[EntryOf(activeRow_)], action::kFixedCpi, 0, x, y);
 }
 
-void CMouseSet::ShowLeftHanded(bool leftHanded) {
+void ButtonMappingPage::ShowLeftHanded(bool leftHanded) {
     leftHanded_ = leftHanded;
     Get<QCheckBox>(kLeftHandedId)->setChecked(leftHanded);
     Get<QLabel>(kFirstRowLabelId)->setText(leftHanded ? QStringLiteral("Left Button") : QStringLiteral("Right Button"));
 }
 
-void CMouseSet::OnLeftHandedClicked(bool checked) {
+void ButtonMappingPage::OnLeftHandedClicked(bool checked) {
     ShowLeftHanded(checked);
     ButtonBinding& left = workingSettings.buttons[kLeftButtonEntry];
     ButtonBinding& right = workingSettings.buttons[kRightButtonEntry];
@@ -145,7 +145,7 @@ void CMouseSet::OnLeftHandedClicked(bool checked) {
     RefreshApplyButton();
 }
 
-void CMouseSet::LoadFromSettings() {
+void ButtonMappingPage::LoadFromSettings() {
     ShowLeftHanded(IsLeftHanded(workingSettings));
     for (int row = 0; row < kRows; ++row) {
         // An action the tool does not know leaves the caption as it stood.

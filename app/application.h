@@ -4,16 +4,16 @@
 
 namespace kestrova {
 
-class CUpdaterDlg;
+class MainWindow;
 class HidLog;
 
-class CUpdaterApp {
+class Application {
 public:
     // Returns the process exit status: 0, or 2 for a command line or log that cannot be used.
     int Run(int argc, char** argv);
 };
 
 // Reports the log's first failed write on stderr and in the window's status band.
-void ReportHidLogFailures(HidLog& log, CUpdaterDlg& window);
+void ReportHidLogFailures(HidLog& log, MainWindow& window);
 
 }  // namespace kestrova

@@ -1,4 +1,4 @@
-#include "pair_page.h"
+#include "pairing_page.h"
 
 #include <QKeyEvent>
 
@@ -9,12 +9,12 @@
 
 namespace kestrova {
 
-CPair::CPair(QWidget* parent) : SettingsPage(159, parent) {
-    connect(PairButton(), &QPushButton::clicked, this, &CPair::OnPairDongle);
+PairingPage::PairingPage(QWidget* parent) : SettingsPage(159, parent) {
+    connect(PairButton(), &QPushButton::clicked, this, &PairingPage::OnPairDongle);
     PairButton()->installEventFilter(this);
 }
 
-bool CPair::eventFilter(QObject* watched, QEvent* event) {
+bool PairingPage::eventFilter(QObject* watched, QEvent* event) {
     // Enter and Space on the focused button pair at once, on the key going down; the
     // button does not see them.
     if (watched == PairButton() && event->type() == QEvent::KeyPress) {
@@ -27,7 +27,7 @@ bool CPair::eventFilter(QObject* watched, QEvent* event) {
     return SettingsPage::eventFilter(watched, event);
 }
 
-void CPair::OnPairDongle() {
+void PairingPage::OnPairDongle() {
     if (pairingBusy_) {
         return;
     }

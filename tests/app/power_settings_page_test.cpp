@@ -8,7 +8,7 @@
 
 #include "device/settings.h"
 #include "harness.h"
-#include "pages/power_page.h"
+#include "pages/power_settings_page.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kDeepSleepAt = 3;
 constexpr std::size_t kPowerSavingAt = 4;
 
-CPower* Page(const Harness& harness) {
+PowerSettingsPage* Page(const Harness& harness) {
     return harness.Window().PowerPage();
 }
 QLineEdit* Box(const Harness& harness, int id) {
@@ -28,17 +28,17 @@ QCheckBox* Check(const Harness& harness, int id) {
     return Page(harness)->Get<QCheckBox>(id);
 }
 bool ApplyEnabled(const Harness& harness) {
-    return harness.Window().Control(CUpdaterDlg::kApplyId)->isEnabled();
+    return harness.Window().Control(MainWindow::kApplyId)->isEnabled();
 }
 
 // Opens the Power Settings tab on a mouse with these timer bytes.
 void StartOn(Harness& harness, std::uint8_t powerSaving, std::uint8_t deepSleep) {
-    QVERIFY(harness.StartOnTab(CUpdaterDlg::kPowerTab, {{kPowerSavingAt, powerSaving}, {kDeepSleepAt, deepSleep}}));
+    QVERIFY(harness.StartOnTab(MainWindow::kPowerTab, {{kPowerSavingAt, powerSaving}, {kDeepSleepAt, deepSleep}}));
 }
 
 }  // namespace
 
-class PowerPageTest : public QObject {
+class PowerSettingsPageTest : public QObject {
     Q_OBJECT
 private slots:
     void TypedMinutesAreClamped_data();
@@ -55,20 +55,20 @@ private slots:
     void EnterAndEscapeNeverCloseAPage();
 };
 
-void PowerPageTest::TypedMinutesAreClamped_data() {
+void PowerSettingsPageTest::TypedMinutesAreClamped_data() {
     QTest::addColumn<int>("box");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("stored");
     QTest::addColumn<bool>("inFront");  // typed before the text the box holds
-    QTest::newRow("0") << int(CPower::kPowerSavingMinutesId) << "0" << "1" << 0x01 << false;
-    QTest::newRow("500") << int(CPower::kPowerSavingMinutesId) << "500" << "120" << 120 << false;
-    QTest::newRow("0 before 5") << int(CPower::kDeepSleepMinutesId) << "0" << "5" << 0x05 << true;
-    QTest::newRow("a fourth digit after 120") << int(CPower::kDeepSleepMinutesId) << "1207" << "120" << 120 << false;
-    QTest::newRow("30") << int(CPower::kDeepSleepMinutesId) << "30" << "30" << 0x1E << false;
+    QTest::newRow("0") << int(PowerSettingsPage::kPowerSavingMinutesId) << "0" << "1" << 0x01 << false;
+    QTest::newRow("500") << int(PowerSettingsPage::kPowerSavingMinutesId) << "500" << "120" << 120 << false;
+    QTest::newRow("0 before 5") << int(PowerSettingsPage::kDeepSleepMinutesId) << "0" << "5" << 0x05 << true;
+    QTest::newRow("a fourth digit after 120") << int(PowerSettingsPage::kDeepSleepMinutesId) << "1207" << "120" << 120 << false;
+    QTest::newRow("30") << int(PowerSettingsPage::kDeepSleepMinutesId) << "30" << "30" << 0x1E << false;
 }
 
-void PowerPageTest::TypedMinutesAreClamped() {
+void PowerSettingsPageTest::TypedMinutesAreClamped() {
     QFETCH(int, box);
     Harness harness("wired");
     StartOn(harness, 0x01, 0x05);
@@ -82,30 +82,30 @@ void PowerPageTest::TypedMinutesAreClamped() {
         Harness::TypeInto(Box(harness, box), keys);
     }
     QTEST(Box(harness, box)->text(), "shown");
-    const std::uint8_t stored = box == CPower::kPowerSavingMinutesId ? workingSettings.powerSavingTime
+    const std::uint8_t stored = box == PowerSettingsPage::kPowerSavingMinutesId ? workingSettings.powerSavingTime
                                                                       : workingSettings.deepSleepTime;
     QTEST(static_cast<int>(stored), "stored");
     QVERIFY(Box(harness, box)->hasFocus());
 }
 
-void PowerPageTest::TimerBytesFollowTheCheckBoxes() {
+void PowerSettingsPageTest::TimerBytesFollowTheCheckBoxes() {
     Harness harness("wired");
     StartOn(harness, 0x01, 0x1E);
-    harness.Click(Check(harness, CPower::kDeepSleepCheckId));
+    harness.Click(Check(harness, PowerSettingsPage::kDeepSleepCheckId));
     QCOMPARE(workingSettings.deepSleepTime, 0x9E);
-    QVERIFY(!Box(harness, CPower::kDeepSleepMinutesId)->isEnabled());
-    harness.Click(Check(harness, CPower::kDeepSleepCheckId));
+    QVERIFY(!Box(harness, PowerSettingsPage::kDeepSleepMinutesId)->isEnabled());
+    harness.Click(Check(harness, PowerSettingsPage::kDeepSleepCheckId));
     QCOMPARE(workingSettings.deepSleepTime, 0x1E);
-    QVERIFY(Box(harness, CPower::kDeepSleepMinutesId)->isEnabled());
+    QVERIFY(Box(harness, PowerSettingsPage::kDeepSleepMinutesId)->isEnabled());
 
     // Off with 10 minutes kept: 0x8A; a typed value while off keeps the timer off.
-    Harness::TypeInto(Box(harness, CPower::kPowerSavingMinutesId), QStringLiteral("10"));
-    harness.Click(Check(harness, CPower::kPowerSavingCheckId));
+    Harness::TypeInto(Box(harness, PowerSettingsPage::kPowerSavingMinutesId), QStringLiteral("10"));
+    harness.Click(Check(harness, PowerSettingsPage::kPowerSavingCheckId));
     QCOMPARE(workingSettings.powerSavingTime, 0x8A);
     QVERIFY(ApplyEnabled(harness));
 }
 
-void PowerPageTest::LoadsOddBytesWithoutWritingThem_data() {
+void PowerSettingsPageTest::LoadsOddBytesWithoutWritingThem_data() {
     QTest::addColumn<int>("powerSaving");
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<QString>("shown");
@@ -114,44 +114,44 @@ void PowerPageTest::LoadsOddBytesWithoutWritingThem_data() {
     QTest::newRow("0x85") << 0x85 << false << "5";
 }
 
-void PowerPageTest::LoadsOddBytesWithoutWritingThem() {
+void PowerSettingsPageTest::LoadsOddBytesWithoutWritingThem() {
     QFETCH(int, powerSaving);
     Harness harness("wired");
     StartOn(harness, static_cast<std::uint8_t>(powerSaving), 0x03);
-    QTEST(Check(harness, CPower::kPowerSavingCheckId)->isChecked(), "ticked");
-    QTEST(Box(harness, CPower::kPowerSavingMinutesId)->isEnabled(), "ticked");
-    QTEST(Box(harness, CPower::kPowerSavingMinutesId)->text(), "shown");
+    QTEST(Check(harness, PowerSettingsPage::kPowerSavingCheckId)->isChecked(), "ticked");
+    QTEST(Box(harness, PowerSettingsPage::kPowerSavingMinutesId)->isEnabled(), "ticked");
+    QTEST(Box(harness, PowerSettingsPage::kPowerSavingMinutesId)->text(), "shown");
     QCOMPARE(static_cast<int>(workingSettings.powerSavingTime), powerSaving);
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void PowerPageTest::EqualDelaysShowPowerSavingOff() {
+void PowerSettingsPageTest::EqualDelaysShowPowerSavingOff() {
     Harness harness("wired");
     StartOn(harness, 0x05, 0x05);
-    QVERIFY(!Check(harness, CPower::kPowerSavingCheckId)->isChecked());
-    QVERIFY(!Box(harness, CPower::kPowerSavingMinutesId)->isEnabled());
+    QVERIFY(!Check(harness, PowerSettingsPage::kPowerSavingCheckId)->isChecked());
+    QVERIFY(!Box(harness, PowerSettingsPage::kPowerSavingMinutesId)->isEnabled());
     QCOMPARE(workingSettings.powerSavingTime, 0x05);
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void PowerPageTest::EqualDelaysInApplyKeepTheSentBytes() {
+void PowerSettingsPageTest::EqualDelaysInApplyKeepTheSentBytes() {
     Harness harness("wired");
     StartOn(harness, 0x01, 0x03);
-    Harness::TypeInto(Box(harness, CPower::kPowerSavingMinutesId), QStringLiteral("10"));
-    Harness::TypeInto(Box(harness, CPower::kDeepSleepMinutesId), QStringLiteral("10"));
-    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    Harness::TypeInto(Box(harness, PowerSettingsPage::kPowerSavingMinutesId), QStringLiteral("10"));
+    Harness::TypeInto(Box(harness, PowerSettingsPage::kDeepSleepMinutesId), QStringLiteral("10"));
+    harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
     QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"15"});
     QCOMPARE(harness.sim.MouseBlock()[kPowerSavingAt], 0x0A);
     QCOMPARE(harness.sim.MouseBlock()[kDeepSleepAt], 0x0A);
-    QVERIFY(!Check(harness, CPower::kPowerSavingCheckId)->isChecked());
-    QVERIFY(!Box(harness, CPower::kPowerSavingMinutesId)->isEnabled());
+    QVERIFY(!Check(harness, PowerSettingsPage::kPowerSavingCheckId)->isChecked());
+    QVERIFY(!Box(harness, PowerSettingsPage::kPowerSavingMinutesId)->isEnabled());
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void PowerPageTest::AnEmptiedBoxPromptsWhenACheckBoxIsClicked() {
+void PowerSettingsPageTest::AnEmptiedBoxPromptsWhenACheckBoxIsClicked() {
     Harness harness("wired");
     StartOn(harness, 0x01, 0x03);
-    QLineEdit* powerSaving = Box(harness, CPower::kPowerSavingMinutesId);
+    QLineEdit* powerSaving = Box(harness, PowerSettingsPage::kPowerSavingMinutesId);
     const auto empty = [powerSaving] {
         Harness::TypeInto(powerSaving, QString());
         QTest::keyClick(powerSaving, Qt::Key_Backspace);
@@ -160,11 +160,11 @@ void PowerPageTest::AnEmptiedBoxPromptsWhenACheckBoxIsClicked() {
     QCOMPARE(powerSaving->text(), QString());
     QCOMPARE(workingSettings.powerSavingTime, 0x01);  // nothing changes
     // A change of the other box fills the empty one from its value again.
-    Harness::TypeInto(Box(harness, CPower::kDeepSleepMinutesId), QStringLiteral("7"));
+    Harness::TypeInto(Box(harness, PowerSettingsPage::kDeepSleepMinutesId), QStringLiteral("7"));
     QCOMPARE(powerSaving->text(), QStringLiteral("1"));
 
     empty();
-    harness.Click(Check(harness, CPower::kDeepSleepCheckId));
+    harness.Click(Check(harness, PowerSettingsPage::kDeepSleepCheckId));
     QCOMPARE(harness.messages, QStringList{QStringLiteral("Enter a positive integer.")});
     QVERIFY(powerSaving->hasFocus());
     QCOMPARE(workingSettings.deepSleepTime, 0x87);  // the click goes on with the values it has
@@ -172,21 +172,21 @@ void PowerPageTest::AnEmptiedBoxPromptsWhenACheckBoxIsClicked() {
     // A power-saving delay out of range asks for one in range.
     Harness loaded("wired");
     StartOn(loaded, 0x00, 0x03);
-    loaded.Click(Check(loaded, CPower::kDeepSleepCheckId));
+    loaded.Click(Check(loaded, PowerSettingsPage::kDeepSleepCheckId));
     QCOMPARE(loaded.messages, QStringList{QStringLiteral("Enter an integer between 1 and 120.")});
-    QVERIFY(Box(loaded, CPower::kPowerSavingMinutesId)->hasFocus());
-    QCOMPARE(Box(loaded, CPower::kPowerSavingMinutesId)->selectedText(), QStringLiteral("0"));
+    QVERIFY(Box(loaded, PowerSettingsPage::kPowerSavingMinutesId)->hasFocus());
+    QCOMPARE(Box(loaded, PowerSettingsPage::kPowerSavingMinutesId)->selectedText(), QStringLiteral("0"));
 }
 
-void PowerPageTest::BackgroundClickFillsOnlyThePowerSavingBox() {
-    for (int id : {int(CPower::kPowerSavingMinutesId), int(CPower::kDeepSleepMinutesId)}) {
+void PowerSettingsPageTest::BackgroundClickFillsOnlyThePowerSavingBox() {
+    for (int id : {int(PowerSettingsPage::kPowerSavingMinutesId), int(PowerSettingsPage::kDeepSleepMinutesId)}) {
         Harness harness("wired");
         StartOn(harness, 0x02, 0x03);
         QLineEdit* box = Box(harness, id);
         Harness::TypeInto(box, QString());
         QTest::keyClick(box, Qt::Key_Backspace);
         QTest::mouseClick(Page(harness), Qt::LeftButton, {}, QPoint(5, 5));
-        if (id == CPower::kPowerSavingMinutesId) {
+        if (id == PowerSettingsPage::kPowerSavingMinutesId) {
             QCOMPARE(box->text(), QStringLiteral("1"));
             QCOMPARE(workingSettings.powerSavingTime, 0x01);
         } else {
@@ -196,14 +196,14 @@ void PowerPageTest::BackgroundClickFillsOnlyThePowerSavingBox() {
     }
 }
 
-void PowerPageTest::ApplyWritesWhatThePageShows() {
+void PowerSettingsPageTest::ApplyWritesWhatThePageShows() {
     Harness harness("dongle");
     StartOn(harness, 0x01, 0x03);
     const sim::Block before = harness.sim.MouseBlock();
-    Harness::TypeInto(Box(harness, CPower::kDeepSleepMinutesId), QStringLiteral("45"));
-    harness.Click(Check(harness, CPower::kPowerSavingCheckId));
+    Harness::TypeInto(Box(harness, PowerSettingsPage::kDeepSleepMinutesId), QStringLiteral("45"));
+    harness.Click(Check(harness, PowerSettingsPage::kPowerSavingCheckId));
     harness.Commands(sim::Device::Dongle);
-    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
     QCOMPARE(harness.Commands(sim::Device::Dongle), (QStringList{"0f01", "15"}));
     const sim::Block after = harness.sim.MouseBlock();
     QCOMPARE(ChangedBytes(before, after), (std::set<std::size_t>{kDeepSleepAt, kPowerSavingAt}));
@@ -212,14 +212,14 @@ void PowerPageTest::ApplyWritesWhatThePageShows() {
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void PowerPageTest::EnterAndEscapeNeverCloseAPage_data() {
+void PowerSettingsPageTest::EnterAndEscapeNeverCloseAPage_data() {
     QTest::addColumn<int>("tab");
     QTest::addColumn<int>("box");
-    QTest::newRow("advanced") << int(CUpdaterDlg::kAdvancedTab) << 1070;
-    QTest::newRow("power") << int(CUpdaterDlg::kPowerTab) << int(CPower::kDeepSleepMinutesId);
+    QTest::newRow("advanced") << int(MainWindow::kAdvancedTab) << 1070;
+    QTest::newRow("power") << int(MainWindow::kPowerTab) << int(PowerSettingsPage::kDeepSleepMinutesId);
 }
 
-void PowerPageTest::EnterAndEscapeNeverCloseAPage() {
+void PowerSettingsPageTest::EnterAndEscapeNeverCloseAPage() {
     QFETCH(int, tab);
     QFETCH(int, box);
     Harness harness("wired");
@@ -235,5 +235,5 @@ void PowerPageTest::EnterAndEscapeNeverCloseAPage() {
     }
 }
 
-QTEST_MAIN(PowerPageTest)
-#include "power_page_test.moc"
+QTEST_MAIN(PowerSettingsPageTest)
+#include "power_settings_page_test.moc"

@@ -12,7 +12,7 @@ class QMenu;
 
 namespace kestrova {
 
-class CMouseSet : public SettingsPage {
+class ButtonMappingPage : public SettingsPage {
     Q_OBJECT
 public:
     static constexpr int kLeftHandedId = 1028;
@@ -21,7 +21,7 @@ public:
     static constexpr int kLastActionButtonId = 1044;
     static constexpr int kRows = 6;
 
-    explicit CMouseSet(QWidget* parent);
+    explicit ButtonMappingPage(QWidget* parent);
 
     void LoadFromSettings() override;
 

@@ -13,7 +13,7 @@ class QComboBox;
 
 namespace kestrova {
 
-class CSensorDlg : public SettingsPage {
+class BasicSettingsPage : public SettingsPage {
     Q_OBJECT
 public:
     static constexpr int kLevels = 4;
@@ -33,7 +33,7 @@ public:
     static constexpr int kYLabelIds[kLevels] = {1045, 1047, 1049, 1051};
     static constexpr std::uint32_t kSwatchColours[kLevels] = {0xFF0000, 0x00FF00, 0x00FFFF, 0x0000FF};
 
-    explicit CSensorDlg(QWidget* parent);
+    explicit BasicSettingsPage(QWidget* parent);
 
     void LoadFromSettings() override;
     void StoreToSettings() override;

@@ -14,8 +14,8 @@
 #include "device/settings.h"
 #include "harness.h"
 #include "pages/fixed_cpi_dialog.h"
-#include "pages/keyboard_dialog.h"
-#include "pages/mouse_set_page.h"
+#include "pages/key_capture_dialog.h"
+#include "pages/button_mapping_page.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -26,14 +26,14 @@ constexpr std::size_t EntryAt(std::size_t entry) {
     return 55 + entry * 7;
 }
 
-CMouseSet* Page(const Harness& harness) {
+ButtonMappingPage* Page(const Harness& harness) {
     return harness.Window().ButtonPage();
 }
 QPushButton* RowButton(const Harness& harness, int row) {
-    return Page(harness)->Get<QPushButton>(CMouseSet::kFirstActionButtonId + row);
+    return Page(harness)->Get<QPushButton>(ButtonMappingPage::kFirstActionButtonId + row);
 }
 bool ApplyEnabled(const Harness& harness) {
-    return harness.Window().Control(CUpdaterDlg::kApplyId)->isEnabled();
+    return harness.Window().Control(MainWindow::kApplyId)->isEnabled();
 }
 void Choose(const Harness& harness, int row, const QStringList& path) {
     Harness::ChooseFromNextMenu(path);
@@ -67,7 +67,7 @@ struct Entry {
 
 Q_DECLARE_METATYPE(Entry)
 
-class MouseSetPageTest : public QObject {
+class ButtonMappingPageTest : public QObject {
     Q_OBJECT
 private slots:
     void FactoryDefaultsShowTheirNames();
@@ -82,18 +82,18 @@ private slots:
     void AReportUnderTheMenuWaitsForIt();
 };
 
-void MouseSetPageTest::FactoryDefaultsShowTheirNames() {
+void ButtonMappingPageTest::FactoryDefaultsShowTheirNames() {
     Harness harness("wired");
-    QVERIFY(harness.StartOnTab(CUpdaterDlg::kButtonTab));
+    QVERIFY(harness.StartOnTab(MainWindow::kButtonTab));
     const QStringList expected = {"RIGHT CLICK", "MIDDLE CLICK", "FORWARD", "BACK", "SCROLL UP", "SCROLL DOWN"};
-    for (int row = 0; row < CMouseSet::kRows; ++row) {
+    for (int row = 0; row < ButtonMappingPage::kRows; ++row) {
         QCOMPARE(RowButton(harness, row)->text(), expected[row]);
     }
-    QVERIFY(!Page(harness)->Get<QCheckBox>(CMouseSet::kLeftHandedId)->isChecked());
-    QCOMPARE(Page(harness)->Get<QLabel>(CMouseSet::kFirstRowLabelId)->text(), QStringLiteral("Right Button"));
+    QVERIFY(!Page(harness)->Get<QCheckBox>(ButtonMappingPage::kLeftHandedId)->isChecked());
+    QCOMPARE(Page(harness)->Get<QLabel>(ButtonMappingPage::kFirstRowLabelId)->text(), QStringLiteral("Right Button"));
 }
 
-void MouseSetPageTest::AChoiceWritesOnlyItsRowsEntry_data() {
+void ButtonMappingPageTest::AChoiceWritesOnlyItsRowsEntry_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<QStringList>("path");
     QTest::addColumn<int>("entry");
@@ -118,33 +118,33 @@ void MouseSetPageTest::AChoiceWritesOnlyItsRowsEntry_data() {
                                             << "CTRL+Alt+F5";
 }
 
-void MouseSetPageTest::AChoiceWritesOnlyItsRowsEntry() {
+void ButtonMappingPageTest::AChoiceWritesOnlyItsRowsEntry() {
     QFETCH(int, row);
     QFETCH(QStringList, path);
     QFETCH(int, entry);
     QFETCH(Entry, written);
     Harness harness("wired");
-    QVERIFY(harness.StartOnTab(CUpdaterDlg::kButtonTab));
+    QVERIFY(harness.StartOnTab(MainWindow::kButtonTab));
     const SettingsRecord before = workingSettings;
     if (path.last() == QLatin1String("FIXED CPI") && written.param1 != written.param2) {
         Harness::WhenDialogOpens([](QWidget* dialog) {
-            auto* fixedCpi = static_cast<CFixedCPI*>(dialog);
-            QTest::mouseClick(fixedCpi->Control(CFixedCPI::kSeparateXYId), Qt::LeftButton);
-            Harness::TypeInto(static_cast<QLineEdit*>(fixedCpi->Control(CFixedCPI::kXEditId)), QStringLiteral("790"));
-            Harness::TypeInto(static_cast<QLineEdit*>(fixedCpi->Control(CFixedCPI::kYEditId)), QStringLiteral("1610"));
-            QTest::mouseClick(fixedCpi->Control(CFixedCPI::kOkId), Qt::LeftButton);
+            auto* fixedCpi = static_cast<FixedCpiDialog*>(dialog);
+            QTest::mouseClick(fixedCpi->Control(FixedCpiDialog::kSeparateXYId), Qt::LeftButton);
+            Harness::TypeInto(static_cast<QLineEdit*>(fixedCpi->Control(FixedCpiDialog::kXEditId)), QStringLiteral("790"));
+            Harness::TypeInto(static_cast<QLineEdit*>(fixedCpi->Control(FixedCpiDialog::kYEditId)), QStringLiteral("1610"));
+            QTest::mouseClick(fixedCpi->Control(FixedCpiDialog::kOkId), Qt::LeftButton);
         });
     } else if (path.last() == QLatin1String("FIXED CPI")) {
         Harness::WhenDialogOpens([](QWidget* dialog) {
-            QTest::mouseClick(static_cast<CFixedCPI*>(dialog)->Control(CFixedCPI::kOkId), Qt::LeftButton);
+            QTest::mouseClick(static_cast<FixedCpiDialog*>(dialog)->Control(FixedCpiDialog::kOkId), Qt::LeftButton);
         });
     } else if (path.last() == QLatin1String("KEYBOARD KEY")) {
         Harness::WhenDialogOpens([](QWidget* dialog) {
-            auto* keyboard = static_cast<CKeyboard*>(dialog);
-            QTest::mouseClick(keyboard->Control(CKeyboard::kCtrlId), Qt::LeftButton);
-            QTest::mouseClick(keyboard->Control(CKeyboard::kAltId), Qt::LeftButton);
-            QTest::keyClick(keyboard->Control(CKeyboard::kAltId), Qt::Key_F5);
-            QTest::mouseClick(keyboard->Control(CKeyboard::kOkId), Qt::LeftButton);
+            auto* keyboard = static_cast<KeyCaptureDialog*>(dialog);
+            QTest::mouseClick(keyboard->Control(KeyCaptureDialog::kCtrlId), Qt::LeftButton);
+            QTest::mouseClick(keyboard->Control(KeyCaptureDialog::kAltId), Qt::LeftButton);
+            QTest::keyClick(keyboard->Control(KeyCaptureDialog::kAltId), Qt::Key_F5);
+            QTest::mouseClick(keyboard->Control(KeyCaptureDialog::kOkId), Qt::LeftButton);
         });
     }
     Choose(harness, row, path);
@@ -165,9 +165,9 @@ void MouseSetPageTest::AChoiceWritesOnlyItsRowsEntry() {
     QVERIFY(ApplyEnabled(harness));
 }
 
-void MouseSetPageTest::WheelRowsOfferNoFixedCpi() {
+void ButtonMappingPageTest::WheelRowsOfferNoFixedCpi() {
     Harness harness("wired");
-    QVERIFY(harness.StartOnTab(CUpdaterDlg::kButtonTab));
+    QVERIFY(harness.StartOnTab(MainWindow::kButtonTab));
     const QStringList both = {"CPI LOOP", "FIXED CPI"};
     QCOMPARE(CpiItems(harness, 0), both);
     QCOMPARE(CpiItems(harness, 0), both);  // never twice
@@ -176,12 +176,12 @@ void MouseSetPageTest::WheelRowsOfferNoFixedCpi() {
     QCOMPARE(CpiItems(harness, 3), both);
 }
 
-void MouseSetPageTest::LeftHandedModeMovesTheFirstRow() {
+void ButtonMappingPageTest::LeftHandedModeMovesTheFirstRow() {
     Harness harness("wired");
-    QVERIFY(harness.StartOnTab(CUpdaterDlg::kButtonTab, {{EntryAt(0) + 6, 5}, {EntryAt(1) + 6, 9}}));
-    QWidget* box = Page(harness)->Control(CMouseSet::kLeftHandedId);
+    QVERIFY(harness.StartOnTab(MainWindow::kButtonTab, {{EntryAt(0) + 6, 5}, {EntryAt(1) + 6, 9}}));
+    QWidget* box = Page(harness)->Control(ButtonMappingPage::kLeftHandedId);
     harness.Click(box);
-    QCOMPARE(Page(harness)->Get<QLabel>(CMouseSet::kFirstRowLabelId)->text(), QStringLiteral("Left Button"));
+    QCOMPARE(Page(harness)->Get<QLabel>(ButtonMappingPage::kFirstRowLabelId)->text(), QStringLiteral("Left Button"));
     QCOMPARE(RowButton(harness, 0)->text(), QStringLiteral("RIGHT CLICK"));
     QCOMPARE(int(workingSettings.buttons[0].actionCode), 0x02);
     QCOMPARE(int(workingSettings.buttons[1].actionCode), 0x01);
@@ -195,7 +195,7 @@ void MouseSetPageTest::LeftHandedModeMovesTheFirstRow() {
     QCOMPARE(int(workingSettings.buttons[1].actionCode), 0x01);
 
     harness.Click(box);
-    QCOMPARE(Page(harness)->Get<QLabel>(CMouseSet::kFirstRowLabelId)->text(), QStringLiteral("Right Button"));
+    QCOMPARE(Page(harness)->Get<QLabel>(ButtonMappingPage::kFirstRowLabelId)->text(), QStringLiteral("Right Button"));
     QCOMPARE(int(workingSettings.buttons[1].actionType), 0x20);
     QCOMPARE(int(workingSettings.buttons[0].actionCode), 0x01);
     QCOMPARE(int(workingSettings.buttons[0].actionType), 0x00);
@@ -203,16 +203,16 @@ void MouseSetPageTest::LeftHandedModeMovesTheFirstRow() {
     QCOMPARE(int(workingSettings.buttons[0].clickFilter), 9);
 }
 
-void MouseSetPageTest::LoadsALeftHandedRecordAndUnknownActions() {
+void ButtonMappingPageTest::LoadsALeftHandedRecordAndUnknownActions() {
     Harness harness("wired");
-    QVERIFY(harness.StartOnTab(CUpdaterDlg::kButtonTab,
+    QVERIFY(harness.StartOnTab(MainWindow::kButtonTab,
                                {{EntryAt(0), 0x20}, {EntryAt(0) + 1, 0xE2},                          // left: MUTE
                                 {EntryAt(1), 0x00}, {EntryAt(1) + 1, 0x01}, {EntryAt(1) + 2, 0x33},  // right: left click
                                 {EntryAt(2), 0x00}, {EntryAt(2) + 1, 0x20},                          // unknown bit
                                 {EntryAt(4), 0x05},                                                  // unknown kind
                                 {EntryAt(5), 0x20}, {EntryAt(5) + 1, 0xB5}}));                        // CPI button
-    QVERIFY(Page(harness)->Get<QCheckBox>(CMouseSet::kLeftHandedId)->isChecked());
-    QCOMPARE(Page(harness)->Get<QLabel>(CMouseSet::kFirstRowLabelId)->text(), QStringLiteral("Left Button"));
+    QVERIFY(Page(harness)->Get<QCheckBox>(ButtonMappingPage::kLeftHandedId)->isChecked());
+    QCOMPARE(Page(harness)->Get<QLabel>(ButtonMappingPage::kFirstRowLabelId)->text(), QStringLiteral("Left Button"));
     QCOMPARE(RowButton(harness, 0)->text(), QStringLiteral("MUTE"));
     QCOMPARE(RowButton(harness, 1)->text(), QStringLiteral("MIDDLE CLICK"));  // the template's, kept
     QCOMPARE(RowButton(harness, 2)->text(), QStringLiteral("FORWARD"));
@@ -225,9 +225,9 @@ void MouseSetPageTest::LoadsALeftHandedRecordAndUnknownActions() {
     QCOMPARE(int(workingSettings.buttons[5].actionCode), 0xB5);
 }
 
-void MouseSetPageTest::ChoosingTheSameActionLeavesApplyOff() {
+void ButtonMappingPageTest::ChoosingTheSameActionLeavesApplyOff() {
     Harness harness("wired");
-    QVERIFY(harness.StartOnTab(CUpdaterDlg::kButtonTab));
+    QVERIFY(harness.StartOnTab(MainWindow::kButtonTab));
     Choose(harness, 2, {"MOUSE", "FORWARD"});
     QVERIFY(!ApplyEnabled(harness));
     Choose(harness, 2, {"MOUSE", "BACK"});
@@ -236,19 +236,19 @@ void MouseSetPageTest::ChoosingTheSameActionLeavesApplyOff() {
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void MouseSetPageTest::DialogsCancelledChangeNothing() {
+void ButtonMappingPageTest::DialogsCancelledChangeNothing() {
     Harness harness("wired");
-    QVERIFY(harness.StartOnTab(CUpdaterDlg::kButtonTab));
+    QVERIFY(harness.StartOnTab(MainWindow::kButtonTab));
     const SettingsImage before = EncodeSettingsImage(workingSettings);
     Harness::WhenDialogOpens([](QWidget* dialog) {
-        auto* fixedCpi = static_cast<CFixedCPI*>(dialog);
-        Harness::TypeInto(static_cast<QLineEdit*>(fixedCpi->Control(CFixedCPI::kXEditId)), QStringLiteral("1000"));
+        auto* fixedCpi = static_cast<FixedCpiDialog*>(dialog);
+        Harness::TypeInto(static_cast<QLineEdit*>(fixedCpi->Control(FixedCpiDialog::kXEditId)), QStringLiteral("1000"));
         QTest::keyClick(fixedCpi, Qt::Key_Escape);
     });
     Choose(harness, 1, {"CPI", "FIXED CPI"});
     // OK with nothing captured and no modifier gives no text: nothing changes either.
     Harness::WhenDialogOpens([](QWidget* dialog) {
-        QTest::mouseClick(static_cast<CKeyboard*>(dialog)->Control(CKeyboard::kOkId), Qt::LeftButton);
+        QTest::mouseClick(static_cast<KeyCaptureDialog*>(dialog)->Control(KeyCaptureDialog::kOkId), Qt::LeftButton);
     });
     Choose(harness, 3, {"KEYBOARD KEY"});
     QVERIFY(EncodeSettingsImage(workingSettings) == before);
@@ -257,14 +257,14 @@ void MouseSetPageTest::DialogsCancelledChangeNothing() {
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void MouseSetPageTest::TheChosenBindingsReachTheMouse() {
+void ButtonMappingPageTest::TheChosenBindingsReachTheMouse() {
     Harness harness("dongle");
-    QVERIFY(harness.StartOnTab(CUpdaterDlg::kButtonTab));
+    QVERIFY(harness.StartOnTab(MainWindow::kButtonTab));
     const sim::Block before = harness.sim.MouseBlock();
     Choose(harness, 1, {"MEDIA", "NEXT"});
     Choose(harness, 5, {"MOUSE", "LEFT CLICK"});
     harness.Commands(sim::Device::Dongle);
-    harness.Click(harness.Get<QPushButton>(CUpdaterDlg::kApplyId));
+    harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
     QCOMPARE(harness.Commands(sim::Device::Dongle), (QStringList{"0f01", "16", "16"}));
     const sim::Block after = harness.sim.MouseBlock();
     QCOMPARE(ChangedBytes(before, after),
@@ -276,23 +276,23 @@ void MouseSetPageTest::TheChosenBindingsReachTheMouse() {
     QVERIFY(!ApplyEnabled(harness));
 }
 
-void MouseSetPageTest::AReportUnderTheMenuWaitsForIt() {
+void ButtonMappingPageTest::AReportUnderTheMenuWaitsForIt() {
     Harness harness("wired");
-    QVERIFY(harness.StartOnTab(CUpdaterDlg::kButtonTab));
+    QVERIFY(harness.StartOnTab(MainWindow::kButtonTab));
     QString batteryUnderTheMenu;
     QTimer::singleShot(0, [&] {
         // A battery report arrives while the menu is open, and is read by the listener.
         harness.sim.QueueInputReport(sim::Device::Mouse, {1, 0xB4, 100, 0, 0, 0, 0, 0});
         QTest::qWait(300);
-        batteryUnderTheMenu = harness.Window().Text(CUpdaterDlg::kBatteryTextId);
+        batteryUnderTheMenu = harness.Window().Text(MainWindow::kBatteryTextId);
         while (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
         }
     });
     harness.Click(RowButton(harness, 1));
     QCOMPARE(batteryUnderTheMenu, QStringLiteral("Charging"));
-    QTRY_COMPARE(harness.Window().Text(CUpdaterDlg::kBatteryTextId), QStringLiteral("100%"));
+    QTRY_COMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("100%"));
 }
 
-QTEST_MAIN(MouseSetPageTest)
-#include "mouse_set_page_test.moc"
+QTEST_MAIN(ButtonMappingPageTest)
+#include "button_mapping_page_test.moc"

@@ -1,4 +1,4 @@
-#include "updater_app.h"
+#include "application.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -195,8 +195,8 @@ struct DeviceSources {
 
 }  // namespace
 
-void ReportHidLogFailures(HidLog& log, CUpdaterDlg& window) {
-    QPointer<CUpdaterDlg> target(&window);
+void ReportHidLogFailures(HidLog& log, MainWindow& window) {
+    QPointer<MainWindow> target(&window);
     log.SetFailureHandler([target](const std::string& message) {
         const QString text = QString::fromStdString(message);
         PrintError(text);
@@ -204,14 +204,14 @@ void ReportHidLogFailures(HidLog& log, CUpdaterDlg& window) {
         QMetaObject::invokeMethod(
             target, [target, text] {
                 if (target) {
-                    target->SetNotice(CUpdaterDlg::Notice::HidLog, text);
+                    target->SetNotice(MainWindow::Notice::HidLog, text);
                 }
             },
             Qt::QueuedConnection);
     });
 }
 
-int CUpdaterApp::Run(int argc, char** argv) {
+int Application::Run(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-config"));
@@ -272,7 +272,7 @@ int CUpdaterApp::Run(int argc, char** argv) {
         // Held for the window's life, so that kestrova-ctl never talks to the mouse beside it.
         DeviceLock deviceLock;
         HidBackend* backend = sources.backend;
-        CUpdaterDlg window(MainWindowEnvironment{sources.hotplug, TopLevelWindowExists, InstalledUdevRule,
+        MainWindow window(MainWindowEnvironment{sources.hotplug, TopLevelWindowExists, InstalledUdevRule,
                                                  [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); }});
         if (log) {
             ReportHidLogFailures(*log, window);

@@ -1,4 +1,4 @@
-#include "keyboard_dialog.h"
+#include "key_capture_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,24 +19,24 @@ struct ModifierBox {
     std::uint8_t bit;
 };
 // In the order their names make up the prefix.
-constexpr ModifierBox kModifierBoxes[] = {{CKeyboard::kShiftId, modifier::kShift},
-                                          {CKeyboard::kCtrlId, modifier::kCtrl},
-                                          {CKeyboard::kWinId, modifier::kWin},
-                                          {CKeyboard::kAltId, modifier::kAlt}};
+constexpr ModifierBox kModifierBoxes[] = {{KeyCaptureDialog::kShiftId, modifier::kShift},
+                                          {KeyCaptureDialog::kCtrlId, modifier::kCtrl},
+                                          {KeyCaptureDialog::kWinId, modifier::kWin},
+                                          {KeyCaptureDialog::kAltId, modifier::kAlt}};
 
 }  // namespace
 
-CKeyboard::CKeyboard(QWidget* parent) : dialog::TemplateDialog(152, kOkId, parent) {
+KeyCaptureDialog::KeyCaptureDialog(QWidget* parent) : dialog::TemplateDialog(152, kOkId, parent) {
     auto* ok = controls_.Get<QPushButton>(kOkId);
-    connect(ok, &QPushButton::clicked, this, &CKeyboard::OnOk);
+    connect(ok, &QPushButton::clicked, this, &KeyCaptureDialog::OnOk);
     qApp->installEventFilter(this);
 }
 
-CKeyboard::~CKeyboard() {
+KeyCaptureDialog::~KeyCaptureDialog() {
     qApp->removeEventFilter(this);
 }
 
-bool CKeyboard::eventFilter(QObject* watched, QEvent* event) {
+bool KeyCaptureDialog::eventFilter(QObject* watched, QEvent* event) {
     // A key event that travels up from the focused control to its parents is seen once
     // per receiver; recording it again changes nothing.
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isVisible()) {
@@ -45,12 +45,12 @@ bool CKeyboard::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void CKeyboard::OnKeyEvent(std::uint16_t virtualKey) {
+void KeyCaptureDialog::OnKeyEvent(std::uint16_t virtualKey) {
     capturedVirtualKey_ = virtualKey;
     controls_.Get<QLabel>(kKeyFieldId)->setText(QString::fromStdString(VirtualKeyName(virtualKey)));
 }
 
-void CKeyboard::OnOk() {
+void KeyCaptureDialog::OnOk() {
     modifiers_ = 0;
     for (const ModifierBox& box : kModifierBoxes) {
         if (controls_.Get<QCheckBox>(box.id)->isChecked()) {

@@ -9,7 +9,7 @@
 
 namespace kestrova {
 
-class CKeyboard : public dialog::TemplateDialog {
+class KeyCaptureDialog : public dialog::TemplateDialog {
     Q_OBJECT
 public:
     static constexpr int kKeyFieldId = 1074;
@@ -19,8 +19,8 @@ public:
     static constexpr int kAltId = 1078;
     static constexpr int kOkId = 1039;
 
-    explicit CKeyboard(QWidget* parent);
-    ~CKeyboard() override;
+    explicit KeyCaptureDialog(QWidget* parent);
+    ~KeyCaptureDialog() override;
 
     // After OK: the modifier prefix and the key's name (empty when neither was given),
     // the modifier bits, and the virtual-key code of the last key event of this run

@@ -1,4 +1,4 @@
-#include "support_page.h"
+#include "advanced_settings_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,7 +28,7 @@ constexpr int kRate1000 = 0;
 constexpr int kRate4000 = 2;
 
 // The buttons entry each filter belongs to: left, right, middle, forward, back.
-constexpr std::size_t kFilterButton[CSupportDlg::kFilterCount] = {0, 1, 2, 4, 3};
+constexpr std::size_t kFilterButton[AdvancedSettingsPage::kFilterCount] = {0, 1, 2, 4, 3};
 constexpr int kSpdtFilters = 2;
 
 std::uint8_t ClampFilter(std::uint32_t value) {
@@ -50,7 +50,7 @@ std::uint8_t RateCode(int entry) {
 
 }  // namespace
 
-CSupportDlg::CSupportDlg(QWidget* parent) : SettingsPage(140, parent), pollingRate_(Get<QComboBox>(kPollingRateId)) {
+AdvancedSettingsPage::AdvancedSettingsPage(QWidget* parent) : SettingsPage(140, parent), pollingRate_(Get<QComboBox>(kPollingRateId)) {
     std::vector<int> deviceControls = {kMotionSyncId, kPollingRateId, kSlamclickFilterId,
                                        kMotionJitterFilterId, kLeftSpdtId, kRightSpdtId};
     for (int filter = 0; filter < kFilterCount; ++filter) {
@@ -94,14 +94,14 @@ CSupportDlg::CSupportDlg(QWidget* parent) : SettingsPage(140, parent), pollingRa
     WritePageValues();
 }
 
-void CSupportDlg::WritePageValues() {
+void AdvancedSettingsPage::WritePageValues() {
     const dialog::ChangeGuard::Scope writing(pageValueWrite_);
     for (int filter = 0; filter < kFilterCount; ++filter) {
         filters_[filter]->ShowText(filterValues_[filter]);
     }
 }
 
-void CSupportDlg::ReadPageValues() {
+void AdvancedSettingsPage::ReadPageValues() {
     // Every edit holds a committed number by now: it is committed when it loses the focus.
     const dialog::ChangeGuard::Scope reading(pageValueWrite_);
     for (int filter = 0; filter < kFilterCount; ++filter) {
@@ -110,7 +110,7 @@ void CSupportDlg::ReadPageValues() {
     }
 }
 
-void CSupportDlg::OnFilterEdited(int filter) {
+void AdvancedSettingsPage::OnFilterEdited(int filter) {
     if (pageValueWrite_.Active()) {
         return;
     }
@@ -125,7 +125,7 @@ void CSupportDlg::OnFilterEdited(int filter) {
     RefreshApplyButton();
 }
 
-void CSupportDlg::OnSpdtChosen(int filter, int index) {
+void AdvancedSettingsPage::OnSpdtChosen(int filter, int index) {
     dialog::ValueEdit* pair = filters_[filter];
     if (index == kSpdtOff) {
         pair->SetEnabled(true);
@@ -139,13 +139,13 @@ void CSupportDlg::OnSpdtChosen(int filter, int index) {
     RefreshApplyButton();
 }
 
-void CSupportDlg::StoreFilterFlags() {
+void AdvancedSettingsPage::StoreFilterFlags() {
     workingSettings.filterFlags =
         static_cast<std::uint8_t>((Get<QCheckBox>(kSlamclickFilterId)->isChecked() ? kSlamclickFilterFlag : 0) |
                                   (Get<QCheckBox>(kMotionJitterFilterId)->isChecked() ? kMotionJitterFilterFlag : 0));
 }
 
-void CSupportDlg::LoadPollingRate() {
+void AdvancedSettingsPage::LoadPollingRate() {
     switch (connectionKind) {
         case ConnectionKind::Wired:
             // Over the cable the mouse reports at 1000 Hz, whatever it keeps for wireless.
@@ -161,7 +161,7 @@ void CSupportDlg::LoadPollingRate() {
     }
 }
 
-void CSupportDlg::LoadSpdt(int filter) {
+void AdvancedSettingsPage::LoadSpdt(int filter) {
     auto* spdt = Get<QComboBox>(filter == 0 ? kLeftSpdtId : kRightSpdtId);
     const std::uint8_t stored = ClickFilter(filter);
     if (stored == kSpdtSpeedMode || stored == kSpdtSafeMode) {
@@ -176,7 +176,7 @@ void CSupportDlg::LoadSpdt(int filter) {
     filters_[filter]->MoveSlider(filterValues_[filter]);
 }
 
-void CSupportDlg::LoadFromSettings() {
+void AdvancedSettingsPage::LoadFromSettings() {
     LoadBindings();
     LoadPollingRate();
     for (int filter = 0; filter < kFilterCount; ++filter) {
@@ -191,7 +191,7 @@ void CSupportDlg::LoadFromSettings() {
     WritePageValues();
 }
 
-void CSupportDlg::StoreToSettings() {
+void AdvancedSettingsPage::StoreToSettings() {
     ReadPageValues();
     StoreBindings();
     // Over the cable the list only shows 1000 Hz: the rate kept for wireless stays.
@@ -213,7 +213,7 @@ void CSupportDlg::StoreToSettings() {
     }
 }
 
-void CSupportDlg::ShowReportedRate(std::uint8_t reported) {
+void AdvancedSettingsPage::ShowReportedRate(std::uint8_t reported) {
     const bool wireless = connectionKind == ConnectionKind::Wireless;
     int entry = kRate4000;
     if (reported == kRateCodes[kRate1000]) {
@@ -233,7 +233,7 @@ void CSupportDlg::ShowReportedRate(std::uint8_t reported) {
     }
 }
 
-void CSupportDlg::OnBackgroundClick(dialog::ValueEdit* focused) {
+void AdvancedSettingsPage::OnBackgroundClick(dialog::ValueEdit* focused) {
     if (focused != nullptr) {
         focused->Commit();
     }
