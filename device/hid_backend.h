@@ -41,10 +41,12 @@ public:
     virtual ~HidConnection() = default;
     virtual HidTransfer SendFeature(const std::uint8_t* report, std::size_t length) = 0;
     virtual HidTransfer GetFeature(std::uint8_t* report, std::size_t length) = 0;
+    // Waits up to `timeoutMs` for an input report; a negative time-out waits until one
+    // comes, the device goes, or the read is cancelled.
     virtual HidTransfer ReadInput(std::uint8_t* report, std::size_t length, int timeoutMs) = 0;
-    // From another thread: ends a ReadInput under way at once (it returns 0), where the
-    // platform allows; elsewhere the read ends with its time-out.
-    virtual void CancelRead() {}
+    // From another thread: ends a ReadInput under way at once (it returns 0), or the
+    // next one when none is under way.
+    virtual void CancelRead() = 0;
 };
 
 class HidBackend {

@@ -2,8 +2,14 @@
 
 #include <hidapi.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 namespace kestrova {
 
@@ -16,8 +22,25 @@ int LastError() {
 
 class HidapiConnection final : public HidConnection {
 public:
-    explicit HidapiConnection(hid_device* device) : device_(device) {}
-    ~HidapiConnection() override { hid_close(device_); }
+    HidapiConnection(hid_device* device, std::string path) : device_(device), path_(std::move(path)) {
+        cancel_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+    ~HidapiConnection() override {
+        if (input_ >= 0) {
+            ::close(input_);
+        }
+        if (cancel_ >= 0) {
+            ::close(cancel_);
+        }
+        hid_close(device_);
+    }
+
+    void CancelRead() override {
+        const std::uint64_t one = 1;
+        if (cancel_ >= 0) {
+            [[maybe_unused]] const ssize_t written = ::write(cancel_, &one, sizeof one);
+        }
+    }
 
     HidTransfer SendFeature(const std::uint8_t* report, std::size_t length) override {
         errno = 0;
@@ -37,17 +60,52 @@ public:
         return HidTransfer::Success(std::min(read, static_cast<int>(length)));
     }
 
+    // Input is read from a descriptor of its own on the device node, waited for together
+    // with the cancel signal: an idle reader sleeps in the kernel, and a stop wakes it at
+    // once. Where there is no node (another platform), hidapi's read with its time-out.
     HidTransfer ReadInput(std::uint8_t* report, std::size_t length, int timeoutMs) override {
-        errno = 0;
-        const int read = hid_read_timeout(device_, report, length, timeoutMs);
-        if (read < 0) {
+        if (input_ < 0 && cancel_ >= 0 && path_.rfind("/dev/", 0) == 0) {
+            input_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        }
+        if (input_ < 0 || cancel_ < 0) {
+            errno = 0;
+            const int read = hid_read_timeout(device_, report, length, timeoutMs < 0 ? 250 : timeoutMs);
+            return read < 0 ? HidTransfer::Failure(LastError()) : HidTransfer::Success(read);
+        }
+        pollfd waits[2] = {{input_, POLLIN, 0}, {cancel_, POLLIN, 0}};
+        int ready = 0;
+        do {
+            ready = ::poll(waits, 2, timeoutMs);
+        } while (ready < 0 && errno == EINTR);
+        if (ready < 0) {
             return HidTransfer::Failure(LastError());
         }
-        return HidTransfer::Success(read);
+        if ((waits[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t drained = ::read(cancel_, &count, sizeof count);
+            return HidTransfer::Success(0);
+        }
+        if (ready == 0) {
+            return HidTransfer::Success(0);
+        }
+        const ssize_t read = ::read(input_, report, length);
+        if (read < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                return HidTransfer::Success(0);
+            }
+            return HidTransfer::Failure(LastError());
+        }
+        if (read == 0 || (waits[0].revents & (POLLERR | POLLHUP)) != 0) {
+            return HidTransfer::Failure(ENODEV);  // the device went away
+        }
+        return HidTransfer::Success(static_cast<int>(read));
     }
 
 private:
     hid_device* device_;
+    std::string path_;
+    int input_ = -1;
+    int cancel_ = -1;
 };
 
 }  // namespace
@@ -78,7 +136,7 @@ std::unique_ptr<HidConnection> HidapiBackend::Open(const HidInterfaceInfo& entry
         error = LastError();
         return nullptr;
     }
-    return std::make_unique<HidapiConnection>(device);
+    return std::make_unique<HidapiConnection>(device, entry.path);
 }
 
 }  // namespace kestrova

@@ -1,8 +1,8 @@
 // Reads the input reports of one collection of the device on a thread of its own,
-// through a handle of its own (never the command handle). It reads with a time-out
-// and checks a stop flag between reads; the thread closes its handle itself when it
-// ends, so no handle is ever closed under a blocked read. Stop() sets the flag, cuts
-// the read under way short where the backend can, and joins the thread.
+// through a handle of its own (never the command handle). Each read waits for a report
+// and for the stop signal together, and the thread checks a stop flag between reads;
+// it closes its handle itself when it ends, so no handle is ever closed under a
+// blocked read. Stop() sets the flag, cancels the read under way, and joins the thread.
 // The handler runs on the reader thread; it must hand the report on, not act on it.
 #pragma once
 
@@ -27,7 +27,8 @@ public:
         std::uint16_t usage;
     };
 
-    static constexpr int kReadTimeoutMs = 250;
+    // Reads wait until a report comes or Stop() cancels them: an idle reader costs nothing.
+    static constexpr int kReadTimeoutMs = -1;
     static constexpr int kPauseAfterReportMs = 10;
 
     InputReader() = default;

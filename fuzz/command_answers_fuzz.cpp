@@ -48,6 +48,7 @@ public:
         return HidTransfer::Success(static_cast<int>(count));
     }
     HidTransfer ReadInput(std::uint8_t*, std::size_t, int) override { return HidTransfer::Success(0); }
+    void CancelRead() override {}
 
 private:
     Input& input_;

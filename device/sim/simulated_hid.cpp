@@ -166,9 +166,12 @@ public:
         }
         ++sim_.waitingReaders_;
         reading_ = true;
-        sim_.inputArrived_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
-            return !queue_.empty() || !Alive(slot, error) || cancelled_;
-        });
+        const auto ready = [&] { return !queue_.empty() || !Alive(slot, error) || cancelled_; };
+        if (timeoutMs < 0) {
+            sim_.inputArrived_.wait(lock, ready);  // until something comes or the read is cancelled
+        } else {
+            sim_.inputArrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+        }
         reading_ = false;
         --sim_.waitingReaders_;
         if (std::exchange(cancelled_, false)) {
