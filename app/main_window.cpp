@@ -17,6 +17,7 @@
 #include "dialog/message_box.h"
 #include "dialog/tab_host.h"
 #include "device/device_actions.h"
+#include "device/setting_rules.h"
 #include "device/settings.h"
 #include "device/transport.h"
 #include "pages/button_mapping_page.h"
@@ -397,10 +398,7 @@ void MainWindow::UpdateAccessNotice() {
 }
 
 void MainWindow::ShowBattery(std::uint8_t level, ConnectionKind kind) {
-    // On the cable the mouse charges until it is full.
-    const bool charging = kind == ConnectionKind::Wired && level < 100;
-    SetText(kBatteryTextId, charging ? QStringLiteral("Charging")
-                                     : QString::asprintf("%d", std::min<int>(level, 100)) + QLatin1Char('%'));
+    SetText(kBatteryTextId, QString::fromStdString(rules::BatteryText(level, kind == ConnectionKind::Wired)));
 }
 
 }  // namespace kestrova

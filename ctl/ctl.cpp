@@ -27,6 +27,7 @@
 #include "device/commands.h"
 #include "device/device_actions.h"
 #include "device/format_version.h"
+#include "device/setting_rules.h"
 #include "device/hid_log.h"
 #include "device/hidapi_backend.h"
 #include "device/instance_lock.h"
@@ -336,7 +337,7 @@ int Status(bool json) {
         if (ReadDeviceInfo(wait::kDeviceInfoWired, info) == result::kDone &&
             ReadBattery(wait::kBatteryWired, level) == result::kDone) {
             mouseVersion = FormatVersion(DeviceInfoFirmwareVersion(info));
-            battery = level < 100 ? "charging" : std::to_string(std::min<int>(level, 100)) + "%";
+            battery = rules::BatteryText(level, true);
         } else {
             mouseState = "not answering";
         }
@@ -360,7 +361,7 @@ int Status(bool json) {
         } else {
             mouseVersion = FormatVersion(DeviceInfoFirmwareVersion(info));
             if (LinkCheckThenRecover() == result::kDone && ReadBattery(wait::kBatteryWireless, level) == result::kDone) {
-                battery = std::to_string(std::min<int>(level, 100)) + "%";
+                battery = rules::BatteryText(level, false);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "device/setting_rules.h"
 #include "setting_keys.h"
 
 namespace kestrova::ctl {
@@ -41,8 +42,8 @@ void WriteBinding(ButtonBinding& binding, const std::vector<std::uint8_t>& bytes
 
 // Entries of the button table that no key names: the left button (its action is the
 // left click unless left-handed), the CPI button, and the wheel's click filters.
-constexpr std::size_t kLeftEntry = 0;
-constexpr std::size_t kCpiButtonEntry = 5;
+constexpr std::size_t kLeftEntry = rules::kLeftButtonEntry;
+constexpr std::size_t kCpiButtonEntry = rules::kCpiButtonEntry;
 constexpr std::size_t kUnnamedFilterEntries[] = {5, 6, 7};
 
 const std::vector<ByteGroup>& ByteGroups() {

@@ -6,6 +6,7 @@
 
 #include "device/button_actions.h"
 #include "device/key_tables.h"
+#include "device/setting_rules.h"
 
 namespace kestrova::ctl {
 
@@ -130,18 +131,16 @@ SettingKey CpiLevelKey(int level) {
             }};
 }
 
-// The multiclick filters and the SPDT modes kept in the same byte.
-constexpr std::uint8_t kSpdtSpeedMode = 0xF1;
-constexpr std::uint8_t kSpdtSafeMode = 0xF0;
-constexpr std::uint8_t kLargestFilter = 25;
-constexpr std::uint8_t kShownForOddFilter = 8;
-// The button entries of the left and right buttons, the two with SPDT modes.
-constexpr std::size_t kLeftEntry = 0;
-constexpr std::size_t kRightEntry = 1;
-constexpr std::size_t kCpiButtonEntry = 5;
+using rules::kLargestFilter;
+using rules::kShownForOddFilter;
+using rules::kSpdtSafeMode;
+using rules::kSpdtSpeedMode;
+constexpr std::size_t kLeftEntry = rules::kLeftButtonEntry;
+constexpr std::size_t kRightEntry = rules::kRightButtonEntry;
+constexpr std::size_t kCpiButtonEntry = rules::kCpiButtonEntry;
 
 bool InSpdtMode(std::uint8_t filter) {
-    return filter == kSpdtSpeedMode || filter == kSpdtSafeMode;
+    return rules::IsSpdtMode(filter);
 }
 
 SettingKey Filter(const std::string& name, std::size_t entry) {
@@ -158,7 +157,7 @@ SettingKey Filter(const std::string& name, std::size_t entry) {
                 if (InSpdtMode(r.buttons[entry].clickFilter)) {
                     return "is replaced by the SPDT mode of this button: set spdt." + name + "=off first";
                 }
-                r.buttons[entry].clickFilter = static_cast<std::uint8_t>(std::min<unsigned>(filter, kLargestFilter));
+                r.buttons[entry].clickFilter = rules::ClampFilter(filter);
                 return {};
             },
             [entry](const SettingsRecord& r) -> std::string {
@@ -255,9 +254,7 @@ SettingKey Button(const std::string& name, std::size_t entry) {
             [entry](const SettingsRecord& r) { return ActionProblem(r.buttons[entry]); }};
 }
 
-bool IsLeftHanded(const SettingsRecord& r) {
-    return r.buttons[1].actionType == action::kMouseButton && r.buttons[1].actionCode == action::kLeftClick;
-}
+using rules::IsLeftHanded;
 
 std::vector<SettingKey> MakeKeys() {
     std::vector<SettingKey> keys;
@@ -302,18 +299,23 @@ std::vector<SettingKey> MakeKeys() {
     keys.push_back(Switch("led-on-lift-off", &SettingsRecord::liftOffLed));
     keys.push_back({"report-rate", "1000, 2000, 4000 (Hz; only 1000 on the cable)",
                     [](const SettingsRecord& r) {
-                        return std::string(r.pollingRate == 0x08 ? "1000" : r.pollingRate == 0x04 ? "2000" : "4000");
+                        return std::to_string(rules::kReportRatesHz[rules::ReportRateEntry(r.pollingRate)]);
                     },
                     [](SettingsRecord& r, const std::string& value, ConnectionKind kind) -> std::string {
                         std::string word = Lower(value);
                         if (word.size() > 2 && word.substr(word.size() - 2) == "hz") {
                             word.resize(word.size() - 2);
                         }
-                        const std::uint8_t code = word == "1000" ? 0x08 : word == "2000" ? 0x04 : word == "4000" ? 0x02 : 0;
+                        std::uint8_t code = 0;
+                        for (std::size_t entry = 0; entry < rules::kReportRatesHz.size(); ++entry) {
+                            if (word == std::to_string(rules::kReportRatesHz[entry])) {
+                                code = rules::kReportRateCodes[entry];
+                            }
+                        }
                         if (code == 0) {
                             return "takes 1000, 2000 or 4000";
                         }
-                        if (kind == ConnectionKind::Wired && code != 0x08) {
+                        if (kind == ConnectionKind::Wired && code != rules::kWiredReportRateCode) {
                             return "can only be 1000 on the cable: the rate is the wireless link's";
                         }
                         // Over the cable the rate kept for wireless stays as it is.
@@ -323,7 +325,8 @@ std::vector<SettingKey> MakeKeys() {
                         return {};
                     },
                     [](const SettingsRecord& r) -> std::string {
-                        return r.pollingRate == 0x08 || r.pollingRate == 0x04 || r.pollingRate == 0x02
+                        return std::find(rules::kReportRateCodes.begin(), rules::kReportRateCodes.end(),
+                                         r.pollingRate) != rules::kReportRateCodes.end()
                                    ? std::string()
                                    : "holds the code " + std::to_string(r.pollingRate) +
                                          "; it takes 8 (1000 Hz), 4 (2000 Hz) or 2 (4000 Hz)";
@@ -331,13 +334,12 @@ std::vector<SettingKey> MakeKeys() {
     keys.push_back(Switch("motion-sync", &SettingsRecord::motionSync));
     keys.push_back(Flag("slamclick-filter", kSlamclickFilterFlag));
     keys.push_back(Flag("motion-jitter-filter", kMotionJitterFilterFlag));
-    const std::pair<const char*, std::size_t> filters[] = {
-        {"left", 0}, {"right", 1}, {"middle", 2}, {"forward", 4}, {"back", 3}};
-    for (const auto& [name, entry] : filters) {
-        keys.push_back(Filter(name, entry));
+    for (std::size_t filter = 0; filter < rules::kFilterCount; ++filter) {
+        keys.push_back(Filter(rules::kFilterNames[filter], rules::kFilterEntries[filter]));
     }
-    keys.push_back(Spdt("left", 0));
-    keys.push_back(Spdt("right", 1));
+    for (std::size_t filter = 0; filter < rules::kSpdtFilterCount; ++filter) {
+        keys.push_back(Spdt(rules::kFilterNames[filter], rules::kFilterEntries[filter]));
+    }
     const std::pair<const char*, std::size_t> buttons[] = {{"right", 1},   {"middle", 2},   {"forward", 4},
                                                            {"back", 3},    {"wheel-up", 6}, {"wheel-down", 7}};
     for (const auto& [name, entry] : buttons) {
@@ -354,17 +356,7 @@ std::vector<SettingKey> MakeKeys() {
                             return {};
                         }
                         // As the window's check box: the buttons' actions and filters change places.
-                        ButtonBinding& left = r.buttons[0];
-                        ButtonBinding& right = r.buttons[1];
-                        if (word == "on") {
-                            const std::uint8_t leftFilter = left.clickFilter;
-                            left = right;
-                            SetAction(right, action::kMouseButton, action::kLeftClick, 0, 0);
-                            right.clickFilter = leftFilter;
-                        } else {
-                            right = left;
-                            SetAction(left, action::kMouseButton, action::kLeftClick, 0, 0);
-                        }
+                        rules::SetLeftHanded(r, word == "on");
                         return {};
                     },
                     // The left button's own action, which no other key names.

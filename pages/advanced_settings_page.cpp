@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "device/connection_state.h"
+#include "device/setting_rules.h"
 #include "device/settings.h"
 #include "dialog/digit_edit.h"
 #include "dialog/value_edit.h"
@@ -14,38 +15,27 @@ namespace kestrova {
 
 namespace {
 
-constexpr std::uint8_t kLargestFilter = 25;
-// What a stored filter the page cannot show is shown as.
-constexpr std::uint8_t kShownForOddFilter = 8;
-// The SPDT modes, kept in the filter byte of the left and right buttons.
-constexpr std::uint8_t kSpdtSpeedMode = 0xF1;
-constexpr std::uint8_t kSpdtSafeMode = 0xF0;
+using rules::ClampFilter;
+using rules::kLargestFilter;
+using rules::kShownForOddFilter;
+using rules::kSpdtSafeMode;
+using rules::kSpdtSpeedMode;
 enum SpdtEntry { kSpdtOff = 0, kSpdtSpeed = 1, kSpdtSafe = 2 };
 
-// The report-rate codes in list order: 1000, 2000 and 4000 Hz.
-constexpr std::uint8_t kRateCodes[] = {0x08, 0x04, 0x02};
 constexpr int kRate1000 = 0;
-constexpr int kRate4000 = 2;
-
-// The buttons entry each filter belongs to: left, right, middle, forward, back.
-constexpr std::size_t kFilterButton[AdvancedSettingsPage::kFilterCount] = {0, 1, 2, 4, 3};
-constexpr int kSpdtFilters = 2;
-
-std::uint8_t ClampFilter(std::uint32_t value) {
-    return static_cast<std::uint8_t>(std::min<std::uint32_t>(value, kLargestFilter));
-}
+constexpr int kSpdtFilters = static_cast<int>(rules::kSpdtFilterCount);
+static_assert(AdvancedSettingsPage::kFilterCount == static_cast<int>(rules::kFilterCount));
 
 std::uint8_t& ClickFilter(int filter) {
-    return workingSettings.buttons[kFilterButton[filter]].clickFilter;
+    return workingSettings.buttons[rules::kFilterEntries[static_cast<std::size_t>(filter)]].clickFilter;
 }
 
 int RateEntry(std::uint8_t code) {
-    const auto* found = std::find(std::begin(kRateCodes), std::end(kRateCodes), code);
-    return found != std::end(kRateCodes) ? static_cast<int>(found - std::begin(kRateCodes)) : kRate4000;
+    return rules::ReportRateEntry(code);
 }
 
 std::uint8_t RateCode(int entry) {
-    return entry >= 0 && entry < kRate4000 ? kRateCodes[entry] : kRateCodes[kRate4000];
+    return rules::ReportRateCode(entry);
 }
 
 }  // namespace
@@ -215,21 +205,19 @@ void AdvancedSettingsPage::StoreToSettings() {
 
 void AdvancedSettingsPage::ShowReportedRate(std::uint8_t reported) {
     const bool wireless = connectionKind == ConnectionKind::Wireless;
-    int entry = kRate4000;
-    if (reported == kRateCodes[kRate1000]) {
-        entry = kRate1000;
-    } else if (reported == kRateCodes[1] || reported == kRateCodes[kRate4000]) {
-        if (!wireless) {
-            return;  // over the cable only 1000 Hz is shown
-        }
-        entry = RateEntry(reported);
+    // A code of no listed rate shows as 4000 Hz, wired or wireless.
+    const int entry = RateEntry(reported);
+    const bool listed = std::find(rules::kReportRateCodes.begin(), rules::kReportRateCodes.end(), reported) !=
+                        rules::kReportRateCodes.end();
+    if (listed && entry != kRate1000 && !wireless) {
+        return;  // over the cable only 1000 Hz is shown
     }
     pollingRate_->setCurrentIndex(entry);
     // Over the cable the rate reported is the cable's; the records keep the rate the
     // mouse holds for wireless, which a later advanced write must not replace.
     if (wireless) {
-        workingSettings.pollingRate = kRateCodes[entry];
-        deviceSettings.pollingRate = kRateCodes[entry];
+        workingSettings.pollingRate = RateCode(entry);
+        deviceSettings.pollingRate = RateCode(entry);
     }
 }
 

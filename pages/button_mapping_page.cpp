@@ -8,6 +8,7 @@
 
 #include "device/button_actions.h"
 #include "device/key_tables.h"
+#include "device/setting_rules.h"
 #include "fixed_cpi_dialog.h"
 #include "key_capture_dialog.h"
 
@@ -23,14 +24,7 @@ struct Row {
 // Rows in screen order: right (left), middle, forward, back, wheel up, wheel down.
 // The forward row edits entry 4 and the back row entry 3.
 constexpr Row kRowTable[ButtonMappingPage::kRows] = {{1, true}, {2, true}, {4, true}, {3, true}, {6, false}, {7, false}};
-constexpr std::size_t kLeftButtonEntry = 0;
-constexpr std::size_t kRightButtonEntry = 1;
-
-// The right button gives a left click: the mouse is set up for the left hand.
-bool IsLeftHanded(const SettingsRecord& record) {
-    const ButtonBinding& right = record.buttons[kRightButtonEntry];
-    return right.actionType == action::kMouseButton && right.actionCode == action::kLeftClick;
-}
+using rules::IsLeftHanded;
 
 }  // namespace
 
@@ -66,7 +60,7 @@ ButtonMappingPage::ButtonMappingPage(QWidget* parent) : SettingsPage(139, parent
 }
 
 std::size_t ButtonMappingPage::EntryOf(int row) const {
-    return row == 0 && leftHanded_ ? kLeftButtonEntry : kRowTable[row].entry;
+    return row == 0 && leftHanded_ ? rules::kLeftButtonEntry : kRowTable[row].entry;
 }
 
 void ButtonMappingPage::SetCaption(int row, const QString& caption) {
@@ -130,18 +124,8 @@ void ButtonMappingPage::ShowLeftHanded(bool leftHanded) {
 
 void ButtonMappingPage::OnLeftHandedClicked(bool checked) {
     ShowLeftHanded(checked);
-    ButtonBinding& left = workingSettings.buttons[kLeftButtonEntry];
-    ButtonBinding& right = workingSettings.buttons[kRightButtonEntry];
     // The first row's action moves to the entry the row now edits; the caption stays.
-    if (checked) {
-        const std::uint8_t leftFilter = left.clickFilter;
-        left = right;
-        SetAction(right, action::kMouseButton, action::kLeftClick, 0, 0);
-        right.clickFilter = leftFilter;  // the two filters are exchanged
-    } else {
-        right = left;
-        SetAction(left, action::kMouseButton, action::kLeftClick, 0, 0);  // the left keeps its filter
-    }
+    rules::SetLeftHanded(workingSettings, checked);
     RefreshApplyButton();
 }
 

@@ -192,7 +192,7 @@ void CtlTest::ARefusedWriteSaysWhatWasSaved() {
 void CtlTest::StatusAndPairing() {
     QCOMPARE(Ctl({"--simulate=both", "status"}).out,
              QStringLiteral("connection = wired\nmouse = answering\nmouse-firmware = 1.03\ndongle-firmware = 1.20\n"
-                            "battery = charging\n"));
+                            "battery = Charging\n"));
     const Ended none = Ctl({"--simulate=none", "status"});
     QCOMPARE(none.out, QStringLiteral("connection = none\n"));
     QCOMPARE(none.status, 2);
