@@ -1,0 +1,134 @@
+// How long the window's event loop goes without answering while the device works: the
+// longest wait of a probe posted to the window's thread every 5 ms, for each flow,
+// wired and through the dongle, on the simulated devices with their real waits. Also
+// how long after the start the window is shown. Offscreen window, real clock.
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "app/main_window.h"
+#include "device/connection_state.h"
+#include "device/settings.h"
+#include "device/sim/simulated_hid.h"
+#include "device/transport.h"
+#include "dialog/message_box.h"
+#include "pages/basic_settings_page.h"
+#include "pages/pairing_page.h"
+
+using namespace kestrova;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Posts a probe to the window's thread every 5 ms from a thread of its own and keeps
+// the longest time a probe waited to run.
+class StallProbe {
+public:
+    explicit StallProbe(QObject* target) : target_(target), thread_([this] { Run(); }) {}
+    ~StallProbe() {
+        stop_ = true;
+        thread_.join();
+    }
+    double TakeLongestMs() {
+        QTest::qWait(50);  // the probes posted last have run
+        std::lock_guard lock(mutex_);
+        return std::exchange(longestMs_, 0.0);
+    }
+
+private:
+    void Run() {
+        while (!stop_) {
+            const Clock::time_point posted = Clock::now();
+            QMetaObject::invokeMethod(
+                target_,
+                [this, posted] {
+                    const double waited = std::chrono::duration<double, std::milli>(Clock::now() - posted).count();
+                    std::lock_guard lock(mutex_);
+                    longestMs_ = std::max(longestMs_, waited);
+                },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    QObject* target_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    double longestMs_ = 0.0;
+    std::thread thread_;
+};
+
+void Report(const char* scenario, const char* flow, double ms) {
+    std::printf("  %-7s %-32s %8.0f ms\n", scenario, flow, ms);
+}
+
+void Run(const char* scenario) {
+    sim::SimulatedHid sim;
+    sim::ApplyScenario(sim, scenario);
+    InstallBackend(&sim);
+    CloseDevice();
+    ResetConnectionState();
+    QObject anchor;
+    StallProbe probe(&anchor);
+    {
+        const Clock::time_point started = Clock::now();
+        MainWindow window(MainWindowEnvironment{&sim, nullptr});
+        window.OnInitDialog();
+        window.show();
+        const double shownMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        Report(scenario, "start-up", probe.TakeLongestMs());
+        Report(scenario, "window shown after", shownMs);
+        const bool wired = std::string(scenario) == "wired";
+
+        window.BasicPage()->Get<QCheckBox>(BasicSettingsPage::kAngleSnappingId)->click();
+        window.OnApply();
+        Report(scenario, "APPLY", probe.TakeLongestMs());
+
+        window.OnFactoryReset();
+        Report(scenario, "Factory Reset", probe.TakeLongestMs());
+
+        if (!wired) {
+            dialog::SetMessageBoxHandler([](QWidget*, const QString&) {});
+            window.PairPage()->OnPairDongle();
+            sim.HoldThreeButtons();
+            QTest::qWait(3000);
+            Report(scenario, "pairing", probe.TakeLongestMs());
+            dialog::SetMessageBoxHandler({});
+
+            sim.PutMouseToSleep();
+            QTest::qWait(300);
+            sim.MoveMouse();
+            QTest::qWait(4000);
+            Report(scenario, "drop-out and return", probe.TakeLongestMs());
+        }
+
+        sim.Unplug(wired ? sim::Device::Mouse : sim::Device::Dongle);
+        QTest::qWait(300);
+        sim.Plug(wired ? sim::Device::Mouse : sim::Device::Dongle);
+        QTest::qWait(wired ? 2000 : 4000);
+        Report(scenario, "unplug and plug", probe.TakeLongestMs());
+    }
+    CloseDevice();
+    InstallBackend(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    std::printf("longest time the window's event loop did not answer (target <= 50 ms), and when the "
+                "window was shown (target <= 300 ms):\n");
+    Run("wired");
+    Run("dongle");
+    return 0;
+}
