@@ -287,7 +287,8 @@ int Application::Run(int argc, char** argv) {
             QTimer::singleShot(std::chrono::milliseconds(due), &window,
                                [&sources, event] { sim::PlayEvent(*sources.simulated, event); });
         }
-        if (window.OnInitDialog()) {
+        // A quit that came while start-up showed a message ends the tool here.
+        if (window.OnInitDialog() && !window.Ending()) {
             window.exec();
         }
         CloseDevice();

@@ -122,6 +122,8 @@ public:
     void EndForQuit();
     // The desktop session is ending: a close that follows does not ask.
     void OnSessionEnding() { ending_ = true; }
+    // A quit request or the session's end has come.
+    bool Ending() const { return ending_; }
 
     // Notices in the status band, each kind shown until it is cleared with an empty text.
     enum class Notice { DeviceAccess, DeviceState, DeviceLock, HidLog };
