@@ -36,7 +36,7 @@
 #include "device/transport.h"
 #include "progress.h"
 #include "record_json.h"
-#include "setting_keys.h"
+#include "device/setting_table.h"
 
 namespace kestrova::ctl {
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "device/setting_rules.h"
-#include "setting_keys.h"
+#include "device/setting_table.h"
 
 namespace kestrova::ctl {
 

@@ -12,9 +12,11 @@
 #include "device/connection_state.h"
 #include "device/settings.h"
 
-namespace kestrova::ctl {
-
+namespace kestrova {
 struct SettingKey;
+}
+
+namespace kestrova::ctl {
 
 // More than any backup can be: a larger file is refused before it is read.
 constexpr std::size_t kLargestBackup = 64 * 1024;

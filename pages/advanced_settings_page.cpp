@@ -64,13 +64,9 @@ AdvancedSettingsPage::AdvancedSettingsPage(QWidget* parent) : SettingsPage(140, 
         connect(pair, &dialog::ValueEdit::commitAsked, pair, [pair] { pair->Commit(); });
     }
     SetDeviceControls(deviceControls);
-    Bind({{kMotionSyncId, [](const SettingsRecord& r) { return r.motionSync == 1; },
-           [](SettingsRecord& r, bool checked) { r.motionSync = checked ? 1 : 0; }},
-          {kSlamclickFilterId, [](const SettingsRecord& r) { return (r.filterFlags & kSlamclickFilterFlag) != 0; },
-           [this](SettingsRecord&, bool) { StoreFilterFlags(); }},
-          {kMotionJitterFilterId,
-           [](const SettingsRecord& r) { return (r.filterFlags & kMotionJitterFilterFlag) != 0; },
-           [this](SettingsRecord&, bool) { StoreFilterFlags(); }}});
+    // The two filter flags share a byte, which their keys write whole.
+    Bind({KeyCheck(kMotionSyncId, "motion-sync"), KeyCheck(kSlamclickFilterId, "slamclick-filter"),
+          KeyCheck(kMotionJitterFilterId, "motion-jitter-filter")});
     connect(pollingRate_, &QComboBox::activated, this, [this](int entry) {
         workingSettings.pollingRate = RateCode(entry);
         RefreshApplyButton();
@@ -129,11 +125,6 @@ void AdvancedSettingsPage::OnSpdtChosen(int filter, int index) {
     RefreshApplyButton();
 }
 
-void AdvancedSettingsPage::StoreFilterFlags() {
-    workingSettings.filterFlags =
-        static_cast<std::uint8_t>((Get<QCheckBox>(kSlamclickFilterId)->isChecked() ? kSlamclickFilterFlag : 0) |
-                                  (Get<QCheckBox>(kMotionJitterFilterId)->isChecked() ? kMotionJitterFilterFlag : 0));
-}
 
 void AdvancedSettingsPage::LoadPollingRate() {
     switch (connectionKind) {

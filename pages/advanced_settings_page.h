@@ -46,7 +46,6 @@ private:
     void OnSpdtChosen(int filter, int index);
     void LoadPollingRate();
     void LoadSpdt(int filter);
-    void StoreFilterFlags();
 
     std::array<dialog::ValueEdit*, kFilterCount> filters_{};
     std::array<std::uint8_t, kFilterCount> filterValues_{8, 8, 8, 8, 8};

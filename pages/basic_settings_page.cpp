@@ -46,18 +46,12 @@ BasicSettingsPage::BasicSettingsPage(QWidget* parent)
     }
     SetDeviceControls(deviceControls);
     Bind({
-             {kAngleSnappingId, [](const SettingsRecord& r) { return r.angleSnapping == 1; },
-              [](SettingsRecord& r, bool checked) { r.angleSnapping = checked ? 1 : 0; }},
-             {kRippleControlId, [](const SettingsRecord& r) { return r.rippleControl == 1; },
-              [](SettingsRecord& r, bool checked) { r.rippleControl = checked ? 1 : 0; }},
+             KeyCheck(kAngleSnappingId, "angle-snapping"),
+             KeyCheck(kRippleControlId, "ripple-control"),
              // Ticked means the LED goes dark on lift-off.
-             {kDisableLedId, [](const SettingsRecord& r) { return r.liftOffLed != 1; },
-              [](SettingsRecord& r, bool checked) { r.liftOffLed = checked ? 0 : 1; }},
+             KeyCheck(kDisableLedId, "led-on-lift-off", "off"),
          },
-         {
-             {kLodComboId, [](const SettingsRecord& r) { return r.liftOffDistance == 2 ? 1 : 0; },
-              [](SettingsRecord& r, int index) { r.liftOffDistance = index == 1 ? 2 : 1; }},
-         });
+         {KeyList(kLodComboId, "lift-off", {"1mm", "2mm"})});
     Get<QComboBox>(kLodComboId)->setCurrentIndex(0);
     levelsCombo_->setCurrentIndex(kLevels - 1);
     WritePageValues();

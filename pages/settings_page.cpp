@@ -1,5 +1,9 @@
 #include "settings_page.h"
 
+#include <algorithm>
+
+#include "device/setting_table.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -47,6 +51,38 @@ void SettingsPage::Bind(std::vector<CheckBinding> checks, std::vector<ListBindin
     }
     checks_.insert(checks_.end(), checks.begin(), checks.end());
     lists_.insert(lists_.end(), lists.begin(), lists.end());
+}
+
+namespace {
+
+const SettingKey& TableKey(const char* name) {
+    const SettingKey* key = FindKey(name);
+    Q_ASSERT_X(key != nullptr, "SettingsPage", name);
+    return *key;
+}
+
+}  // namespace
+
+CheckBinding SettingsPage::KeyCheck(int id, const char* name, const char* ticked) {
+    const SettingKey& key = TableKey(name);
+    const std::string on = ticked;
+    const std::string off = on == "on" ? "off" : "on";
+    return {id, [&key, on](const SettingsRecord& r) { return key.get(r) == on; },
+            [&key, on, off](SettingsRecord& r, bool checked) { key.set(r, checked ? on : off, ConnectionKind::None); }};
+}
+
+ListBinding SettingsPage::KeyList(int id, const char* name, std::vector<std::string> values) {
+    const SettingKey& key = TableKey(name);
+    return {id,
+            [&key, values](const SettingsRecord& r) {
+                const auto found = std::find(values.begin(), values.end(), key.get(r));
+                return found != values.end() ? static_cast<int>(found - values.begin()) : 0;
+            },
+            [&key, values](SettingsRecord& r, int index) {
+                if (index >= 0 && index < static_cast<int>(values.size())) {
+                    key.set(r, values[static_cast<std::size_t>(index)], ConnectionKind::None);
+                }
+            }};
 }
 
 void SettingsPage::LoadBindings() {

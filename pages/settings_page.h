@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "device/settings.h"
@@ -64,6 +65,11 @@ protected:
     // A user's click or choice stores into workingSettings and runs the change check;
     // `after` runs in between for a rule of the page's own.
     void Bind(std::vector<CheckBinding> checks, std::vector<ListBinding> lists = {});
+    // Bindings through the setting table, whose key holds the rule: a check box of a key
+    // that takes on and off (`ticked` is the value a ticked box stands for), and a list
+    // whose entries are the key's `values` in order.
+    static CheckBinding KeyCheck(int id, const char* key, const char* ticked = "on");
+    static ListBinding KeyList(int id, const char* key, std::vector<std::string> values);
     void LoadBindings();
     void StoreBindings();
     // The controls EnableControls switches.

@@ -304,7 +304,8 @@ void ProcessTest::QuitThroughAFullInstanceWaitsForTheRealEnd() {
     // It said 0, and only once the tool had ended: the idle peers were dropped after
     // their two seconds, and the request went through.
     QCOMPARE(quit->exitCode(), 0);
-    QVERIFY(HasEnded(tool->processId()));
+    // The descriptors close just before the process becomes a zombie: a moment's grace.
+    QTRY_VERIFY_WITH_TIMEOUT(HasEnded(tool->processId()), 1000);
     QVERIFY2(timer.elapsed() >= 1500, QByteArray::number(timer.elapsed()).constData());
     QVERIFY(Finished(tool, 5000));
 

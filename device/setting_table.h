@@ -1,15 +1,16 @@
-// The settings as kestrova-ctl names them: one key each, read and written in the words
-// and units of the window, under the window's rules.
+// The setting table: one entry per setting, named by its key (the command-line name),
+// read and written in the words and units of the window, under the window's rules, with
+// what the mouse can hold. kestrova-ctl runs on it, and the pages bind controls to it.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "device/connection_state.h"
-#include "device/settings.h"
+#include "connection_state.h"
+#include "settings.h"
 
-namespace kestrova::ctl {
+namespace kestrova {
 
 struct SettingKey {
     std::string name;
@@ -38,4 +39,4 @@ std::string RecordProblem(const SettingsRecord& record);
 // "fixed:800x1600", "DISABLE"): into the binding, or an error text.
 std::string ParseAction(const std::string& text, ButtonBinding& binding);
 
-}  // namespace kestrova::ctl
+}  // namespace kestrova

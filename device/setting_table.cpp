@@ -1,14 +1,14 @@
-#include "setting_keys.h"
+#include "setting_table.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
-#include "device/button_actions.h"
-#include "device/key_tables.h"
-#include "device/setting_rules.h"
+#include "button_actions.h"
+#include "key_tables.h"
+#include "setting_rules.h"
 
-namespace kestrova::ctl {
+namespace kestrova {
 
 namespace {
 
@@ -508,4 +508,4 @@ const SettingKey* FindKey(const std::string& name) {
     return nullptr;
 }
 
-}  // namespace kestrova::ctl
+}  // namespace kestrova
