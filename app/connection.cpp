@@ -78,7 +78,7 @@ CommandResult MainWindow::RefreshWireless() {
         return result::kReadFailed;
     }
     linkState_ = kLinkUsable;
-    SetText(kConnectionTextId, QStringLiteral("Wireless"));
+    band_->ShowWireless();
     step = ReadWirelessBatteryAndConfiguration(mouseInfo);
     if (step != result::kDone) {
         return FailRefresh(step);
@@ -100,7 +100,7 @@ CommandResult MainWindow::ReadDongleThroughLink() {
     // Through the dongle itself, versions from 2.00 on are left as the band shows them.
     const std::uint16_t dongleVersion = DongleInfoFirmwareVersion(dongleInfo);
     if (VersionDigits(dongleVersion) < kDongleVersionLimit) {
-        SetText(kDongleFirmwareTextId, QString::fromStdString(FormatVersion(dongleVersion)));
+        band_->ShowDongleFirmware(dongleVersion);
     }
     return result::kDone;
 }
@@ -114,8 +114,8 @@ CommandResult MainWindow::ReadWirelessBatteryAndConfiguration(const DeviceInfoDa
     if (step != result::kDone) {
         return step;
     }
-    ShowBattery(level, ConnectionKind::Wireless);
-    SetText(kMouseFirmwareTextId, QString::fromStdString(FormatVersion(DeviceInfoFirmwareVersion(mouseInfo))));
+    band_->ShowBattery(level, false);
+    band_->ShowMouseFirmware(DeviceInfoFirmwareVersion(mouseInfo));
     step = LinkCheckThenRecover();
     return step == result::kDone ? ReadConfigBlock(wait::kConfigWireless) : step;
 }
@@ -127,13 +127,13 @@ CommandResult MainWindow::RefreshWired() {
         return FailRefresh(step);
     }
     linkState_ = kLinkUsable;
-    SetText(kMouseFirmwareTextId, QString::fromStdString(FormatVersion(DeviceInfoFirmwareVersion(mouseInfo))));
+    band_->ShowMouseFirmware(DeviceInfoFirmwareVersion(mouseInfo));
     std::uint8_t level = 0;
     step = ReadBattery(wait::kBatteryWired, level);
     if (step != result::kDone) {
         return FailRefresh(step);
     }
-    ShowBattery(level, ConnectionKind::Wired);
+    band_->ShowBattery(level, true);
     step = ReadConfigBlock(wait::kConfigWired);
     if (step != result::kDone) {
         return FailRefresh(step);
@@ -154,7 +154,11 @@ void MainWindow::ShowReadConfiguration() {
     SetNotice(Notice::DeviceState, QString());
     // The band names the device whose settings are now shown; after APPLY or a reset
     // found it anew, nothing else has said so yet.
-    SetText(kConnectionTextId, connectionKind == ConnectionKind::Wired ? QStringLiteral("Wired") : QStringLiteral("Wireless"));
+    if (connectionKind == ConnectionKind::Wired) {
+        band_->ShowWired();
+    } else {
+        band_->ShowWireless();
+    }
     EnableDeviceControls(true);
     Control(kApplyId)->setEnabled(false);
     DecodeSettings(configBlock, deviceSettings);
@@ -167,7 +171,7 @@ void MainWindow::ShowDongleVersionIfLinked() {
     }
     DeviceInfoData dongleInfo{};
     if (ReadDongleInfo(dongleInfo) == result::kDone) {
-        SetText(kDongleFirmwareTextId, QString::fromStdString(FormatVersion(DongleInfoFirmwareVersion(dongleInfo))));
+        band_->ShowDongleFirmware(DongleInfoFirmwareVersion(dongleInfo));
     }
 }
 
@@ -226,7 +230,7 @@ void MainWindow::WirelessLinkCheck() {
     UpdatePairButton();
     connectionKind = ConnectionKind::Wireless;
     StartListener();
-    SetText(kConnectionTextId, QStringLiteral("Wireless"));
+    band_->ShowWireless();
     RefreshDeviceStatus(ConnectionKind::Wireless);
     LeavePairingTab();
     Control(kApplyId)->setEnabled(false);
@@ -275,13 +279,13 @@ void MainWindow::OnDeviceChange(const HotplugEvent& event) {
 void MainWindow::OnMouseArrival() {
     connectionKind = ConnectionKind::Wired;
     if (!OpenDevice(deviceIds.vendorId, deviceIds.mouseProductId)) {
-        SetText(kConnectionTextId, QStringLiteral("N/A"));
+        band_->ShowNoConnection();
         connectionKind = ConnectionKind::None;
         return;
     }
     CurrentClock().Sleep(wait::kArrivalSettle);
     StartListener();
-    SetText(kConnectionTextId, QStringLiteral("Wired"));
+    band_->ShowWired();
     RefreshDeviceStatus(ConnectionKind::Wired);
 }
 
@@ -304,8 +308,8 @@ void MainWindow::OnDongleArrival() {
 }
 
 void MainWindow::OnMouseRemoval() {
-    SetText(kMouseFirmwareTextId, QString());
-    SetText(kBatteryTextId, QString());
+    // The band names the dongle's mouse only once it answers.
+    band_->ShowMouseGone();
     if (OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId)) {
         dongleSeen = true;
         UpdatePairButton();
@@ -315,10 +319,8 @@ void MainWindow::OnMouseRemoval() {
         return;
     }
     EnableDeviceControls(false);
-    SetText(kConnectionTextId, QStringLiteral("N/A"));
     connectionKind = ConnectionKind::None;
-    SetText(kDongleFirmwareTextId, QString());
-    SetText(kBatteryTextId, QString());
+    band_->ShowNothing();
 }
 
 void MainWindow::OnDongleRemoval() {
@@ -326,16 +328,13 @@ void MainWindow::OnDongleRemoval() {
     UpdatePairButton();
     if (connectionKind == ConnectionKind::Wired) {
         linkState_ = kLinkUsable;
-        SetText(kDongleFirmwareTextId, QString());
+        band_->ClearDongleFirmware();
         return;
     }
     linkState_ = kLinkUnknown;
     EnableDeviceControls(false);
     connectionKind = ConnectionKind::None;
-    SetText(kDongleFirmwareTextId, QString());
-    SetText(kMouseFirmwareTextId, QString());
-    SetText(kConnectionTextId, QStringLiteral("N/A"));
-    SetText(kBatteryTextId, QString());
+    band_->ShowNothing();
     // Reports the reader may still deliver are dropped from here on.
     StartListener();
 }

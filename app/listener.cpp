@@ -104,9 +104,7 @@ void MainWindow::OnInputReport(const std::array<std::uint8_t, 7>& report) {
                 rawInputProbed_ = false;
                 EnableDeviceControls(false);
                 connectionKind = ConnectionKind::None;
-                SetText(kMouseFirmwareTextId, QString());
-                SetText(kConnectionTextId, QStringLiteral("N/A"));
-                SetText(kBatteryTextId, QString());
+                band_->ShowMouseGone();
             }
             break;
         case report::kBattery:
@@ -116,7 +114,7 @@ void MainWindow::OnInputReport(const std::array<std::uint8_t, 7>& report) {
             if (connectionKind == ConnectionKind::None) {
                 WirelessLinkCheck();
             } else {
-                ShowBattery(value, connectionKind);
+                band_->ShowBattery(value, connectionKind == ConnectionKind::Wired);
             }
             break;
         default:

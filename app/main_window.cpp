@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QTimer>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
@@ -61,10 +60,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, QWidget* parent)
     controls_ = dialog::BuildDialog(this, dialog::LoadDialogTemplate(102));
     // The layout is fixed: a smaller window would hide APPLY and Factory Reset.
     setFixedSize(size());
-    auto* notice = controls_.Get<QLabel>(kNoticeTextId);
-    notice->setWordWrap(true);
-    notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    band_ = std::make_unique<StatusBand>(controls_);
     tabControl_ = qobject_cast<dialog::TabHost*>(controls_.Widget(kTabControlId));
     basicPage_ = new BasicSettingsPage(tabControl_);
     advancedPage_ = new AdvancedSettingsPage(tabControl_);
@@ -130,7 +126,7 @@ bool MainWindow::OnInitDialog() {
     // once and talks to the device when it may.
     if (environment_.tryLockDevice && !environment_.tryLockDevice()) {
         EnableDeviceControls(false);
-        SetText(kConnectionTextId, QStringLiteral("N/A"));
+        band_->ShowNoConnection();
         SetNotice(Notice::DeviceLock, QString::fromLatin1(kWaitingForDeviceNotice));
         auto* retry = new QTimer(this);
         retry->setInterval(kDeviceLockRetryMs);
@@ -154,18 +150,18 @@ void MainWindow::StartWithDevice() {
     StartListener();
     switch (kind) {
         case ConnectionKind::Wired:
-            SetText(kConnectionTextId, QStringLiteral("Wired"));
+            band_->ShowWired();
             RefreshDeviceStatus(ConnectionKind::Wired);
             break;
         case ConnectionKind::Wireless:
             if (RefreshDeviceStatus(ConnectionKind::Wireless) != result::kDone) {
                 EnableDeviceControls(false);
-                SetText(kConnectionTextId, QStringLiteral("N/A"));
+                band_->ShowNoConnection();
             }
             break;
         case ConnectionKind::None:
             EnableDeviceControls(false);
-            SetText(kConnectionTextId, QStringLiteral("N/A"));
+            band_->ShowNoConnection();
             break;
     }
     UpdateAccessNotice();
@@ -188,7 +184,7 @@ void MainWindow::WatchHotplug() {
 }
 
 void MainWindow::SetupPages() {
-    SetText(kSoftwareVersionTextId, QString::asprintf("%.2f", kSoftwareVersion));
+    band_->ShowSoftwareVersion(kSoftwareVersion);
     dialog::LockableTabBar* bar = tabControl_->Bar();
     for (const char* caption : kTabCaptions) {
         bar->addTab(QString::fromLatin1(caption));
@@ -219,15 +215,9 @@ QWidget* MainWindow::Control(int id) const {
 }
 
 QString MainWindow::Text(int id) const {
-    const auto* label = controls_.Get<QLabel>(id);
-    return label != nullptr ? label->text() : QString();
+    return band_->Text(id);
 }
 
-void MainWindow::SetText(int id, const QString& text) {
-    if (auto* label = controls_.Get<QLabel>(id)) {
-        label->setText(text);
-    }
-}
 
 int MainWindow::SelectedTab() const {
     return tabControl_->Bar()->currentIndex();
@@ -352,16 +342,6 @@ void MainWindow::RunHeldWork() {
     }
 }
 
-void MainWindow::SetNotice(Notice which, const QString& text) {
-    if (text.isEmpty()) {
-        notices_.remove(which);
-    } else {
-        notices_.insert(which, text);
-    }
-    const QString shown = QStringList(notices_.values()).join(QLatin1Char('\n'));
-    SetText(kNoticeTextId, shown);
-    Control(kNoticeTextId)->setToolTip(shown);
-}
 
 std::string InstalledUdevRule() {
     for (const char* directory : kUdevRuleDirectories) {
@@ -397,8 +377,5 @@ void MainWindow::UpdateAccessNotice() {
     SetNotice(Notice::DeviceAccess, text);
 }
 
-void MainWindow::ShowBattery(std::uint8_t level, ConnectionKind kind) {
-    SetText(kBatteryTextId, QString::fromStdString(rules::BatteryText(level, kind == ConnectionKind::Wired)));
-}
 
 }  // namespace kestrova

@@ -17,6 +17,7 @@
 #include "device/connection_state.h"
 #include "device/hotplug.h"
 #include "device/input_reader.h"
+#include "status_band.h"
 #include "ui_queue.h"
 
 class QSocketNotifier;
@@ -53,16 +54,16 @@ std::string InstalledUdevRule();
 class MainWindow : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kConnectionTextId = 1032;
-    static constexpr int kBatteryTextId = 1031;
-    static constexpr int kSoftwareVersionTextId = 1029;
-    static constexpr int kMouseFirmwareTextId = 1028;
-    static constexpr int kDongleFirmwareTextId = 1027;
+    static constexpr int kConnectionTextId = StatusBand::kConnectionTextId;
+    static constexpr int kBatteryTextId = StatusBand::kBatteryTextId;
+    static constexpr int kSoftwareVersionTextId = StatusBand::kSoftwareVersionTextId;
+    static constexpr int kMouseFirmwareTextId = StatusBand::kMouseFirmwareTextId;
+    static constexpr int kDongleFirmwareTextId = StatusBand::kDongleFirmwareTextId;
     static constexpr int kFactoryResetId = 1039;
     static constexpr int kTabControlId = 1060;
     static constexpr int kApplyId = 1043;
     // What the tool has to tell beside the device's status, in the status band.
-    static constexpr int kNoticeTextId = 1070;
+    static constexpr int kNoticeTextId = StatusBand::kNoticeTextId;
     enum Tab { kBasicTab = 0, kAdvancedTab, kButtonTab, kPowerTab, kPairingTab, kTabCount };
     // The pages that show the settings record, in the order they are loaded and
     // collected (the Button Mapping page collects nothing: it writes as the user works).
@@ -126,8 +127,8 @@ public:
     bool Ending() const { return ending_; }
 
     // Notices in the status band, each kind shown until it is cleared with an empty text.
-    enum class Notice { DeviceAccess, DeviceState, DeviceLock, HidLog };
-    void SetNotice(Notice which, const QString& text);
+    using Notice = StatusBand::Notice;
+    void SetNotice(Notice which, const QString& text) { band_->SetNotice(which, text); }
     // Names a plugged mouse or dongle that this user may not open, while none is in use.
     void UpdateAccessNotice();
     // What the notice says of a `device` ("mouse", "dongle") this user may not open.
@@ -150,8 +151,6 @@ private:
     // The start-up exchange, once the device is the window's to talk to.
     void StartWithDevice();
     void ShowPage(int tab);
-    void SetText(int id, const QString& text);
-    void ShowBattery(std::uint8_t level, ConnectionKind kind);
     // The input-report listener follows the device in use: the wired mouse, else the
     // dongle while it is open, else nothing. The watcher of the dongle's mouse input
     // runs only while it is armed. Every change of the connection ends in both.
@@ -196,6 +195,7 @@ private:
     PairingPage* pairPage_ = nullptr;
     dialog::TabHost* tabControl_ = nullptr;
     dialog::DialogControls controls_;
+    std::unique_ptr<StatusBand> band_;
     bool actionBusy_ = false;
     bool ending_ = false;
     // The device is the window's: until then, plugging waits for the start-up exchange.
@@ -210,7 +210,6 @@ private:
     UiQueue fromReaders_;
     InputReader listener_;
     InputReader watcher_;
-    QMap<Notice, QString> notices_;
     std::deque<std::function<void()>> heldWork_;
     QTimer* heldWorkTimer_ = nullptr;
 };

@@ -96,6 +96,15 @@ void ConnectionTest::UnpluggingTheCableFallsBackToTheDongleAtOnce() {
     QCOMPARE(Connection(harness), QStringLiteral("Wireless"));
     QCOMPARE(OpenProductId(), kDongleProductId);
     QCOMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("85%"));
+
+    // With no mouse answering behind the dongle, the band no longer names the cable.
+    Harness asleep("both");
+    QVERIFY(asleep.Start());
+    asleep.sim.SetMouseAsleep(true);
+    asleep.sim.Unplug(sim::Device::Mouse);
+    QCOMPARE(Connection(asleep), QStringLiteral("N/A"));
+    QCOMPARE(asleep.Window().Text(MainWindow::kBatteryTextId), QString());
+    QVERIFY(!asleep.Window().Control(MainWindow::kFactoryResetId)->isEnabled());
 }
 
 void ConnectionTest::UnpluggingEverythingLeavesNothing() {

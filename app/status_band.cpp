@@ -1,0 +1,86 @@
+#include "status_band.h"
+
+#include <QLabel>
+#include <QStringList>
+
+#include "device/format_version.h"
+#include "device/setting_rules.h"
+
+namespace kestrova {
+
+StatusBand::StatusBand(const dialog::DialogControls& controls) : controls_(controls) {
+    if (auto* notice = controls_.Get<QLabel>(kNoticeTextId)) {
+        notice->setWordWrap(true);
+        notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+}
+
+QString StatusBand::Text(int id) const {
+    const auto* label = controls_.Get<QLabel>(id);
+    return label != nullptr ? label->text() : QString();
+}
+
+void StatusBand::SetText(int id, const QString& text) {
+    if (auto* label = controls_.Get<QLabel>(id)) {
+        label->setText(text);
+    }
+}
+
+void StatusBand::ShowWired() {
+    SetText(kConnectionTextId, QStringLiteral("Wired"));
+}
+
+void StatusBand::ShowWireless() {
+    SetText(kConnectionTextId, QStringLiteral("Wireless"));
+}
+
+void StatusBand::ShowNoConnection() {
+    SetText(kConnectionTextId, QStringLiteral("N/A"));
+}
+
+void StatusBand::ShowSoftwareVersion(double version) {
+    SetText(kSoftwareVersionTextId, QString::asprintf("%.2f", version));
+}
+
+void StatusBand::ShowMouseFirmware(std::uint16_t version) {
+    SetText(kMouseFirmwareTextId, QString::fromStdString(FormatVersion(version)));
+}
+
+void StatusBand::ShowDongleFirmware(std::uint16_t version) {
+    SetText(kDongleFirmwareTextId, QString::fromStdString(FormatVersion(version)));
+}
+
+void StatusBand::ShowBattery(std::uint8_t level, bool wired) {
+    SetText(kBatteryTextId, QString::fromStdString(rules::BatteryText(level, wired)));
+}
+
+void StatusBand::ShowMouseGone() {
+    SetText(kMouseFirmwareTextId, QString());
+    ShowNoConnection();
+    SetText(kBatteryTextId, QString());
+}
+
+void StatusBand::ShowNothing() {
+    ShowMouseGone();
+    ClearDongleFirmware();
+}
+
+void StatusBand::ClearDongleFirmware() {
+    SetText(kDongleFirmwareTextId, QString());
+}
+
+void StatusBand::SetNotice(Notice which, const QString& text) {
+    if (text.isEmpty()) {
+        notices_.remove(which);
+    } else {
+        notices_.insert(which, text);
+    }
+    const QString shown = QStringList(notices_.values()).join(QLatin1Char('\n'));
+    SetText(kNoticeTextId, shown);
+    if (QWidget* notice = controls_.Widget(kNoticeTextId)) {
+        notice->setToolTip(shown);
+    }
+}
+
+}  // namespace kestrova

@@ -1,0 +1,51 @@
+// The status band at the top of the main window: the connection, the battery, the
+// software and firmware versions, and the notices the tool has to tell beside them.
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <cstdint>
+
+#include "dialog/dialog_builder.h"
+
+namespace kestrova {
+
+class StatusBand {
+public:
+    static constexpr int kConnectionTextId = 1032;
+    static constexpr int kBatteryTextId = 1031;
+    static constexpr int kSoftwareVersionTextId = 1029;
+    static constexpr int kMouseFirmwareTextId = 1028;
+    static constexpr int kDongleFirmwareTextId = 1027;
+    static constexpr int kNoticeTextId = 1070;
+
+    // Notices, each kind shown until it is cleared with an empty text.
+    enum class Notice { DeviceAccess, DeviceState, DeviceLock, HidLog };
+
+    // The band's labels are controls of the window, found by id.
+    explicit StatusBand(const dialog::DialogControls& controls);
+
+    QString Text(int id) const;
+    void ShowWired();
+    void ShowWireless();
+    // No device in use: "N/A".
+    void ShowNoConnection();
+    void ShowSoftwareVersion(double version);
+    void ShowMouseFirmware(std::uint16_t version);
+    void ShowDongleFirmware(std::uint16_t version);
+    void ShowBattery(std::uint8_t level, bool wired);
+    // The mouse is gone: no connection, and neither its firmware nor its battery.
+    void ShowMouseGone();
+    // And the dongle's version too.
+    void ShowNothing();
+    void ClearDongleFirmware();
+    void SetNotice(Notice which, const QString& text);
+
+private:
+    void SetText(int id, const QString& text);
+
+    const dialog::DialogControls& controls_;
+    QMap<Notice, QString> notices_;
+};
+
+}  // namespace kestrova
