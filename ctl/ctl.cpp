@@ -117,27 +117,47 @@ struct Link {
 
 // Connects to the mouse, wired or through the dongle; an exit status and message when
 // there is none to talk to.
+// Names a plugged mouse or dongle that this user may not open, with the way to the udev
+// rule; empty when there is none.
+std::string AccessProblem(std::string* device = nullptr) {
+    for (const auto& [productId, name] : {std::pair{kMouseProductId, "mouse"}, std::pair{kDongleProductId, "dongle"}}) {
+        if (AccessDeniedAtLastDiscovery(productId)) {
+            if (device != nullptr) {
+                *device = name;
+            }
+            return std::string("the ") + name + " is plugged in, but this user may not open it: " + kRuleInstall;
+        }
+    }
+    return {};
+}
+
+// Whether a mouse answers through the open dongle, and is a Kestrova.
+enum class MouseBehindDongle { Answers, Silent, Foreign };
+MouseBehindDongle CheckMouseBehindDongle(DeviceInfoData& info) {
+    if (LinkCheckThenRecover() != result::kDone || ReadDeviceInfo(wait::kDeviceInfoWireless, info) != result::kDone) {
+        return MouseBehindDongle::Silent;
+    }
+    return DeviceInfoProductId(info) == kMouseProductId ? MouseBehindDongle::Answers : MouseBehindDongle::Foreign;
+}
+
 int Connect(std::string& problem) {
     if (DetectConnection() == ConnectionKind::None) {
-        for (const auto& [productId, name] : {std::pair{kMouseProductId, "mouse"}, std::pair{kDongleProductId, "dongle"}}) {
-            if (AccessDeniedAtLastDiscovery(productId)) {
-                problem = std::string("the ") + name + " is plugged in, but this user may not open it: " + kRuleInstall;
-                return kNoDevice;
-            }
+        problem = AccessProblem();
+        if (problem.empty()) {
+            problem = "no mouse or dongle found";
         }
-        problem = "no mouse or dongle found";
         return kNoDevice;
     }
     if (connectionKind == ConnectionKind::Wireless) {
         DeviceInfoData info{};
-        if (LinkCheckThenRecover() != result::kDone ||
-            ReadDeviceInfo(wait::kDeviceInfoWireless, info) != result::kDone) {
-            problem = "the dongle answers, but no mouse answers through it (asleep, or not paired: kestrova-ctl pair)";
-            return kNoDevice;
-        }
-        if (DeviceInfoProductId(info) != kMouseProductId) {
-            problem = "the mouse behind the dongle is not a Kestrova";
-            return kNoDevice;
+        switch (CheckMouseBehindDongle(info)) {
+            case MouseBehindDongle::Answers: break;
+            case MouseBehindDongle::Silent:
+                problem = "the dongle answers, but no mouse answers through it (asleep, or not paired: kestrova-ctl pair)";
+                return kNoDevice;
+            case MouseBehindDongle::Foreign:
+                problem = "the mouse behind the dongle is not a Kestrova";
+                return kNoDevice;
         }
     }
     return kDone;
@@ -295,9 +315,7 @@ int Pair(unsigned timeoutSeconds, const std::function<void(unsigned)>& during) {
         // A newly paired mouse reports its battery; then it must answer as a Kestrova.
         if (read.bytes >= 3 && report[1] == input_report::kBattery) {
             DeviceInfoData info{};
-            if (LinkCheckThenRecover() == result::kDone &&
-                ReadDeviceInfo(wait::kDeviceInfoWireless, info) == result::kDone &&
-                DeviceInfoProductId(info) == kMouseProductId) {
+            if (CheckMouseBehindDongle(info) == MouseBehindDongle::Answers) {
                 Out() << "paired\n";
                 return kDone;
             }
@@ -316,12 +334,10 @@ int Status(bool json) {
     std::string problem;
     if (kind == ConnectionKind::None) {
         lines = {{"connection", "none"}};
-        for (const auto& [productId, name] : {std::pair{kMouseProductId, "mouse"}, std::pair{kDongleProductId, "dongle"}}) {
-            if (AccessDeniedAtLastDiscovery(productId)) {
-                problem = std::string("the ") + name + " is plugged in, but this user may not open it: " + kRuleInstall;
-                lines.emplace_back("problem", std::string(name) + " not permitted");
-                break;
-            }
+        std::string device;
+        problem = AccessProblem(&device);
+        if (!problem.empty()) {
+            lines.emplace_back("problem", device + " not permitted");
         }
         PrintLines(lines, json);
         return problem.empty() ? kNoDevice : Fail(kNoDevice, problem);
@@ -354,9 +370,10 @@ int Status(bool json) {
         } else {
             dongleVersion = "not answering";
         }
-        if (LinkCheckThenRecover() != result::kDone || ReadDeviceInfo(wait::kDeviceInfoWireless, info) != result::kDone) {
+        const MouseBehindDongle mouse = CheckMouseBehindDongle(info);
+        if (mouse == MouseBehindDongle::Silent) {
             mouseState = "not answering (asleep, or not paired: kestrova-ctl pair)";
-        } else if (DeviceInfoProductId(info) != kMouseProductId) {
+        } else if (mouse == MouseBehindDongle::Foreign) {
             mouseState = "not a Kestrova";
         } else {
             mouseVersion = FormatVersion(DeviceInfoFirmwareVersion(info));
