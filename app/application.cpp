@@ -272,8 +272,10 @@ int Application::Run(int argc, char** argv) {
         // Held for the window's life, so that kestrova-ctl never talks to the mouse beside it.
         DeviceLock deviceLock;
         HidBackend* backend = sources.backend;
+        DeviceSession session;
         MainWindow window(MainWindowEnvironment{sources.hotplug, TopLevelWindowExists, InstalledUdevRule,
-                                                 [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); }});
+                                                 [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); }},
+                          session);
         if (log) {
             ReportHidLogFailures(*log, window);
         }
@@ -291,7 +293,7 @@ int Application::Run(int argc, char** argv) {
         if (window.OnInitDialog() && !window.Ending()) {
             window.exec();
         }
-        CloseDevice();
+        session.link.Close();
         if (log) {
             log->SetFailureHandler({});
         }

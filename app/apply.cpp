@@ -33,7 +33,7 @@ const char* const kUnknownSettingsNotice =
 }  // namespace
 
 void MainWindow::RefreshApplyButton() {
-    Control(kApplyId)->setEnabled(SettingsDiffer(workingSettings, deviceSettings));
+    Control(kApplyId)->setEnabled(SettingsDiffer(session_.workingSettings, session_.deviceSettings));
 }
 
 void MainWindow::OnApply() {
@@ -55,22 +55,22 @@ void MainWindow::ApplyChanges() {
     }
 
     // Every page's changes are saved, each through the write that carries it.
-    if (!WritesDiffer(workingSettings, deviceSettings)) {
+    if (!WritesDiffer(session_.workingSettings, session_.deviceSettings)) {
         RefreshApplyButton();
         return;
     }
 
-    if (connectionKind == ConnectionKind::None) {
-        DetectConnection();
+    if (session_.connectionKind == ConnectionKind::None) {
+        session_.DetectConnection();
     }
-    const unsigned writeWait = PrepareDeviceAction(kWriteWaits);
-    if (connectionKind == ConnectionKind::None) {
+    const unsigned writeWait = session_.PrepareDeviceAction(kWriteWaits);
+    if (session_.connectionKind == ConnectionKind::None) {
         return;
     }
 
     // The device copy takes only what the mouse accepted. A write that may or may not
     // have reached it is settled by reading back what it holds.
-    const bool uncertain = WriteDifferences(workingSettings, deviceSettings, writeWait).uncertain;
+    const bool uncertain = WriteDifferences(session_.link, session_.workingSettings, session_.deviceSettings, writeWait).uncertain;
     if (uncertain) {
         ReadBackAfterUncertainChange();
     }
@@ -78,7 +78,7 @@ void MainWindow::ApplyChanges() {
 }
 
 void MainWindow::ReadBackAfterUncertainChange() {
-    const CommandResult step = ReadConfiguration();
+    const CommandResult step = session_.ReadConfiguration();
     if (step == result::kDone) {
         ShowReadConfiguration();
         return;
@@ -102,22 +102,22 @@ void MainWindow::OnFactoryReset() {
 }
 
 void MainWindow::ResetDevice() {
-    const unsigned resetWait = PrepareDeviceAction(kResetWaits);
-    if (connectionKind == ConnectionKind::None) {
-        DetectConnection();  // a device found here keeps the short wait chosen above
+    const unsigned resetWait = session_.PrepareDeviceAction(kResetWaits);
+    if (session_.connectionKind == ConnectionKind::None) {
+        session_.DetectConnection();  // a device found here keeps the short wait chosen above
     }
-    if (connectionKind == ConnectionKind::None) {
+    if (session_.connectionKind == ConnectionKind::None) {
         return;
     }
-    const CommandResult reset = FactoryReset(resetWait);
+    const CommandResult reset = FactoryReset(session_.link, resetWait);
     if (reset != result::kDone) {
         if (AnswerLost(reset)) {
             ReadBackAfterUncertainChange();
         }
         return;
     }
-    ResetSettingsToDefaults(workingSettings);
-    ResetSettingsToDefaults(deviceSettings);
+    ResetSettingsToDefaults(session_.workingSettings);
+    ResetSettingsToDefaults(session_.deviceSettings);
     LoadSettingsPages();
     Control(kApplyId)->setEnabled(false);
 }

@@ -23,10 +23,9 @@ struct DeviceIds {
     std::string mouseText;
     std::string dongleText;
 };
-DeviceIds deviceIds;
+const DeviceIds deviceIds{kVendorId, kMouseProductId, kDongleProductId, "5A17", "4C32", "4C30"};
 
 constexpr unsigned kDongleVersionLimit = 200;
-
 
 bool FoundAfterFirstCharacter(const std::string& name, const std::string& text) {
     const std::size_t position = name.find(text);
@@ -34,10 +33,6 @@ bool FoundAfterFirstCharacter(const std::string& name, const std::string& text) 
 }
 
 }  // namespace
-
-void MainWindow::SetDeviceIds() {
-    deviceIds = {kVendorId, kMouseProductId, kDongleProductId, "5A17", "4C32", "4C30"};
-}
 
 CommandResult MainWindow::RefreshDeviceStatus(ConnectionKind kind) {
     switch (kind) {
@@ -49,13 +44,13 @@ CommandResult MainWindow::RefreshDeviceStatus(ConnectionKind kind) {
 }
 
 CommandResult MainWindow::FailRefresh(CommandResult failed) {
-    connectionKind = ConnectionKind::None;
+    session_.connectionKind = ConnectionKind::None;
     EnableDeviceControls(false);
     return failed;
 }
 
 CommandResult MainWindow::RefreshWireless() {
-    dongleSeen = true;
+    session_.dongleSeen = true;
     UpdatePairButton();
     CommandResult step = ReadDongleThroughLink();
     if (step != result::kDone) {
@@ -63,9 +58,9 @@ CommandResult MainWindow::RefreshWireless() {
     }
     // From here on the dongle has answered: a silent mouse means it needs pairing.
     DeviceInfoData mouseInfo{};
-    step = LinkCheckThenRecover();
+    step = LinkCheckThenRecover(session_.link);
     if (step == result::kDone) {
-        step = ReadDeviceInfo(wait::kDeviceInfoWireless, mouseInfo);
+        step = ReadDeviceInfo(session_.link, wait::kDeviceInfoWireless, mouseInfo);
     }
     if (step != result::kDone) {
         ShowPairingTab();
@@ -73,7 +68,7 @@ CommandResult MainWindow::RefreshWireless() {
     }
     if (DeviceInfoProductId(mouseInfo) != deviceIds.mouseProductId) {
         linkState_ = kLinkForeignMouse;
-        connectionKind = ConnectionKind::None;
+        session_.connectionKind = ConnectionKind::None;
         EnableDeviceControls(false);
         return result::kReadFailed;
     }
@@ -88,12 +83,12 @@ CommandResult MainWindow::RefreshWireless() {
 }
 
 CommandResult MainWindow::ReadDongleThroughLink() {
-    CommandResult step = LinkCheckThenRecover();
+    CommandResult step = LinkCheckThenRecover(session_.link);
     if (step != result::kDone) {
         return step;
     }
     DeviceInfoData dongleInfo{};
-    step = ReadDongleInfo(dongleInfo);
+    step = ReadDongleInfo(session_.link, dongleInfo);
     if (step != result::kDone) {
         return step;
     }
@@ -106,47 +101,47 @@ CommandResult MainWindow::ReadDongleThroughLink() {
 }
 
 CommandResult MainWindow::ReadWirelessBatteryAndConfiguration(const DeviceInfoData& mouseInfo) {
-    CommandResult step = LinkCheckThenRecover();
+    CommandResult step = LinkCheckThenRecover(session_.link);
     std::uint8_t level = 0;
     if (step == result::kDone) {
-        step = ReadBattery(wait::kBatteryWireless, level);
+        step = ReadBattery(session_.link, wait::kBatteryWireless, level);
     }
     if (step != result::kDone) {
         return step;
     }
     band_->ShowBattery(level, false);
     band_->ShowMouseFirmware(DeviceInfoFirmwareVersion(mouseInfo));
-    step = LinkCheckThenRecover();
-    return step == result::kDone ? ReadConfigBlock(wait::kConfigWireless) : step;
+    step = LinkCheckThenRecover(session_.link);
+    return step == result::kDone ? ReadConfigBlock(session_.link, wait::kConfigWireless, session_.configBlock) : step;
 }
 
 CommandResult MainWindow::RefreshWired() {
     DeviceInfoData mouseInfo{};
-    CommandResult step = ReadDeviceInfo(wait::kDeviceInfoWired, mouseInfo);
+    CommandResult step = ReadDeviceInfo(session_.link, wait::kDeviceInfoWired, mouseInfo);
     if (step != result::kDone) {
         return FailRefresh(step);
     }
     linkState_ = kLinkUsable;
     band_->ShowMouseFirmware(DeviceInfoFirmwareVersion(mouseInfo));
     std::uint8_t level = 0;
-    step = ReadBattery(wait::kBatteryWired, level);
+    step = ReadBattery(session_.link, wait::kBatteryWired, level);
     if (step != result::kDone) {
         return FailRefresh(step);
     }
     band_->ShowBattery(level, true);
-    step = ReadConfigBlock(wait::kConfigWired);
+    step = ReadConfigBlock(session_.link, wait::kConfigWired, session_.configBlock);
     if (step != result::kDone) {
         return FailRefresh(step);
     }
     ShowReadConfiguration();
 
     // A dongle plugged as well only shows its version; the wired mouse stays in use.
-    if (OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId)) {
-        dongleSeen = true;
+    if (session_.link.Open(deviceIds.vendorId, deviceIds.dongleProductId)) {
+        session_.dongleSeen = true;
         UpdatePairButton();
         ShowDongleVersionIfLinked();
     }
-    DetectConnection();
+    session_.DetectConnection();
     return result::kDone;
 }
 
@@ -154,23 +149,24 @@ void MainWindow::ShowReadConfiguration() {
     SetNotice(Notice::DeviceState, QString());
     // The band names the device whose settings are now shown; after APPLY or a reset
     // found it anew, nothing else has said so yet.
-    if (connectionKind == ConnectionKind::Wired) {
+    if (session_.connectionKind == ConnectionKind::Wired) {
         band_->ShowWired();
     } else {
         band_->ShowWireless();
     }
     EnableDeviceControls(true);
     Control(kApplyId)->setEnabled(false);
-    DecodeSettings(configBlock, deviceSettings);
+    DecodeSettings(session_.configBlock, session_.workingSettings);
+    DecodeSettings(session_.configBlock, session_.deviceSettings);
     LoadAllPages();
 }
 
 void MainWindow::ShowDongleVersionIfLinked() {
-    if (LinkCheckThenRecover() != result::kDone) {
+    if (LinkCheckThenRecover(session_.link) != result::kDone) {
         return;
     }
     DeviceInfoData dongleInfo{};
-    if (ReadDongleInfo(dongleInfo) == result::kDone) {
+    if (ReadDongleInfo(session_.link, dongleInfo) == result::kDone) {
         band_->ShowDongleFirmware(DongleInfoFirmwareVersion(dongleInfo));
     }
 }
@@ -195,26 +191,26 @@ void MainWindow::LoadAllPages() {
 }
 
 void MainWindow::UpdatePairButton() {
-    pairPage_->PairButton()->setEnabled(dongleSeen);
+    pairPage_->PairButton()->setEnabled(session_.dongleSeen);
 }
 
 void MainWindow::WirelessLinkCheck() {
-    if (connectionKind != ConnectionKind::None) {
+    if (session_.connectionKind != ConnectionKind::None) {
         return;
     }
     if (linkState_ == kLinkUnknown) {
-        CommandResult link = LinkCheck();
+        CommandResult link = LinkCheck(session_.link);
         if (LinkNeedsRecover(link)) {
-            link = LinkRecover();
+            link = LinkRecover(session_.link);
         }
         if (link == result::kDone) {
             DeviceInfoData info{};
-            if (ReadDeviceInfo(wait::kDeviceInfoLinkCheck, info) == result::kDone) {
+            if (ReadDeviceInfo(session_.link, wait::kDeviceInfoLinkCheck, info) == result::kDone) {
                 if (DeviceInfoProductId(info) == deviceIds.mouseProductId) {
                     linkState_ = kLinkUsable;
                 } else {
                     linkState_ = kLinkForeignMouse;
-                    connectionKind = ConnectionKind::None;
+                    session_.connectionKind = ConnectionKind::None;
                 }
             }
         }
@@ -222,13 +218,13 @@ void MainWindow::WirelessLinkCheck() {
     if (linkState_ != kLinkUsable) {
         return;
     }
-    if (!OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId)) {
+    if (!session_.link.Open(deviceIds.vendorId, deviceIds.dongleProductId)) {
         return;
     }
     // The kind is set first: the listener follows it to the dongle.
-    dongleSeen = true;
+    session_.dongleSeen = true;
     UpdatePairButton();
-    connectionKind = ConnectionKind::Wireless;
+    session_.connectionKind = ConnectionKind::Wireless;
     StartListener();
     band_->ShowWireless();
     RefreshDeviceStatus(ConnectionKind::Wireless);
@@ -237,7 +233,7 @@ void MainWindow::WirelessLinkCheck() {
 }
 
 void MainWindow::OnRawMouseInput(const QString& deviceName) {
-    if (connectionKind != ConnectionKind::None || rawInputProbed_) {
+    if (session_.connectionKind != ConnectionKind::None || rawInputProbed_) {
         return;
     }
     if (deviceName.contains(QString::fromStdString(deviceIds.dongleText), Qt::CaseInsensitive)) {
@@ -261,15 +257,15 @@ void MainWindow::OnDeviceChange(const HotplugEvent& event) {
     // A device with several interfaces announces each; the state checks make only the
     // first announcement act.
     const bool arrival = event.kind == HotplugEvent::Kind::Arrival;
-    if (arrival && IsMouseName(event.name) && connectionKind != ConnectionKind::Wired) {
+    if (arrival && IsMouseName(event.name) && session_.connectionKind != ConnectionKind::Wired) {
         OnMouseArrival();
-    } else if (arrival && IsDongleName(event.name) && !dongleSeen) {
+    } else if (arrival && IsDongleName(event.name) && !session_.dongleSeen) {
         OnDongleArrival();
     } else if (!arrival && IsMouseName(event.name) &&
-               (connectionKind == ConnectionKind::Wired || OpenProductId() == deviceIds.mouseProductId)) {
+               (session_.connectionKind == ConnectionKind::Wired || session_.link.OpenProductId() == deviceIds.mouseProductId)) {
         // Also a wired mouse whose start-up failed: the band must not go on naming it.
         OnMouseRemoval();
-    } else if (!arrival && IsDongleName(event.name) && dongleSeen) {
+    } else if (!arrival && IsDongleName(event.name) && session_.dongleSeen) {
         OnDongleRemoval();
     }
     UpdateAccessNotice();
@@ -277,10 +273,10 @@ void MainWindow::OnDeviceChange(const HotplugEvent& event) {
 }
 
 void MainWindow::OnMouseArrival() {
-    connectionKind = ConnectionKind::Wired;
-    if (!OpenDevice(deviceIds.vendorId, deviceIds.mouseProductId)) {
+    session_.connectionKind = ConnectionKind::Wired;
+    if (!session_.link.Open(deviceIds.vendorId, deviceIds.mouseProductId)) {
         band_->ShowNoConnection();
-        connectionKind = ConnectionKind::None;
+        session_.connectionKind = ConnectionKind::None;
         return;
     }
     CurrentClock().Sleep(wait::kArrivalSettle);
@@ -290,50 +286,50 @@ void MainWindow::OnMouseArrival() {
 }
 
 void MainWindow::OnDongleArrival() {
-    dongleSeen = true;
+    session_.dongleSeen = true;
     UpdatePairButton();
-    if (connectionKind == ConnectionKind::None) {
-        if (OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId)) {
+    if (session_.connectionKind == ConnectionKind::None) {
+        if (session_.link.Open(deviceIds.vendorId, deviceIds.dongleProductId)) {
             CurrentClock().Sleep(wait::kArrivalSettle);
-            connectionKind = ConnectionKind::Wireless;
+            session_.connectionKind = ConnectionKind::Wireless;
             StartListener();
             RefreshDeviceStatus(ConnectionKind::Wireless);
         }
-    } else if (connectionKind == ConnectionKind::Wired) {
+    } else if (session_.connectionKind == ConnectionKind::Wired) {
         // The wired mouse stays in use; the dongle only shows its version.
-        OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId);
+        session_.link.Open(deviceIds.vendorId, deviceIds.dongleProductId);
         ShowDongleVersionIfLinked();
-        DetectConnection();
+        session_.DetectConnection();
     }
 }
 
 void MainWindow::OnMouseRemoval() {
     // The band names the dongle's mouse only once it answers.
     band_->ShowMouseGone();
-    if (OpenDevice(deviceIds.vendorId, deviceIds.dongleProductId)) {
-        dongleSeen = true;
+    if (session_.link.Open(deviceIds.vendorId, deviceIds.dongleProductId)) {
+        session_.dongleSeen = true;
         UpdatePairButton();
-        connectionKind = ConnectionKind::Wireless;
+        session_.connectionKind = ConnectionKind::Wireless;
         StartListener();
         RefreshDeviceStatus(ConnectionKind::Wireless);
         return;
     }
     EnableDeviceControls(false);
-    connectionKind = ConnectionKind::None;
+    session_.connectionKind = ConnectionKind::None;
     band_->ShowNothing();
 }
 
 void MainWindow::OnDongleRemoval() {
-    dongleSeen = false;
+    session_.dongleSeen = false;
     UpdatePairButton();
-    if (connectionKind == ConnectionKind::Wired) {
+    if (session_.connectionKind == ConnectionKind::Wired) {
         linkState_ = kLinkUsable;
         band_->ClearDongleFirmware();
         return;
     }
     linkState_ = kLinkUnknown;
     EnableDeviceControls(false);
-    connectionKind = ConnectionKind::None;
+    session_.connectionKind = ConnectionKind::None;
     band_->ShowNothing();
     // Reports the reader may still deliver are dropped from here on.
     StartListener();

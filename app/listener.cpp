@@ -19,14 +19,14 @@ const char* const kDongleInputName = "0003:5A17:4C30";
 }  // namespace
 
 std::uint16_t MainWindow::ListenedProduct() const {
-    switch (connectionKind) {
+    switch (session_.connectionKind) {
         case ConnectionKind::Wired: return kMouseProductId;
         case ConnectionKind::Wireless: return kDongleProductId;
         case ConnectionKind::None: break;
     }
     // A wireless mouse that dropped out or sleeps comes back through the dongle's
     // reports, so the dongle is read for as long as it is there and open.
-    return dongleSeen && OpenProductId() == kDongleProductId ? kDongleProductId : 0;
+    return session_.dongleSeen && session_.link.OpenProductId() == kDongleProductId ? kDongleProductId : 0;
 }
 
 void MainWindow::StartListener() {
@@ -97,13 +97,13 @@ void MainWindow::OnInputReport(const std::array<std::uint8_t, 7>& report) {
             }
             break;
         case report::kLinkState:
-            if (connectionKind == ConnectionKind::Wireless &&
+            if (session_.connectionKind == ConnectionKind::Wireless &&
                 report::IsLinkLostState(value)) {
                 // The wireless mouse dropped out; linkState stays, so its next battery
                 // report brings it back at once.
                 rawInputProbed_ = false;
                 EnableDeviceControls(false);
-                connectionKind = ConnectionKind::None;
+                session_.connectionKind = ConnectionKind::None;
                 band_->ShowMouseGone();
             }
             break;
@@ -111,10 +111,10 @@ void MainWindow::OnInputReport(const std::array<std::uint8_t, 7>& report) {
             if (linkState_ != kLinkUsable) {
                 break;
             }
-            if (connectionKind == ConnectionKind::None) {
+            if (session_.connectionKind == ConnectionKind::None) {
                 WirelessLinkCheck();
             } else {
-                band_->ShowBattery(value, connectionKind == ConnectionKind::Wired);
+                band_->ShowBattery(value, session_.connectionKind == ConnectionKind::Wired);
             }
             break;
         default:
@@ -125,7 +125,7 @@ void MainWindow::OnInputReport(const std::array<std::uint8_t, 7>& report) {
 void MainWindow::UpdateWatcher() {
     // Armed only while the dongle is there and no mouse is in use: a connected mouse's
     // motion, thousands of reports a second, is never read.
-    const bool armed = dongleSeen && connectionKind == ConnectionKind::None && !rawInputProbed_;
+    const bool armed = session_.dongleSeen && session_.connectionKind == ConnectionKind::None && !rawInputProbed_;
     if (!armed) {
         watcher_.Stop();
         return;

@@ -52,8 +52,8 @@ const char* const kTabCaptions[] = {"  Basic Settings  ", "  Advanced Settings  
                                      "  Power Settings  ", "  Pairing  "};
 }  // namespace
 
-MainWindow::MainWindow(MainWindowEnvironment environment, QWidget* parent)
-    : QDialog(parent), environment_(std::move(environment)) {
+MainWindow::MainWindow(MainWindowEnvironment environment, DeviceSession& session, QWidget* parent)
+    : QDialog(parent), environment_(std::move(environment)), session_(session) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/icon128.png")));
@@ -62,11 +62,11 @@ MainWindow::MainWindow(MainWindowEnvironment environment, QWidget* parent)
     setFixedSize(size());
     band_ = std::make_unique<StatusBand>(controls_);
     tabControl_ = qobject_cast<dialog::TabHost*>(controls_.Widget(kTabControlId));
-    basicPage_ = new BasicSettingsPage(tabControl_);
-    advancedPage_ = new AdvancedSettingsPage(tabControl_);
-    buttonPage_ = new ButtonMappingPage(tabControl_);
-    powerPage_ = new PowerSettingsPage(tabControl_);
-    pairPage_ = new PairingPage(tabControl_);
+    basicPage_ = new BasicSettingsPage(session_, tabControl_);
+    advancedPage_ = new AdvancedSettingsPage(session_, tabControl_);
+    buttonPage_ = new ButtonMappingPage(session_, tabControl_);
+    powerPage_ = new PowerSettingsPage(session_, tabControl_);
+    pairPage_ = new PairingPage(session_, tabControl_);
     for (int tab = 0; tab < kTabCount; ++tab) {
         Page(tab)->setVisible(false);
         Page(tab)->SetRefreshApplyButton([this] { RefreshApplyButton(); });
@@ -76,7 +76,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, QWidget* parent)
             &MainWindow::OnFactoryReset);
     // Pairing may open the dongle; the readers follow.
     connect(pairPage_, &PairingPage::dongleOpened, this, &MainWindow::FollowDeviceInUse);
-    connectionKind = ConnectionKind::None;
+    session_.connectionKind = ConnectionKind::None;
     // Held work is looked at again until the prompt, dialog or menu over it closes.
     heldWorkTimer_ = new QTimer(this);
     heldWorkTimer_->setInterval(20);
@@ -117,10 +117,9 @@ bool MainWindow::OnInitDialog() {
     pairingShortcut->setContext(Qt::WindowShortcut);
     connect(pairingShortcut, &QShortcut::activated, this, &MainWindow::ShowPairingTab);
     setWindowTitle(QString::fromLatin1(kWindowTitle));
-    SetDeviceIds();
     SetupPages();
-    ResetSettingsToDefaults(workingSettings);
-    ResetSettingsToDefaults(deviceSettings);
+    ResetSettingsToDefaults(session_.workingSettings);
+    ResetSettingsToDefaults(session_.deviceSettings);
 
     // Another program using the mouse (kestrova-ctl) finishes first: the window shows at
     // once and talks to the device when it may.
@@ -146,7 +145,7 @@ bool MainWindow::OnInitDialog() {
 
 void MainWindow::StartWithDevice() {
     deviceLocked_ = true;
-    const ConnectionKind kind = DetectConnection();
+    const ConnectionKind kind = session_.DetectConnection();
     StartListener();
     switch (kind) {
         case ConnectionKind::Wired:
@@ -364,10 +363,10 @@ QString MainWindow::AccessNotice(const char* device) const {
 
 void MainWindow::UpdateAccessNotice() {
     QString text;
-    if (connectionKind == ConnectionKind::None) {
+    if (session_.connectionKind == ConnectionKind::None) {
         for (const auto& [productId, name] : {std::pair{kMouseProductId, "mouse"}, std::pair{kDongleProductId, "dongle"}}) {
             // Still plugged in, and refused the last time it was looked for.
-            if (AccessDeniedAtLastDiscovery(productId) && CurrentBackend() != nullptr &&
+            if (session_.link.AccessDeniedAtLastDiscovery(productId) && CurrentBackend() != nullptr &&
                 !CurrentBackend()->Enumerate(kVendorId, productId).empty()) {
                 text = AccessNotice(name);
                 break;

@@ -15,6 +15,7 @@
 #include "dialog/dialog_builder.h"
 #include "device/command_table.h"
 #include "device/connection_state.h"
+#include "device/device_session.h"
 #include "device/hotplug.h"
 #include "device/input_reader.h"
 #include "status_band.h"
@@ -73,7 +74,8 @@ public:
     static constexpr std::uint8_t kLinkForeignMouse = 0xF0;
     static constexpr std::uint8_t kLinkUsable = 0xF1;
 
-    explicit MainWindow(MainWindowEnvironment environment, QWidget* parent = nullptr);
+    // The window talks to the device through `session`, which outlives it.
+    MainWindow(MainWindowEnvironment environment, DeviceSession& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Runs the start-up sequence. False when the tool must end at once.
@@ -94,7 +96,6 @@ public:
     std::uint8_t LinkState() const { return linkState_; }
 
     // Connection and status.
-    void SetDeviceIds();
     CommandResult RefreshDeviceStatus(ConnectionKind kind);
     void EnableDeviceControls(bool enable);
     void LoadAllPages();
@@ -187,6 +188,7 @@ private:
     void OnDongleRemoval();
 
     MainWindowEnvironment environment_;
+    DeviceSession& session_;
     std::unique_ptr<QSocketNotifier> hotplugNotifier_;
     BasicSettingsPage* basicPage_ = nullptr;
     AdvancedSettingsPage* advancedPage_ = nullptr;

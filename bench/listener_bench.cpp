@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     InstallBackend(&sim);
     int exitCode = 0;
     {
-        MainWindow window(MainWindowEnvironment{&sim, nullptr});
+        DeviceSession session;
+        MainWindow window(MainWindowEnvironment{&sim, nullptr}, session);
         window.OnInitDialog();
         window.show();
         QTest::qWait(500);
@@ -94,7 +95,6 @@ int main(int argc, char** argv) {
             exitCode = 1;
         }
     }
-    CloseDevice();
     InstallBackend(nullptr);
     return exitCode;
 }

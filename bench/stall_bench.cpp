@@ -75,13 +75,12 @@ void Run(const char* scenario) {
     sim::SimulatedHid sim;
     sim::ApplyScenario(sim, scenario);
     InstallBackend(&sim);
-    CloseDevice();
-    ResetConnectionState();
     QObject anchor;
     StallProbe probe(&anchor);
     {
         const Clock::time_point started = Clock::now();
-        MainWindow window(MainWindowEnvironment{&sim, nullptr});
+        DeviceSession session;
+        MainWindow window(MainWindowEnvironment{&sim, nullptr}, session);
         window.OnInitDialog();
         window.show();
         const double shownMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
@@ -117,7 +116,6 @@ void Run(const char* scenario) {
         QTest::qWait(wired ? 2000 : 4000);
         Report(scenario, "unplug and plug", probe.TakeLongestMs());
     }
-    CloseDevice();
     InstallBackend(nullptr);
 }
 

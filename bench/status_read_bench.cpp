@@ -16,36 +16,39 @@ using namespace kestrova;
 
 namespace {
 
-bool WiredRead() {
+bool WiredRead(DeviceLink& link) {
     DeviceInfoData info{};
     std::uint8_t level = 0;
-    return ReadDeviceInfo(wait::kDeviceInfoWired, info) == 1 &&
-           ReadBattery(wait::kBatteryWired, level) == 1 && ReadConfigBlock(wait::kConfigWired) == 1;
+    ConfigBlock block{};
+    return ReadDeviceInfo(link, wait::kDeviceInfoWired, info) == 1 &&
+           ReadBattery(link, wait::kBatteryWired, level) == 1 && ReadConfigBlock(link, wait::kConfigWired, block) == 1;
 }
 
-bool LinkCheckPasses() {
-    return LinkCheck() == 1 || LinkRecover() == 1;
+bool LinkCheckPasses(DeviceLink& link) {
+    return LinkCheck(link) == 1 || LinkRecover(link) == 1;
 }
 
-bool WirelessRead() {
+bool WirelessRead(DeviceLink& link) {
     DeviceInfoData info{};
     std::uint8_t level = 0;
-    return LinkCheckPasses() && ReadDongleInfo(info) == 1 && LinkCheckPasses() &&
-           ReadDeviceInfo(wait::kDeviceInfoWireless, info) == 1 && LinkCheckPasses() &&
-           ReadBattery(wait::kBatteryWireless, level) == 1 && LinkCheckPasses() &&
-           ReadConfigBlock(wait::kConfigWireless) == 1;
+    ConfigBlock block{};
+    return LinkCheckPasses(link) && ReadDongleInfo(link, info) == 1 && LinkCheckPasses(link) &&
+           ReadDeviceInfo(link, wait::kDeviceInfoWireless, info) == 1 && LinkCheckPasses(link) &&
+           ReadBattery(link, wait::kBatteryWireless, level) == 1 && LinkCheckPasses(link) &&
+           ReadConfigBlock(link, wait::kConfigWireless, block) == 1;
 }
 
-void Measure(const char* name, std::uint16_t productId, const std::function<bool()>& read,
+void Measure(const char* name, std::uint16_t productId, const std::function<bool(DeviceLink&)>& read,
              double mandatedMs, int rounds) {
-    if (!OpenDevice(kVendorId, productId)) {
+    DeviceLink link;
+    if (!link.Open(kVendorId, productId)) {
         std::printf("%s: device not found\n", name);
         return;
     }
     std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = read();
+        const bool ok = read(link);
         const double elapsed =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (!ok) {
@@ -73,7 +76,6 @@ int main(int argc, char** argv) {
     Measure("wireless", kDongleProductId, WirelessRead,
             4 * 300 + 150 + wait::kDeviceInfoWireless + wait::kBatteryWireless + wait::kConfigWireless,
             rounds);
-    CloseDevice();
     InstallBackend(nullptr);
     return 0;
 }

@@ -26,6 +26,7 @@
 #include "device/device_lock.h"
 #include "device/commands.h"
 #include "device/device_actions.h"
+#include "device/device_session.h"
 #include "device/format_version.h"
 #include "device/setting_rules.h"
 #include "device/hid_log.h"
@@ -108,9 +109,11 @@ struct Link {
     std::unique_ptr<HidLog> log;
     std::unique_ptr<LoggingBackend> logging;
     HidBackend* backend = nullptr;
+    // Declared last: its link closes before the backend goes.
+    DeviceSession session;
 
     ~Link() {
-        CloseDevice();
+        session.link.Close();
         InstallBackend(nullptr);
     }
 };
@@ -119,9 +122,9 @@ struct Link {
 // there is none to talk to.
 // Names a plugged mouse or dongle that this user may not open, with the way to the udev
 // rule; empty when there is none.
-std::string AccessProblem(std::string* device = nullptr) {
+std::string AccessProblem(const DeviceSession& session, std::string* device = nullptr) {
     for (const auto& [productId, name] : {std::pair{kMouseProductId, "mouse"}, std::pair{kDongleProductId, "dongle"}}) {
-        if (AccessDeniedAtLastDiscovery(productId)) {
+        if (session.link.AccessDeniedAtLastDiscovery(productId)) {
             if (device != nullptr) {
                 *device = name;
             }
@@ -133,24 +136,24 @@ std::string AccessProblem(std::string* device = nullptr) {
 
 // Whether a mouse answers through the open dongle, and is a Kestrova.
 enum class MouseBehindDongle { Answers, Silent, Foreign };
-MouseBehindDongle CheckMouseBehindDongle(DeviceInfoData& info) {
-    if (LinkCheckThenRecover() != result::kDone || ReadDeviceInfo(wait::kDeviceInfoWireless, info) != result::kDone) {
+MouseBehindDongle CheckMouseBehindDongle(DeviceSession& session, DeviceInfoData& info) {
+    if (LinkCheckThenRecover(session.link) != result::kDone || ReadDeviceInfo(session.link, wait::kDeviceInfoWireless, info) != result::kDone) {
         return MouseBehindDongle::Silent;
     }
     return DeviceInfoProductId(info) == kMouseProductId ? MouseBehindDongle::Answers : MouseBehindDongle::Foreign;
 }
 
-int Connect(std::string& problem) {
-    if (DetectConnection() == ConnectionKind::None) {
-        problem = AccessProblem();
+int Connect(DeviceSession& session, std::string& problem) {
+    if (session.DetectConnection() == ConnectionKind::None) {
+        problem = AccessProblem(session);
         if (problem.empty()) {
             problem = "no mouse or dongle found";
         }
         return kNoDevice;
     }
-    if (connectionKind == ConnectionKind::Wireless) {
+    if (session.connectionKind == ConnectionKind::Wireless) {
         DeviceInfoData info{};
-        switch (CheckMouseBehindDongle(info)) {
+        switch (CheckMouseBehindDongle(session, info)) {
             case MouseBehindDongle::Answers: break;
             case MouseBehindDongle::Silent:
                 problem = "the dongle answers, but no mouse answers through it (asleep, or not paired: kestrova-ctl pair)";
@@ -164,12 +167,12 @@ int Connect(std::string& problem) {
 }
 
 // Reads the mouse's configuration into both records.
-int ReadSettings(std::string& problem) {
-    if (ReadConfiguration() != result::kDone) {
+int ReadSettings(DeviceSession& session, std::string& problem) {
+    if (session.ReadConfiguration() != result::kDone) {
         problem = "the mouse did not answer with its configuration";
         return kNoDevice;
     }
-    DecodeSettings(configBlock, deviceSettings);
+    session.deviceSettings = session.workingSettings;
     return kDone;
 }
 
@@ -197,14 +200,15 @@ void PrintSettings(const SettingsRecord& record, const std::vector<const Setting
 }
 
 // Writes what differs, then tells what changed, or which write was not taken.
-int WriteAndReport(const SettingsRecord& wanted) {
+int WriteAndReport(DeviceSession& session, const SettingsRecord& wanted) {
+    const SettingsRecord& deviceSettings = session.deviceSettings;
     const SettingsRecord before = deviceSettings;
-    const unsigned writeWait = PrepareDeviceAction(kWriteWaits);
-    const WriteOutcome outcome = WriteDifferences(wanted, deviceSettings, writeWait);
+    const unsigned writeWait = session.PrepareDeviceAction(kWriteWaits);
+    const WriteOutcome outcome = WriteDifferences(session.link, wanted, session.deviceSettings, writeWait);
     if (outcome.uncertain) {
         // Whether it took is unknown: what the mouse holds says.
         std::string problem;
-        if (ReadSettings(problem) != kDone) {
+        if (ReadSettings(session, problem) != kDone) {
             return Fail(kNotTaken, "the mouse did not confirm the " + outcome.notTaken +
                                        " write and could not be read back: its settings are unknown");
         }
@@ -282,8 +286,8 @@ std::string UnknownCommand(int argc, char** argv) {
 // Puts the dongle into pairing mode, then waits for a mouse to make itself known on the
 // dongle's input reports, as the window's listener notices it, and checks that it
 // answers. `during` runs between reads with the milliseconds waited so far.
-int Pair(unsigned timeoutSeconds, const std::function<void(unsigned)>& during) {
-    if (!OpenDevice(kVendorId, kDongleProductId)) {
+int Pair(DeviceSession& session, unsigned timeoutSeconds, const std::function<void(unsigned)>& during) {
+    if (!session.link.Open(kVendorId, kDongleProductId)) {
         return Fail(kNoDevice, "no dongle found");
     }
     // The reports are read from the first moment, so that none is missed.
@@ -295,7 +299,7 @@ int Pair(unsigned timeoutSeconds, const std::function<void(unsigned)>& during) {
             break;
         }
     }
-    if (LinkCheckThenRecover() != result::kDone || StartPairing() != result::kDone) {
+    if (LinkCheckThenRecover(session.link) != result::kDone || StartPairing(session.link) != result::kDone) {
         return Fail(kNotTaken, "the dongle did not go into pairing mode");
     }
     Out() << "Hold LMB, RMB and MMB for 3 seconds" << std::endl;
@@ -315,7 +319,7 @@ int Pair(unsigned timeoutSeconds, const std::function<void(unsigned)>& during) {
         // A newly paired mouse reports its battery; then it must answer as a Kestrova.
         if (read.bytes >= 3 && report[1] == input_report::kBattery) {
             DeviceInfoData info{};
-            if (CheckMouseBehindDongle(info) == MouseBehindDongle::Answers) {
+            if (CheckMouseBehindDongle(session, info) == MouseBehindDongle::Answers) {
                 Out() << "paired\n";
                 return kDone;
             }
@@ -328,14 +332,15 @@ int Pair(unsigned timeoutSeconds, const std::function<void(unsigned)>& during) {
 // What the window's status band shows, in every state, read as the window reads it:
 // through the dongle its version, then the mouse behind it, each behind a link check.
 // Exit status 0 when a mouse answers, 2 when none does (the lines still say why).
-int Status(bool json) {
+int Status(DeviceSession& session, bool json) {
     std::vector<std::pair<std::string, std::string>> lines;
-    const ConnectionKind kind = DetectConnection();
+    DeviceLink& link = session.link;
+    const ConnectionKind kind = session.DetectConnection();
     std::string problem;
     if (kind == ConnectionKind::None) {
         lines = {{"connection", "none"}};
         std::string device;
-        problem = AccessProblem(&device);
+        problem = AccessProblem(session, &device);
         if (!problem.empty()) {
             lines.emplace_back("problem", device + " not permitted");
         }
@@ -350,8 +355,8 @@ int Status(bool json) {
     DeviceInfoData info{};
     std::uint8_t level = 0;
     if (wired) {
-        if (ReadDeviceInfo(wait::kDeviceInfoWired, info) == result::kDone &&
-            ReadBattery(wait::kBatteryWired, level) == result::kDone) {
+        if (ReadDeviceInfo(link, wait::kDeviceInfoWired, info) == result::kDone &&
+            ReadBattery(link, wait::kBatteryWired, level) == result::kDone) {
             mouseVersion = FormatVersion(DeviceInfoFirmwareVersion(info));
             battery = rules::BatteryText(level, true);
         } else {
@@ -359,25 +364,25 @@ int Status(bool json) {
         }
         // A dongle plugged as well only shows its version.
         DeviceInfoData dongleInfo{};
-        if (OpenDevice(kVendorId, kDongleProductId) && LinkCheckThenRecover() == result::kDone &&
-            ReadDongleInfo(dongleInfo) == result::kDone) {
+        if (link.Open(kVendorId, kDongleProductId) && LinkCheckThenRecover(link) == result::kDone &&
+            ReadDongleInfo(link, dongleInfo) == result::kDone) {
             dongleVersion = FormatVersion(DongleInfoFirmwareVersion(dongleInfo));
         }
     } else {
         DeviceInfoData dongleInfo{};
-        if (LinkCheckThenRecover() == result::kDone && ReadDongleInfo(dongleInfo) == result::kDone) {
+        if (LinkCheckThenRecover(link) == result::kDone && ReadDongleInfo(link, dongleInfo) == result::kDone) {
             dongleVersion = FormatVersion(DongleInfoFirmwareVersion(dongleInfo));
         } else {
             dongleVersion = "not answering";
         }
-        const MouseBehindDongle mouse = CheckMouseBehindDongle(info);
+        const MouseBehindDongle mouse = CheckMouseBehindDongle(session, info);
         if (mouse == MouseBehindDongle::Silent) {
             mouseState = "not answering (asleep, or not paired: kestrova-ctl pair)";
         } else if (mouse == MouseBehindDongle::Foreign) {
             mouseState = "not a Kestrova";
         } else {
             mouseVersion = FormatVersion(DeviceInfoFirmwareVersion(info));
-            if (LinkCheckThenRecover() == result::kDone && ReadBattery(wait::kBatteryWireless, level) == result::kDone) {
+            if (LinkCheckThenRecover(link) == result::kDone && ReadBattery(link, wait::kBatteryWireless, level) == result::kDone) {
                 battery = rules::BatteryText(level, false);
             }
         }
@@ -625,7 +630,7 @@ int RunCommand(int argc, char** argv) {
             }
         };
         progress.Step(1, 2, "putting the dongle into pairing mode");
-        return Pair(pairTimeout, [&](unsigned elapsedMs) {
+        return Pair(link.session, pairTimeout, [&](unsigned elapsedMs) {
             progress.Step(2, 2, "waiting for a mouse to pair, " + std::to_string(pairTimeout - elapsedMs / 1000) + " s left");
             playLater(elapsedMs);
         });
@@ -633,20 +638,22 @@ int RunCommand(int argc, char** argv) {
 
     if (*status) {
         progress.Step(1, 1, "reading the status");
-        return Status(options.json);
+        return Status(link.session, options.json);
     }
     // Steps: connecting, then reading the configuration, then writing (set, import) or
     // the reset.
     const int steps = *reset ? 2 : (*set || *importCommand) ? 3 : 2;
     progress.Step(1, steps, "connecting to the mouse");
+    DeviceSession& session = link.session;
+    const SettingsRecord& deviceSettings = session.deviceSettings;
     std::string problem;
-    if (const int connected = Connect(problem); connected != kDone) {
+    if (const int connected = Connect(session, problem); connected != kDone) {
         return Fail(connected, problem);
     }
     if (*reset) {
-        const unsigned resetWait = PrepareDeviceAction(kResetWaits);
+        const unsigned resetWait = session.PrepareDeviceAction(kResetWaits);
         progress.Step(2, steps, "resetting the mouse");
-        const CommandResult done = FactoryReset(resetWait);
+        const CommandResult done = FactoryReset(session.link, resetWait);
         if (done != result::kDone) {
             return Fail(kNotTaken, AnswerLost(done) ? "the mouse did not confirm the factory reset"
                                                     : "the mouse refused the factory reset");
@@ -654,7 +661,7 @@ int RunCommand(int argc, char** argv) {
         return kDone;
     }
     progress.Step(2, steps, "reading the configuration");
-    if (const int read = ReadSettings(problem); read != kDone) {
+    if (const int read = ReadSettings(session, problem); read != kDone) {
         return Fail(read, problem);
     }
     if (*get) {
@@ -677,19 +684,19 @@ int RunCommand(int argc, char** argv) {
     }
     SettingsRecord wanted = deviceSettings;
     if (*importCommand) {
-        if (const std::string wrong = ApplyBackup(backup, wanted, connectionKind); !wrong.empty()) {
+        if (const std::string wrong = ApplyBackup(backup, wanted, session.connectionKind); !wrong.empty()) {
             return Fail(kUsage, importPath + ": " + wrong + "; nothing was written");
         }
     }
     for (const auto& [key, value] : changes) {
-        if (const std::string wrong = key->set(wanted, value, connectionKind); !wrong.empty()) {
+        if (const std::string wrong = key->set(wanted, value, session.connectionKind); !wrong.empty()) {
             return Fail(kUsage, key->name + " " + wrong + " (" + key->allowed + ")");
         }
     }
     progress.Step(3, steps, "writing the " + (DifferingWrites(wanted, deviceSettings).empty()
                                                   ? std::string("changes")
                                                   : DifferingWrites(wanted, deviceSettings) + " settings"));
-    return WriteAndReport(wanted);
+    return WriteAndReport(session, wanted);
 }
 
 int Run(int argc, char** argv) {

@@ -33,14 +33,14 @@ struct Exchange {
 // One request and its answer, with the lock taken by the caller: send the frame,
 // wait, read the answer; the result is the answer's status byte or the command's
 // failure result.
-Exchange RunExchange(CommandId id, unsigned callerWaitMs, const std::uint8_t* payload = nullptr,
+Exchange RunExchange(DeviceLink& link, CommandId id, unsigned callerWaitMs, const std::uint8_t* payload = nullptr,
                      std::size_t payloadLength = 0) {
     const CommandSpec& spec = SpecOf(id);
     const Frame frame = BuildFrame(spec, payload, payloadLength);
     const unsigned waitMs =
         spec.waitAfterSendMs == kCallerWait ? callerWaitMs : static_cast<unsigned>(spec.waitAfterSendMs);
 
-    const bool sent = SendFeatureReport(frame.data());
+    const bool sent = link.SendFeatureReport(frame.data());
     if (sent || spec.waitAfterFailedSend) {
         CurrentClock().Sleep(waitMs);
     }
@@ -52,15 +52,15 @@ Exchange RunExchange(CommandId id, unsigned callerWaitMs, const std::uint8_t* pa
     answer[0] = spec.answerReportId;
     const unsigned initialDelay =
         spec.readInitialDelayMs == kSameAsSendWait ? waitMs : static_cast<unsigned>(spec.readInitialDelayMs);
-    if (!ReadFeatureReport(static_cast<std::uint16_t>(initialDelay), spec.answerLength, answer.data())) {
+    if (!link.ReadFeatureReport(static_cast<std::uint16_t>(initialDelay), spec.answerLength, answer.data())) {
         return {spec.readFailure, {}};
     }
     return {answer[1], std::move(answer)};
 }
 
-CommandResult RunDataCommand(CommandId id, unsigned waitMs, std::uint8_t* output, std::size_t outputLength) {
-    CCriticalSectionAutoLock lock(&deviceLock);
-    Exchange exchange = RunExchange(id, waitMs);
+CommandResult RunDataCommand(DeviceLink& link, CommandId id, unsigned waitMs, std::uint8_t* output, std::size_t outputLength) {
+    const auto guard = link.Guard();
+    Exchange exchange = RunExchange(link, id, waitMs);
     if (exchange.result == result::kDone && output != nullptr) {
         std::copy_n(exchange.answer.begin() + kAnswerDataOffset, outputLength, output);
     }
@@ -69,28 +69,27 @@ CommandResult RunDataCommand(CommandId id, unsigned waitMs, std::uint8_t* output
 
 }  // namespace
 
-CommandResult ReadConfigBlock(unsigned waitMs) {
-    CCriticalSectionAutoLock lock(&deviceLock);
-    Exchange exchange = RunExchange(CommandId::ReadConfigBlock, waitMs);
+CommandResult ReadConfigBlock(DeviceLink& link, unsigned waitMs, ConfigBlock& block) {
+    const auto guard = link.Guard();
+    Exchange exchange = RunExchange(link, CommandId::ReadConfigBlock, waitMs);
     if (exchange.result == result::kDone) {
-        std::copy_n(exchange.answer.begin() + kAnswerDataOffset, kConfigBlockLength, configBlock.begin());
-        DecodeSettings(configBlock, workingSettings);
+        std::copy_n(exchange.answer.begin() + kAnswerDataOffset, kConfigBlockLength, block.begin());
     }
     return exchange.result;
 }
 
-CommandResult WriteSensorSettings(const SensorPayload& payload, unsigned waitMs) {
-    CCriticalSectionAutoLock lock(&deviceLock);
-    return RunExchange(CommandId::WriteSensorSettings, waitMs, payload.data(), payload.size()).result;
+CommandResult WriteSensorSettings(DeviceLink& link, const SensorPayload& payload, unsigned waitMs) {
+    const auto guard = link.Guard();
+    return RunExchange(link, CommandId::WriteSensorSettings, waitMs, payload.data(), payload.size()).result;
 }
 
-CommandResult WriteAdvancedSettings(const AdvancedPayload& payload, unsigned waitMs) {
-    CCriticalSectionAutoLock lock(&deviceLock);
-    return RunExchange(CommandId::WriteAdvancedSettings, waitMs, payload.data(), payload.size()).result;
+CommandResult WriteAdvancedSettings(DeviceLink& link, const AdvancedPayload& payload, unsigned waitMs) {
+    const auto guard = link.Guard();
+    return RunExchange(link, CommandId::WriteAdvancedSettings, waitMs, payload.data(), payload.size()).result;
 }
 
-CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs, int* framesSent) {
-    CCriticalSectionAutoLock lock(&deviceLock);
+CommandResult WriteButtonBindings(DeviceLink& link, const ButtonPayload& payload, unsigned waitMs, int* framesSent) {
+    const auto guard = link.Guard();
     int sentCount = 0;
     const auto report = [&] {
         if (framesSent != nullptr) {
@@ -105,7 +104,7 @@ CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs,
     for (std::uint8_t chunk = 1; chunk <= 2; ++chunk) {
         const Frame frame =
             BuildFrame(spec, payload.data() + (chunk - 1) * kChunkLength, kChunkLength, chunk);
-        const bool sent = SendFeatureReportOnce(frame.data());
+        const bool sent = link.SendFeatureReportOnce(frame.data());
         CurrentClock().Sleep(waitMs);
         if (!sent) {
             report();
@@ -114,7 +113,7 @@ CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs,
         ++sentCount;
         std::array<std::uint8_t, kShortAnswerLength> answer{};
         answer[0] = spec.answerReportId;
-        const bool read = ReadFeatureReport(static_cast<std::uint16_t>(spec.readInitialDelayMs),
+        const bool read = link.ReadFeatureReport(static_cast<std::uint16_t>(spec.readInitialDelayMs),
                                             kShortAnswerLength, answer.data());
         if (outcome == result::kDone) {
             outcome = read ? answer[1] : spec.readFailure;
@@ -125,32 +124,32 @@ CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs,
     return outcome;
 }
 
-CommandResult ReadDeviceInfo(unsigned waitMs, DeviceInfoData& info) {
-    return RunDataCommand(CommandId::ReadDeviceInfo, waitMs, info.data(), info.size());
+CommandResult ReadDeviceInfo(DeviceLink& link, unsigned waitMs, DeviceInfoData& info) {
+    return RunDataCommand(link, CommandId::ReadDeviceInfo, waitMs, info.data(), info.size());
 }
 
-CommandResult ReadDongleInfo(DeviceInfoData& info) {
-    return RunDataCommand(CommandId::ReadDongleInfo, 0, info.data(), info.size());
+CommandResult ReadDongleInfo(DeviceLink& link, DeviceInfoData& info) {
+    return RunDataCommand(link, CommandId::ReadDongleInfo, 0, info.data(), info.size());
 }
 
-CommandResult ReadBattery(unsigned waitMs, std::uint8_t& level) {
-    return RunDataCommand(CommandId::ReadBattery, waitMs, &level, 1);
+CommandResult ReadBattery(DeviceLink& link, unsigned waitMs, std::uint8_t& level) {
+    return RunDataCommand(link, CommandId::ReadBattery, waitMs, &level, 1);
 }
 
-CommandResult LinkCheck() {
-    return RunDataCommand(CommandId::LinkCheck, 0, nullptr, 0);
+CommandResult LinkCheck(DeviceLink& link) {
+    return RunDataCommand(link, CommandId::LinkCheck, 0, nullptr, 0);
 }
 
-CommandResult LinkRecover() {
-    return RunDataCommand(CommandId::LinkRecover, 0, nullptr, 0);
+CommandResult LinkRecover(DeviceLink& link) {
+    return RunDataCommand(link, CommandId::LinkRecover, 0, nullptr, 0);
 }
 
-CommandResult FactoryReset(unsigned waitMs) {
-    return RunDataCommand(CommandId::FactoryReset, waitMs, nullptr, 0);
+CommandResult FactoryReset(DeviceLink& link, unsigned waitMs) {
+    return RunDataCommand(link, CommandId::FactoryReset, waitMs, nullptr, 0);
 }
 
-CommandResult StartPairing() {
-    return RunDataCommand(CommandId::StartPairing, 0, nullptr, 0);
+CommandResult StartPairing(DeviceLink& link) {
+    return RunDataCommand(link, CommandId::StartPairing, 0, nullptr, 0);
 }
 
 }  // namespace kestrova

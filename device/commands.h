@@ -8,26 +8,27 @@
 
 #include "command_table.h"
 #include "settings.h"
+#include "transport.h"
 
 namespace kestrova {
 
 using DeviceInfoData = std::array<std::uint8_t, kDeviceInfoDataLength>;
 
-// On status 1 stores the block in configBlock and decodes it into workingSettings.
-CommandResult ReadConfigBlock(unsigned waitMs);
-CommandResult WriteSensorSettings(const SensorPayload& payload, unsigned waitMs);
-CommandResult WriteAdvancedSettings(const AdvancedPayload& payload, unsigned waitMs);
+// On status 1 stores the block in `block`.
+CommandResult ReadConfigBlock(DeviceLink& link, unsigned waitMs, ConfigBlock& block);
+CommandResult WriteSensorSettings(DeviceLink& link, const SensorPayload& payload, unsigned waitMs);
+CommandResult WriteAdvancedSettings(DeviceLink& link, const AdvancedPayload& payload, unsigned waitMs);
 // Two frames, each sent once without retries. 1 only when the mouse accepted both;
 // otherwise the first frame's refusal, 0 for an unreadable answer, 2 for a failed send.
 // `framesSent`, when given, tells how many frames went out, whatever the result.
-CommandResult WriteButtonBindings(const ButtonPayload& payload, unsigned waitMs, int* framesSent = nullptr);
-CommandResult ReadDeviceInfo(unsigned waitMs, DeviceInfoData& info);
-CommandResult ReadDongleInfo(DeviceInfoData& info);
-CommandResult ReadBattery(unsigned waitMs, std::uint8_t& level);
-CommandResult LinkCheck();
-CommandResult LinkRecover();
-CommandResult FactoryReset(unsigned waitMs);
-CommandResult StartPairing();
+CommandResult WriteButtonBindings(DeviceLink& link, const ButtonPayload& payload, unsigned waitMs, int* framesSent = nullptr);
+CommandResult ReadDeviceInfo(DeviceLink& link, unsigned waitMs, DeviceInfoData& info);
+CommandResult ReadDongleInfo(DeviceLink& link, DeviceInfoData& info);
+CommandResult ReadBattery(DeviceLink& link, unsigned waitMs, std::uint8_t& level);
+CommandResult LinkCheck(DeviceLink& link);
+CommandResult LinkRecover(DeviceLink& link);
+CommandResult FactoryReset(DeviceLink& link, unsigned waitMs);
+CommandResult StartPairing(DeviceLink& link);
 
 // Fields of the answers.
 inline std::uint16_t DeviceInfoProductId(const DeviceInfoData& info) {

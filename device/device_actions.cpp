@@ -3,44 +3,12 @@
 #include "button_actions.h"
 #include "clock.h"
 #include "commands.h"
-#include "transport.h"
 
 namespace kestrova {
 
-ConnectionKind DetectConnection() {
-    connectionKind = ConnectionKind::None;
-    if (OpenDevice(kVendorId, kMouseProductId)) {
-        connectionKind = ConnectionKind::Wired;
-    } else if (OpenDevice(kVendorId, kDongleProductId)) {
-        dongleSeen = true;
-        connectionKind = ConnectionKind::Wireless;
-    }
-    return connectionKind;
-}
-
-CommandResult LinkCheckThenRecover() {
-    const CommandResult checked = LinkCheck();
-    return checked == result::kDone ? checked : LinkRecover();
-}
-
-unsigned PrepareDeviceAction(const ActionWaits& waits) {
-    switch (connectionKind) {
-        case ConnectionKind::Wired:
-            CurrentClock().Sleep(waits.wired);
-            // The Pairing page may have left the dongle open: go back to the wired mouse.
-            if (switchedToDongle && DetectConnection() == ConnectionKind::Wired) {
-                switchedToDongle = false;
-            }
-            return waits.wired;
-        case ConnectionKind::Wireless:
-            CurrentClock().Sleep(waits.wireless);
-            LinkCheckThenRecover();
-            return waits.wireless;
-        case ConnectionKind::None:
-            break;
-    }
-    CurrentClock().Sleep(waits.noDevice);
-    return waits.noDevice;
+CommandResult LinkCheckThenRecover(DeviceLink& link) {
+    const CommandResult checked = LinkCheck(link);
+    return checked == result::kDone ? checked : LinkRecover(link);
 }
 
 bool AnswerLost(CommandResult result) {
@@ -77,7 +45,7 @@ std::string DifferingWrites(const SettingsRecord& wanted, const SettingsRecord& 
     return writes;
 }
 
-WriteOutcome WriteDifferences(const SettingsRecord& wanted, SettingsRecord& saved, unsigned writeWait) {
+WriteOutcome WriteDifferences(DeviceLink& link, const SettingsRecord& wanted, SettingsRecord& saved, unsigned writeWait) {
     WriteOutcome outcome;
     const auto settle = [&](const char* write, CommandResult written, bool reached) {
         outcome.sent = true;
@@ -89,14 +57,14 @@ WriteOutcome WriteDifferences(const SettingsRecord& wanted, SettingsRecord& save
         outcome.notTaken += (outcome.notTaken.empty() ? "" : ", ") + std::string(write);
     };
     if (EncodeSensorPayload(wanted) != EncodeSensorPayload(saved)) {
-        const CommandResult written = WriteSensorSettings(EncodeSensorPayload(wanted), writeWait);
+        const CommandResult written = WriteSensorSettings(link, EncodeSensorPayload(wanted), writeWait);
         if (written == result::kDone) {
             CopySensorFields(wanted, saved);
         }
         settle("sensor", written, AnswerLost(written));
     }
     if (EncodeAdvancedPayload(wanted) != EncodeAdvancedPayload(saved)) {
-        const CommandResult written = WriteAdvancedSettings(EncodeAdvancedPayload(wanted), writeWait);
+        const CommandResult written = WriteAdvancedSettings(link, EncodeAdvancedPayload(wanted), writeWait);
         if (written == result::kDone) {
             CopyAdvancedFields(wanted, saved);
         }
@@ -104,7 +72,7 @@ WriteOutcome WriteDifferences(const SettingsRecord& wanted, SettingsRecord& save
     }
     if (ButtonActionsDiffer(wanted, saved)) {
         int framesSent = 0;
-        const CommandResult written = WriteButtonBindings(EncodeButtonPayload(wanted), writeWait, &framesSent);
+        const CommandResult written = WriteButtonBindings(link, EncodeButtonPayload(wanted), writeWait, &framesSent);
         if (written == result::kDone) {
             CopyButtonFields(wanted, saved);
         }
@@ -112,16 +80,6 @@ WriteOutcome WriteDifferences(const SettingsRecord& wanted, SettingsRecord& save
         settle("button", written, framesSent > 0);
     }
     return outcome;
-}
-
-CommandResult ReadConfiguration() {
-    if (connectionKind == ConnectionKind::Wireless) {
-        const CommandResult link = LinkCheckThenRecover();
-        if (link != result::kDone) {
-            return link;
-        }
-    }
-    return ReadConfigBlock(connectionKind == ConnectionKind::Wired ? wait::kConfigWired : wait::kConfigWireless);
 }
 
 }  // namespace kestrova

@@ -1,22 +1,18 @@
-// What the window and the command-line tool both do with the device: find the device to
-// use (the wired mouse wins), the link check, the waits and link discipline before a
-// write or a reset, writing what differs, and reading the configuration.
+// What the window and the command-line tool both do with the device: the link check,
+// the waits before a write or a reset, and writing what differs.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "command_table.h"
-#include "connection_state.h"
 #include "settings.h"
+#include "transport.h"
 
 namespace kestrova {
 
-// Opens the wired mouse, else the dongle, and sets connectionKind (and dongleSeen).
-ConnectionKind DetectConnection();
-
 // LinkCheck, then LinkRecover when it did not return 1: the last one's result.
-CommandResult LinkCheckThenRecover();
+CommandResult LinkCheckThenRecover(DeviceLink& link);
 
 struct ActionWaits {
     unsigned wired;
@@ -25,11 +21,6 @@ struct ActionWaits {
 };
 inline constexpr ActionWaits kWriteWaits{wait::kWriteWired, wait::kWriteWireless, wait::kWriteNoDevice};
 inline constexpr ActionWaits kResetWaits{wait::kResetWired, wait::kResetWireless, wait::kResetNoDevice};
-
-// The wait before a write or reset by the connection in use, and through the dongle the
-// link commands (the action goes ahead whatever they answer); after a pairing made
-// from the cable, the wired mouse is opened again. Returns the wait the commands get.
-unsigned PrepareDeviceAction(const ActionWaits& waits);
 
 // Whether any field a write carries differs between the two records.
 bool WritesDiffer(const SettingsRecord& wanted, const SettingsRecord& saved);
@@ -47,13 +38,9 @@ struct WriteOutcome {
 // Sends the writes whose fields differ between `wanted` and `saved` (sensor, advanced,
 // buttons, in that order) with the given wait, and copies into `saved` exactly what the
 // mouse accepted.
-WriteOutcome WriteDifferences(const SettingsRecord& wanted, SettingsRecord& saved, unsigned writeWait);
+WriteOutcome WriteDifferences(DeviceLink& link, const SettingsRecord& wanted, SettingsRecord& saved, unsigned writeWait);
 
 // The request went out but its answer never came back whole, or only as busy.
 bool AnswerLost(CommandResult result);
-
-// Reads the configuration into configBlock and workingSettings, behind a link check
-// through the dongle, with the wait for the connection in use.
-CommandResult ReadConfiguration();
 
 }  // namespace kestrova

@@ -6,10 +6,6 @@
 
 namespace kestrova {
 
-ConfigBlock configBlock{};
-SettingsRecord workingSettings{};
-SettingsRecord deviceSettings{};
-
 namespace {
 
 namespace offset {

@@ -1,5 +1,5 @@
-// The decoded configuration block, the two process-wide records (working copy and
-// device copy), factory defaults, the unsaved-changes comparison and the write payloads.
+// The settings record decoded from the configuration block, factory defaults, the
+// unsaved-changes comparison and the write payloads.
 #pragma once
 
 #include <array>
@@ -66,9 +66,6 @@ using SensorPayload = std::array<std::uint8_t, kSensorPayloadLength>;
 using AdvancedPayload = std::array<std::uint8_t, kAdvancedPayloadLength>;
 using ButtonPayload = std::array<std::uint8_t, kButtonPayloadLength>;
 
-extern ConfigBlock configBlock;
-extern SettingsRecord workingSettings;
-extern SettingsRecord deviceSettings;
 
 void DecodeSettings(const ConfigBlock& block, SettingsRecord& record);
 // Factory defaults for every field but reservedBlock, which keeps what it holds.

@@ -10,14 +10,9 @@
 
 namespace kestrova {
 
-CMyCriticalSection deviceLock;
-std::unique_ptr<HidConnection> deviceHandle;
-
 namespace {
 
 HidBackend* installedBackend = nullptr;
-std::uint16_t openProductId = 0;
-std::map<std::uint16_t, bool> accessDenied;
 
 constexpr unsigned kTransferPauseMs = 50;
 constexpr int kSendRetries = 3;
@@ -25,28 +20,28 @@ constexpr int kReadRetries = 2;
 constexpr int kBusyPolls = 2;
 constexpr unsigned kBusyPollStepMs = 200;
 
-HidTransfer SendOnce(const std::uint8_t* frame) {
-    if (!deviceHandle) {
+}  // namespace
+
+HidTransfer DeviceLink::SendOnce(const std::uint8_t* frame) {
+    if (!handle_) {
         return HidTransfer::Failure(0);
     }
-    return deviceHandle->SendFeature(frame, kFeatureFrameLength);
+    return handle_->SendFeature(frame, kFeatureFrameLength);
 }
 
 // An answer shorter than the report asked for is a failed read, never a report
 // whose missing bytes count as zeros. It is not retried: the firmware answered,
 // and asking again at once would get the same answer.
-HidTransfer GetOnce(std::uint8_t* buffer, std::uint16_t length) {
-    if (!deviceHandle) {
+HidTransfer DeviceLink::GetOnce(std::uint8_t* buffer, std::uint16_t length) {
+    if (!handle_) {
         return HidTransfer::Failure(0);
     }
-    const HidTransfer result = deviceHandle->GetFeature(buffer, length);
+    const HidTransfer result = handle_->GetFeature(buffer, length);
     if (result.Succeeded() && result.bytes < length) {
         return HidTransfer::Failure(kShortAnswerError);
     }
     return result;
 }
-
-}  // namespace
 
 HidBackend* CurrentBackend() {
     return installedBackend;
@@ -56,23 +51,25 @@ void InstallBackend(HidBackend* backend) {
     installedBackend = backend;
 }
 
-std::uint16_t OpenProductId() {
-    return deviceHandle ? openProductId : 0;
+DeviceLink::~DeviceLink() {
+    Close();
 }
 
-void CloseDevice() {
-    deviceHandle.reset();
-    openProductId = 0;
+void DeviceLink::Close() {
+    const auto guard = Guard();
+    handle_.reset();
+    openProductId_ = 0;
 }
 
-bool AccessDeniedAtLastDiscovery(std::uint16_t productId) {
-    const auto found = accessDenied.find(productId);
-    return found != accessDenied.end() && found->second;
+bool DeviceLink::AccessDeniedAtLastDiscovery(std::uint16_t productId) const {
+    const auto found = accessDenied_.find(productId);
+    return found != accessDenied_.end() && found->second;
 }
 
-bool OpenDevice(std::uint16_t vendorId, std::uint16_t productId) {
-    CloseDevice();
-    bool& denied = accessDenied[productId];
+bool DeviceLink::Open(std::uint16_t vendorId, std::uint16_t productId) {
+    const auto guard = Guard();
+    Close();
+    bool& denied = accessDenied_[productId];
     denied = false;
     if (installedBackend == nullptr) {
         return false;
@@ -85,8 +82,8 @@ bool OpenDevice(std::uint16_t vendorId, std::uint16_t productId) {
         int error = 0;
         std::unique_ptr<HidConnection> connection = installedBackend->Open(entry, error);
         if (connection) {
-            deviceHandle = std::move(connection);
-            openProductId = productId;
+            handle_ = std::move(connection);
+            openProductId_ = productId;
             denied = false;
             return true;
         }
@@ -95,11 +92,11 @@ bool OpenDevice(std::uint16_t vendorId, std::uint16_t productId) {
     return false;
 }
 
-bool SendFeatureReportOnce(const std::uint8_t* frame) {
+bool DeviceLink::SendFeatureReportOnce(const std::uint8_t* frame) {
     return SendOnce(frame).Succeeded();
 }
 
-bool SendFeatureReport(const std::uint8_t* frame) {
+bool DeviceLink::SendFeatureReport(const std::uint8_t* frame) {
     // The platform may scribble on the buffer of a failed send: every try sends a fresh copy.
     std::uint8_t attempt[kFeatureFrameLength];
     std::copy(frame, frame + kFeatureFrameLength, attempt);
@@ -120,7 +117,7 @@ bool SendFeatureReport(const std::uint8_t* frame) {
     return false;
 }
 
-bool ReadFeatureReport(std::uint16_t initialDelayMs, std::uint16_t length, std::uint8_t* buffer) {
+bool DeviceLink::ReadFeatureReport(std::uint16_t initialDelayMs, std::uint16_t length, std::uint8_t* buffer) {
     if (length == 0) {
         return false;
     }

@@ -1,9 +1,10 @@
-// The device link's lowest layer: the one open vendor interface, the process-wide
-// lock every command holds, and feature-report transfers with their retry rules.
+// The device link's lowest layer: the one open vendor interface and feature-report
+// transfers with their retry rules.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -24,57 +25,48 @@ constexpr std::uint16_t kMouseUsage = 0x0002;
 
 constexpr std::size_t kFeatureFrameLength = 64;
 
-// A recursive lock: the thread that holds it may enter it again.
-class CMyCriticalSection {
+// The link to the one open vendor interface: opening and closing it, and feature-report
+// transfers with their retry rules. One exchange at a time: each command holds Guard()
+// from its request to its answer.
+class DeviceLink {
 public:
-    CMyCriticalSection() = default;
-    CMyCriticalSection(const CMyCriticalSection&) = delete;
-    CMyCriticalSection& operator=(const CMyCriticalSection&) = delete;
-    virtual ~CMyCriticalSection() = default;
+    DeviceLink() = default;
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+    ~DeviceLink();
 
-    void Enter() { mutex_.lock(); }
-    void Leave() { mutex_.unlock(); }
+    bool IsOpen() const { return handle_ != nullptr; }
+    // Product ID of the open device; 0 while none is open.
+    std::uint16_t OpenProductId() const { return handle_ ? openProductId_ : 0; }
+
+    void Close();
+    // Finds the first interface of the vendor and product ID whose top-level collection
+    // is the command collection, and opens it. Interfaces that cannot be opened are skipped.
+    bool Open(std::uint16_t vendorId, std::uint16_t productId);
+    // True when the last discovery of this product found its command interface but the
+    // system refused to open it for lack of permission (EACCES, EPERM).
+    bool AccessDeniedAtLastDiscovery(std::uint16_t productId) const;
+
+    // Sends a 64-byte feature report (byte 0 = report ID) with retries on transient errors.
+    bool SendFeatureReport(const std::uint8_t* frame);
+    // One plain send without retries; no open device counts as a failed send.
+    bool SendFeatureReportOnce(const std::uint8_t* frame);
+    // Reads a feature report into `buffer` (byte 0 = report ID, the rest zero on entry),
+    // re-polling while the device answers busy. True when the last attempt transferred.
+    bool ReadFeatureReport(std::uint16_t initialDelayMs, std::uint16_t length, std::uint8_t* buffer);
+
+    // Held for a whole exchange, so that no other request comes between a request and
+    // its answer.
+    std::unique_lock<std::recursive_mutex> Guard() { return std::unique_lock(exchange_); }
 
 private:
-    std::recursive_mutex mutex_;
+    HidTransfer SendOnce(const std::uint8_t* frame);
+    HidTransfer GetOnce(std::uint8_t* buffer, std::uint16_t length);
+
+    std::recursive_mutex exchange_;
+    std::unique_ptr<HidConnection> handle_;
+    std::uint16_t openProductId_ = 0;
+    std::map<std::uint16_t, bool> accessDenied_;
 };
-
-// Holds a CMyCriticalSection for the life of the scope, whichever way it is left.
-class CCriticalSectionAutoLock {
-public:
-    explicit CCriticalSectionAutoLock(CMyCriticalSection* section) : section_(section) {
-        section_->Enter();
-    }
-    CCriticalSectionAutoLock(const CCriticalSectionAutoLock&) = delete;
-    CCriticalSectionAutoLock& operator=(const CCriticalSectionAutoLock&) = delete;
-    virtual ~CCriticalSectionAutoLock() { section_->Leave(); }
-
-private:
-    CMyCriticalSection* section_;
-};
-
-extern CMyCriticalSection deviceLock;
-
-// The open vendor interface, or null. Replaced only by OpenDevice and CloseDevice.
-extern std::unique_ptr<HidConnection> deviceHandle;
-
-// Product ID of the device behind deviceHandle; 0 while none is open.
-std::uint16_t OpenProductId();
-
-void CloseDevice();
-// Finds the first interface of the vendor and product ID whose top-level collection is
-// the command collection, and opens it. Interfaces that cannot be opened are skipped.
-bool OpenDevice(std::uint16_t vendorId, std::uint16_t productId);
-// True when the last discovery of this product found its command interface but the
-// system refused to open it for lack of permission (EACCES, EPERM).
-bool AccessDeniedAtLastDiscovery(std::uint16_t productId);
-
-// Sends a 64-byte feature report (byte 0 = report ID) with retries on transient errors.
-bool SendFeatureReport(const std::uint8_t* frame);
-// One plain send without retries; no open device counts as a failed send.
-bool SendFeatureReportOnce(const std::uint8_t* frame);
-// Reads a feature report into `buffer` (byte 0 = report ID, the rest zero on entry),
-// re-polling while the device answers busy. True when the last attempt transferred.
-bool ReadFeatureReport(std::uint16_t initialDelayMs, std::uint16_t length, std::uint8_t* buffer);
 
 }  // namespace kestrova

@@ -8,6 +8,7 @@
 
 #include "device/clock.h"
 #include "device/commands.h"
+#include "device/device_session.h"
 #include "device/settings.h"
 #include "device/transport.h"
 
@@ -76,7 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TestClock clock;
     InstallBackend(&backend);
     InstallClock(&clock);
-    OpenDevice(kVendorId, kMouseProductId);
+    DeviceSession session;
+    DeviceLink& link = session.link;
+    SettingsRecord& workingSettings = session.workingSettings;
+    link.Open(kVendorId, kMouseProductId);
+    session.connectionKind = ConnectionKind::Wired;
     ResetSettingsToDefaults(workingSettings);
     DeviceInfoData info{};
     std::uint8_t level = 0;
@@ -85,23 +90,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (input.Next() % 11) {
             case 0:
                 // Only a whole answer with status 1 may become the working copy.
-                if (ReadConfigBlock(110) != 1 && EncodeSettingsImage(workingSettings) != before) {
+                if (session.ReadConfiguration() != 1 && EncodeSettingsImage(workingSettings) != before) {
                     __builtin_trap();
                 }
                 break;
-            case 1: WriteSensorSettings(EncodeSensorPayload(workingSettings), 500); break;
-            case 2: WriteAdvancedSettings(EncodeAdvancedPayload(workingSettings), 500); break;
-            case 3: WriteButtonBindings(EncodeButtonPayload(workingSettings), 500); break;
-            case 4: ReadDeviceInfo(150, info); break;
-            case 5: ReadDongleInfo(info); break;
-            case 6: ReadBattery(300, level); break;
-            case 7: LinkCheck(); break;
-            case 8: LinkRecover(); break;
-            case 9: FactoryReset(800); break;
-            default: StartPairing(); break;
+            case 1: WriteSensorSettings(link, EncodeSensorPayload(workingSettings), 500); break;
+            case 2: WriteAdvancedSettings(link, EncodeAdvancedPayload(workingSettings), 500); break;
+            case 3: WriteButtonBindings(link, EncodeButtonPayload(workingSettings), 500); break;
+            case 4: ReadDeviceInfo(link, 150, info); break;
+            case 5: ReadDongleInfo(link, info); break;
+            case 6: ReadBattery(link, 300, level); break;
+            case 7: LinkCheck(link); break;
+            case 8: LinkRecover(link); break;
+            case 9: FactoryReset(link, 800); break;
+            default: StartPairing(link); break;
         }
     }
-    CloseDevice();
+    link.Close();
     InstallClock(nullptr);
     InstallBackend(nullptr);
     return 0;

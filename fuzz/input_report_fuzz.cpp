@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::ApplyScenario(sim, size > 0 && data[0] % 2 ? "dongle" : "wired");
     InstallBackend(&sim);
     {
-        MainWindow window(MainWindowEnvironment{&sim, nullptr});
+        DeviceSession session;
+        MainWindow window(MainWindowEnvironment{&sim, nullptr}, session);
         window.OnInitDialog();
         // The input is a run of reports, each led by its length.
         std::size_t position = 1;
@@ -50,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             position += 1 + length;
         }
     }
-    CloseDevice();
     InstallBackend(nullptr);
     return 0;
 }

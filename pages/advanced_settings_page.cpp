@@ -26,8 +26,8 @@ constexpr int kRate1000 = 0;
 constexpr int kSpdtFilters = static_cast<int>(rules::kSpdtFilterCount);
 static_assert(AdvancedSettingsPage::kFilterCount == static_cast<int>(rules::kFilterCount));
 
-std::uint8_t& ClickFilter(int filter) {
-    return workingSettings.buttons[rules::kFilterEntries[static_cast<std::size_t>(filter)]].clickFilter;
+std::uint8_t& ClickFilter(SettingsRecord& record, int filter) {
+    return record.buttons[rules::kFilterEntries[static_cast<std::size_t>(filter)]].clickFilter;
 }
 
 int RateEntry(std::uint8_t code) {
@@ -40,7 +40,7 @@ std::uint8_t RateCode(int entry) {
 
 }  // namespace
 
-AdvancedSettingsPage::AdvancedSettingsPage(QWidget* parent) : SettingsPage(140, parent), pollingRate_(Get<QComboBox>(kPollingRateId)) {
+AdvancedSettingsPage::AdvancedSettingsPage(DeviceSession& session, QWidget* parent) : SettingsPage(140, session, parent), pollingRate_(Get<QComboBox>(kPollingRateId)) {
     std::vector<int> deviceControls = {kMotionSyncId, kPollingRateId, kSlamclickFilterId,
                                        kMotionJitterFilterId, kLeftSpdtId, kRightSpdtId};
     for (int filter = 0; filter < kFilterCount; ++filter) {
@@ -56,7 +56,7 @@ AdvancedSettingsPage::AdvancedSettingsPage(QWidget* parent) : SettingsPage(140, 
         pair->MoveSlider(filterValues_[filter]);
         connect(pair, &dialog::ValueEdit::sliderMoved, this, [this, filter](std::uint32_t value) {
             filterValues_[filter] = static_cast<std::uint8_t>(value);
-            ClickFilter(filter) = filterValues_[filter];
+            ClickFilter(Wanted(), filter) = filterValues_[filter];
             RefreshApplyButton();
             WritePageValues();
         });
@@ -68,7 +68,7 @@ AdvancedSettingsPage::AdvancedSettingsPage(QWidget* parent) : SettingsPage(140, 
     Bind({KeyCheck(kMotionSyncId, "motion-sync"), KeyCheck(kSlamclickFilterId, "slamclick-filter"),
           KeyCheck(kMotionJitterFilterId, "motion-jitter-filter")});
     connect(pollingRate_, &QComboBox::activated, this, [this](int entry) {
-        workingSettings.pollingRate = RateCode(entry);
+        Wanted().pollingRate = RateCode(entry);
         RefreshApplyButton();
     });
     for (int filter = 0; filter < kSpdtFilters; ++filter) {
@@ -105,7 +105,7 @@ void AdvancedSettingsPage::OnFilterEdited(int filter) {
         return;  // an emptied edit waits for its commit
     }
     filterValues_[filter] = ClampFilter(*typed);
-    ClickFilter(filter) = filterValues_[filter];
+    ClickFilter(Wanted(), filter) = filterValues_[filter];
     filters_[filter]->MoveSlider(filterValues_[filter]);
     WritePageValues();
     RefreshApplyButton();
@@ -115,19 +115,19 @@ void AdvancedSettingsPage::OnSpdtChosen(int filter, int index) {
     dialog::ValueEdit* pair = filters_[filter];
     if (index == kSpdtOff) {
         pair->SetEnabled(true);
-        ClickFilter(filter) = static_cast<std::uint8_t>(pair->Slider()->value());
+        ClickFilter(Wanted(), filter) = static_cast<std::uint8_t>(pair->Slider()->value());
     } else {
         filterValues_[filter] = kShownForOddFilter;
         pair->CommitValue(kShownForOddFilter);
         pair->SetEnabled(false);
-        ClickFilter(filter) = index == kSpdtSpeed ? kSpdtSpeedMode : kSpdtSafeMode;
+        ClickFilter(Wanted(), filter) = index == kSpdtSpeed ? kSpdtSpeedMode : kSpdtSafeMode;
     }
     RefreshApplyButton();
 }
 
 
 void AdvancedSettingsPage::LoadPollingRate() {
-    switch (connectionKind) {
+    switch (Connection()) {
         case ConnectionKind::Wired:
             // Over the cable the mouse reports at 1000 Hz, whatever it keeps for wireless.
             pollingRate_->setCurrentIndex(kRate1000);
@@ -135,7 +135,7 @@ void AdvancedSettingsPage::LoadPollingRate() {
             break;
         case ConnectionKind::Wireless:
             pollingRate_->setEnabled(true);
-            pollingRate_->setCurrentIndex(RateEntry(workingSettings.pollingRate));
+            pollingRate_->setCurrentIndex(RateEntry(Wanted().pollingRate));
             break;
         case ConnectionKind::None:
             break;
@@ -144,7 +144,7 @@ void AdvancedSettingsPage::LoadPollingRate() {
 
 void AdvancedSettingsPage::LoadSpdt(int filter) {
     auto* spdt = Get<QComboBox>(filter == 0 ? kLeftSpdtId : kRightSpdtId);
-    const std::uint8_t stored = ClickFilter(filter);
+    const std::uint8_t stored = ClickFilter(Wanted(), filter);
     if (stored == kSpdtSpeedMode || stored == kSpdtSafeMode) {
         // The slider and edit keep what they showed.
         spdt->setCurrentIndex(stored == kSpdtSpeedMode ? kSpdtSpeed : kSpdtSafe);
@@ -165,7 +165,7 @@ void AdvancedSettingsPage::LoadFromSettings() {
             LoadSpdt(filter);
             continue;
         }
-        const std::uint8_t stored = ClickFilter(filter);
+        const std::uint8_t stored = ClickFilter(Wanted(), filter);
         filterValues_[filter] = stored <= kLargestFilter ? stored : kShownForOddFilter;
         filters_[filter]->MoveSlider(filterValues_[filter]);
     }
@@ -176,26 +176,26 @@ void AdvancedSettingsPage::StoreToSettings() {
     ReadPageValues();
     StoreBindings();
     // Over the cable the list only shows 1000 Hz: the rate kept for wireless stays.
-    if (connectionKind != ConnectionKind::Wired) {
-        workingSettings.pollingRate = RateCode(pollingRate_->currentIndex());
+    if (Connection() != ConnectionKind::Wired) {
+        Wanted().pollingRate = RateCode(pollingRate_->currentIndex());
     }
     for (int filter = 0; filter < kFilterCount; ++filter) {
         const int slider = filters_[filter]->Slider()->value();
         if (filter >= kSpdtFilters) {
-            ClickFilter(filter) = static_cast<std::uint8_t>(slider);
+            ClickFilter(Wanted(), filter) = static_cast<std::uint8_t>(slider);
             continue;
         }
         switch (Get<QComboBox>(filter == 0 ? kLeftSpdtId : kRightSpdtId)->currentIndex()) {
-            case kSpdtOff: ClickFilter(filter) = static_cast<std::uint8_t>(slider); break;
-            case kSpdtSpeed: ClickFilter(filter) = kSpdtSpeedMode; break;
-            case kSpdtSafe: ClickFilter(filter) = kSpdtSafeMode; break;
+            case kSpdtOff: ClickFilter(Wanted(), filter) = static_cast<std::uint8_t>(slider); break;
+            case kSpdtSpeed: ClickFilter(Wanted(), filter) = kSpdtSpeedMode; break;
+            case kSpdtSafe: ClickFilter(Wanted(), filter) = kSpdtSafeMode; break;
             default: break;  // no entry chosen: the byte stays
         }
     }
 }
 
 void AdvancedSettingsPage::ShowReportedRate(std::uint8_t reported) {
-    const bool wireless = connectionKind == ConnectionKind::Wireless;
+    const bool wireless = Connection() == ConnectionKind::Wireless;
     // A code of no listed rate shows as 4000 Hz, wired or wireless.
     const int entry = RateEntry(reported);
     const bool listed = std::find(rules::kReportRateCodes.begin(), rules::kReportRateCodes.end(), reported) !=
@@ -207,8 +207,8 @@ void AdvancedSettingsPage::ShowReportedRate(std::uint8_t reported) {
     // Over the cable the rate reported is the cable's; the records keep the rate the
     // mouse holds for wireless, which a later advanced write must not replace.
     if (wireless) {
-        workingSettings.pollingRate = RateCode(entry);
-        deviceSettings.pollingRate = RateCode(entry);
+        Wanted().pollingRate = RateCode(entry);
+        Saved().pollingRate = RateCode(entry);
     }
 }
 

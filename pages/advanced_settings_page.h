@@ -26,9 +26,9 @@ public:
     static constexpr int kFilterSliderIds[kFilterCount] = {1066, 1067, 1033, 1035, 1037};
     static constexpr int kFilterEditIds[kFilterCount] = {1068, 1069, 1070, 1071, 1024};
 
-    explicit AdvancedSettingsPage(QWidget* parent);
+    AdvancedSettingsPage(DeviceSession& session, QWidget* parent);
 
-    // Shows workingSettings; the report rate as the connection in use allows.
+    // Shows the user's record; the report rate as the connection in use allows.
     void LoadFromSettings() override;
     void StoreToSettings() override;
 

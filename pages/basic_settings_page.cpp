@@ -13,8 +13,8 @@
 
 namespace kestrova {
 
-BasicSettingsPage::BasicSettingsPage(QWidget* parent)
-    : SettingsPage(135, parent),
+BasicSettingsPage::BasicSettingsPage(DeviceSession& session, QWidget* parent)
+    : SettingsPage(135, session, parent),
       levelsCombo_(Get<QComboBox>(kLevelsComboId)),
       separateBox_(Get<QCheckBox>(kSeparateXYId)) {
     std::vector<int> deviceControls = {kLodComboId,   kLevelsComboId, kAngleSnappingId,
@@ -69,7 +69,7 @@ std::uint32_t& BasicSettingsPage::Value(EditRef edit) {
 }
 
 std::uint16_t& BasicSettingsPage::RecordField(EditRef edit) const {
-    CpiLevel& level = workingSettings.cpiLevels[edit.level];
+    CpiLevel& level = Wanted().cpiLevels[edit.level];
     return edit.axis == Axis::X ? level.cpiX : level.cpiY;
 }
 
@@ -111,8 +111,8 @@ void BasicSettingsPage::OnSliderMoved(EditRef moved, std::uint32_t value) {
     if (separateXY_ == 0) {
         xValues_[moved.level] = yValues_[moved.level] = value;
         Pair(moved.Other())->MoveSlider(value);
-        workingSettings.cpiLevels[moved.level].cpiX = static_cast<std::uint16_t>(value);
-        workingSettings.cpiLevels[moved.level].cpiY = static_cast<std::uint16_t>(value);
+        Wanted().cpiLevels[moved.level].cpiX = static_cast<std::uint16_t>(value);
+        Wanted().cpiLevels[moved.level].cpiY = static_cast<std::uint16_t>(value);
     } else {
         Value(moved) = value;
         RecordField(moved) = static_cast<std::uint16_t>(value);
@@ -144,7 +144,7 @@ void BasicSettingsPage::CommitCpiEdit(EditRef edit) {
 void BasicSettingsPage::OnLevelsChosen(int index) {
     const int count = index + 1;
     ShowLevelRows(count);
-    workingSettings.cpiLevelCount = static_cast<std::uint8_t>(count);
+    Wanted().cpiLevelCount = static_cast<std::uint8_t>(count);
     RefreshApplyButton();
 }
 
@@ -156,7 +156,7 @@ void BasicSettingsPage::OnSeparateXYClicked() {
     for (int level = 0; level < kLevels; ++level) {
         Pair({level, Axis::Y})->MoveSlider(xValues_[level]);
         yValues_[level] = xValues_[level];
-        workingSettings.cpiLevels[level].cpiY = static_cast<std::uint16_t>(yValues_[level]);
+        Wanted().cpiLevels[level].cpiY = static_cast<std::uint16_t>(yValues_[level]);
     }
     RefreshApplyButton();
     WritePageValues();
@@ -174,7 +174,7 @@ void BasicSettingsPage::ShowLevelRows(int count) {
 }
 
 void BasicSettingsPage::LoadFromSettings() {
-    const SettingsRecord& record = workingSettings;
+    const SettingsRecord& record = Wanted();
     LoadBindings();
     levelsCombo_->setCurrentIndex(record.cpiLevelCount >= 1 && record.cpiLevelCount <= 3
                                       ? record.cpiLevelCount - 1
@@ -193,7 +193,7 @@ void BasicSettingsPage::LoadFromSettings() {
 void BasicSettingsPage::StoreToSettings() {
     ReadPageValues();
     StoreBindings();
-    SettingsRecord& record = workingSettings;
+    SettingsRecord& record = Wanted();
     const int levelsIndex = levelsCombo_->currentIndex();
     if (levelsIndex >= 0 && levelsIndex < kLevels) {
         record.cpiLevelCount = static_cast<std::uint8_t>(levelsIndex + 1);

@@ -1,6 +1,6 @@
 // "  Basic Settings  " (template 135): CPI levels with X and Y linked or apart, the
 // lift-off distance, angle snapping, ripple control and the lift-off LED. Every user
-// change goes at once into workingSettings; nothing is sent from here.
+// change goes at once into the user's record; nothing is sent from here.
 #pragma once
 
 #include <array>
@@ -33,7 +33,7 @@ public:
     static constexpr int kYLabelIds[kLevels] = {1045, 1047, 1049, 1051};
     static constexpr std::uint32_t kSwatchColours[kLevels] = {0xFF0000, 0x00FF00, 0x00FFFF, 0x0000FF};
 
-    explicit BasicSettingsPage(QWidget* parent);
+    BasicSettingsPage(DeviceSession& session, QWidget* parent);
 
     void LoadFromSettings() override;
     void StoreToSettings() override;

@@ -28,7 +28,7 @@ using rules::IsLeftHanded;
 
 }  // namespace
 
-ButtonMappingPage::ButtonMappingPage(QWidget* parent) : SettingsPage(139, parent), menu_(new QMenu(this)) {
+ButtonMappingPage::ButtonMappingPage(DeviceSession& session, QWidget* parent) : SettingsPage(139, session, parent), menu_(new QMenu(this)) {
     std::vector<int> deviceControls = {kLeftHandedId};
     for (int row = 0; row < kRows; ++row) {
         deviceControls.push_back(kFirstActionButtonId + row);
@@ -89,7 +89,7 @@ void ButtonMappingPage::OnMenuCommand(int command) {
     } else if (command == command::kFixedCpi) {
         ChooseFixedCpi();
     } else if (const ButtonAction* chosen = ActionOfCommand(command)) {
-        SetAction(workingSettings.buttons[EntryOf(activeRow_)], *chosen);
+        SetAction(Wanted().buttons[EntryOf(activeRow_)], *chosen);
         SetCaption(activeRow_, QString::fromLatin1(chosen->text));
     }
     RefreshApplyButton();
@@ -101,7 +101,7 @@ void ButtonMappingPage::ChooseKeyboardKey() {
         return;
     }
     SetCaption(activeRow_, keyboard.ResultText());
-    SetAction(workingSettings.buttons[EntryOf(activeRow_)], action::kKeyboard, keyboard.Modifiers(),
+    SetAction(Wanted().buttons[EntryOf(activeRow_)], action::kKeyboard, keyboard.Modifiers(),
               VirtualKeyToUsage(keyboard.CapturedVirtualKey()), 0);
 }
 
@@ -113,7 +113,7 @@ void ButtonMappingPage::ChooseFixedCpi() {
     const auto x = static_cast<std::uint16_t>(fixedCpi.X());
     const auto y = static_cast<std::uint16_t>(fixedCpi.Y());
     SetCaption(activeRow_, QString::fromStdString(FixedCpiCaption(x, y)));
-    SetAction(workingSettings.buttons[EntryOf(activeRow_)], action::kFixedCpi, 0, x, y);
+    SetAction(Wanted().buttons[EntryOf(activeRow_)], action::kFixedCpi, 0, x, y);
 }
 
 void ButtonMappingPage::ShowLeftHanded(bool leftHanded) {
@@ -125,15 +125,15 @@ void ButtonMappingPage::ShowLeftHanded(bool leftHanded) {
 void ButtonMappingPage::OnLeftHandedClicked(bool checked) {
     ShowLeftHanded(checked);
     // The first row's action moves to the entry the row now edits; the caption stays.
-    rules::SetLeftHanded(workingSettings, checked);
+    rules::SetLeftHanded(Wanted(), checked);
     RefreshApplyButton();
 }
 
 void ButtonMappingPage::LoadFromSettings() {
-    ShowLeftHanded(IsLeftHanded(workingSettings));
+    ShowLeftHanded(IsLeftHanded(Wanted()));
     for (int row = 0; row < kRows; ++row) {
         // An action the tool does not know leaves the caption as it stood.
-        if (const std::optional<std::string> caption = ActionCaption(workingSettings.buttons[EntryOf(row)])) {
+        if (const std::optional<std::string> caption = ActionCaption(Wanted().buttons[EntryOf(row)])) {
             SetCaption(row, QString::fromStdString(*caption));
         }
     }

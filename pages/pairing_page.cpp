@@ -9,7 +9,7 @@
 
 namespace kestrova {
 
-PairingPage::PairingPage(QWidget* parent) : SettingsPage(159, parent) {
+PairingPage::PairingPage(DeviceSession& session, QWidget* parent) : SettingsPage(159, session, parent) {
     connect(PairButton(), &QPushButton::clicked, this, &PairingPage::OnPairDongle);
     PairButton()->installEventFilter(this);
 }
@@ -32,19 +32,14 @@ void PairingPage::OnPairDongle() {
         return;
     }
     pairingBusy_ = true;
-    const bool opened = OpenDevice(kVendorId, kDongleProductId);
-    if (opened && connectionKind == ConnectionKind::Wired) {
+    DeviceSession& session = Session();
+    const bool opened = session.link.Open(kVendorId, kDongleProductId);
+    if (opened && Connection() == ConnectionKind::Wired) {
         // The wired mouse is no longer the open device; APPLY and Factory Reset find it again.
-        switchedToDongle = true;
+        session.switchedToDongle = true;
     }
-    if (opened) {
-        CommandResult link = LinkCheck();
-        if (link != result::kDone) {
-            link = LinkRecover();
-        }
-        if (link == result::kDone) {
-            StartPairing();
-        }
+    if (opened && LinkCheckThenRecover(session.link) == result::kDone) {
+        StartPairing(session.link);
     }
     pairingBusy_ = false;
     emit dongleOpened();

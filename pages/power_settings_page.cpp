@@ -29,7 +29,7 @@ std::uint8_t EncodeTimerByte(std::uint32_t minutes, bool on) {
 
 }  // namespace
 
-PowerSettingsPage::PowerSettingsPage(QWidget* parent) : SettingsPage(161, parent) {
+PowerSettingsPage::PowerSettingsPage(DeviceSession& session, QWidget* parent) : SettingsPage(161, session, parent) {
     SetDeviceControls({kPowerSavingCheckId, kPowerSavingMinutesId, kDeepSleepCheckId, kDeepSleepMinutesId});
     for (Row row : {kPowerSaving, kDeepSleep}) {
         // A committed box holds 1 to 120; an empty one counts as 1.
@@ -45,8 +45,8 @@ PowerSettingsPage::PowerSettingsPage(QWidget* parent) : SettingsPage(161, parent
     WritePageValues();
 }
 
-std::uint8_t& PowerSettingsPage::RecordByte(Row row) {
-    return row == kPowerSaving ? workingSettings.powerSavingTime : workingSettings.deepSleepTime;
+std::uint8_t& PowerSettingsPage::RecordByte(Row row) const {
+    return row == kPowerSaving ? Wanted().powerSavingTime : Wanted().deepSleepTime;
 }
 
 bool PowerSettingsPage::Ticked(Row row) const {

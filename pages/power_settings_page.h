@@ -17,7 +17,7 @@ public:
     static constexpr int kPowerSavingMinutesId = 1017;
     static constexpr int kDeepSleepMinutesId = 1018;
 
-    explicit PowerSettingsPage(QWidget* parent);
+    PowerSettingsPage(DeviceSession& session, QWidget* parent);
 
     void LoadFromSettings() override;
     void StoreToSettings() override;
@@ -36,7 +36,7 @@ private:
     // The device shows power saving off whenever its delay equals deep sleep's.
     void ShowEqualDelaysRule();
     bool Ticked(Row row) const;
-    static std::uint8_t& RecordByte(Row row);
+    std::uint8_t& RecordByte(Row row) const;
 
     std::array<dialog::ValueEdit*, kRows> boxes_{};
     std::array<std::uint32_t, kRows> minutes_{1, 5};

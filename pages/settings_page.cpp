@@ -15,7 +15,8 @@
 
 namespace kestrova {
 
-SettingsPage::SettingsPage(int templateId, QWidget* parent) : QWidget(parent) {
+SettingsPage::SettingsPage(int templateId, DeviceSession& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
     controls_ = dialog::BuildDialog(this, dialog::LoadDialogTemplate(templateId));
 }
 
@@ -39,13 +40,13 @@ void SettingsPage::EnableControls(bool enable) {
 void SettingsPage::Bind(std::vector<CheckBinding> checks, std::vector<ListBinding> lists) {
     for (const CheckBinding& binding : checks) {
         connect(Get<QCheckBox>(binding.id), &QCheckBox::clicked, this, [this, store = binding.store](bool checked) {
-            store(workingSettings, checked);
+            store(Wanted(), checked);
             RefreshApplyButton();
         });
     }
     for (const ListBinding& binding : lists) {
         connect(Get<QComboBox>(binding.id), &QComboBox::activated, this, [this, store = binding.store](int index) {
-            store(workingSettings, index);
+            store(Wanted(), index);
             RefreshApplyButton();
         });
     }
@@ -87,19 +88,19 @@ ListBinding SettingsPage::KeyList(int id, const char* name, std::vector<std::str
 
 void SettingsPage::LoadBindings() {
     for (const CheckBinding& binding : checks_) {
-        Get<QCheckBox>(binding.id)->setChecked(binding.shown(workingSettings));
+        Get<QCheckBox>(binding.id)->setChecked(binding.shown(Wanted()));
     }
     for (const ListBinding& binding : lists_) {
-        Get<QComboBox>(binding.id)->setCurrentIndex(binding.shown(workingSettings));
+        Get<QComboBox>(binding.id)->setCurrentIndex(binding.shown(Wanted()));
     }
 }
 
 void SettingsPage::StoreBindings() {
     for (const CheckBinding& binding : checks_) {
-        binding.store(workingSettings, Get<QCheckBox>(binding.id)->isChecked());
+        binding.store(Wanted(), Get<QCheckBox>(binding.id)->isChecked());
     }
     for (const ListBinding& binding : lists_) {
-        binding.store(workingSettings, Get<QComboBox>(binding.id)->currentIndex());
+        binding.store(Wanted(), Get<QComboBox>(binding.id)->currentIndex());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "device/device_session.h"
 #include "device/settings.h"
 #include "dialog/change_guard.h"
 #include "dialog/dialog_builder.h"
@@ -36,7 +37,7 @@ struct ListBinding {
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    SettingsPage(int templateId, QWidget* parent);
+    SettingsPage(int templateId, DeviceSession& session, QWidget* parent);
     ~SettingsPage() override;
 
     QWidget* Control(int id) const { return controls_.Widget(id); }
@@ -45,24 +46,31 @@ public:
         return controls_.Get<T>(id);
     }
 
-    // Shows workingSettings.
+    // Shows the user's record.
     virtual void LoadFromSettings() {}
-    // APPLY's collect step: writes the page's controls into workingSettings.
+    // APPLY's collect step: writes the page's controls into the user's record.
     virtual void StoreToSettings() {}
     // Enables or disables the controls that change the device's settings.
     virtual void EnableControls(bool enable);
 
-    // The main window's change check, run after every change of workingSettings.
+    // The main window's change check, run after every change of the user's record.
     void SetRefreshApplyButton(std::function<void()> refresh) { refreshApplyButton_ = std::move(refresh); }
 
 protected:
+    // What the user wants, shown and changed by the page.
+    SettingsRecord& Wanted() const { return session_.workingSettings; }
+    // What the mouse holds, as far as the tool knows.
+    SettingsRecord& Saved() const { return session_.deviceSettings; }
+    DeviceSession& Session() const { return session_; }
+    ConnectionKind Connection() const { return session_.connectionKind; }
+
     void RefreshApplyButton() const {
         if (refreshApplyButton_) {
             refreshApplyButton_();
         }
     }
 
-    // A user's click or choice stores into workingSettings and runs the change check;
+    // A user's click or choice stores into the user's record and runs the change check;
     // `after` runs in between for a rule of the page's own.
     void Bind(std::vector<CheckBinding> checks, std::vector<ListBinding> lists = {});
     // Bindings through the setting table, whose key holds the rule: a check box of a key
@@ -91,6 +99,7 @@ protected:
     dialog::ChangeGuard pageValueWrite_;
 
 private:
+    DeviceSession& session_;
     std::function<void()> refreshApplyButton_;
     std::vector<CheckBinding> checks_;
     std::vector<ListBinding> lists_;

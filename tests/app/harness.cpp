@@ -20,11 +20,6 @@ namespace kestrova::testing {
 Harness::Harness(const std::string& scenario, sim::InterfaceLayout layout) {
     InstallClock(&clock);
     InstallBackend(&sim);
-    CloseDevice();
-    ResetConnectionState();
-    configBlock = {};
-    workingSettings = {};
-    deviceSettings = {};
     sim.SetInterfaceLayout(layout);
     sim::ApplyScenario(sim, scenario);
     dialog::SetMessageBoxHandler([this](QWidget*, const QString& text) { messages << text; });
@@ -40,7 +35,7 @@ Harness::~Harness() {
 
 void Harness::Close() {
     window_.reset();
-    CloseDevice();
+    session.link.Close();
 }
 
 bool Harness::Start() {
@@ -51,7 +46,7 @@ bool Harness::Start() {
     };
     environment.installedUdevRule = [this] { return installedUdevRule; };
     environment.tryLockDevice = tryLockDevice;
-    window_ = std::make_unique<MainWindow>(environment);
+    window_ = std::make_unique<MainWindow>(environment, session);
     if (whenCreated) {
         whenCreated(*window_);
     }
@@ -168,17 +163,18 @@ QString WindowUntruth(Harness& harness, bool& usable) {
     std::copy(held.begin(), held.end(), block.begin());
     SettingsRecord mouse;
     DecodeSettings(block, mouse);
-    if (!SamePayloads(deviceSettings, mouse)) {
-        const char* which = EncodeSensorPayload(deviceSettings) != EncodeSensorPayload(mouse)       ? "sensor"
-                            : EncodeAdvancedPayload(deviceSettings) != EncodeAdvancedPayload(mouse) ? "advanced"
+    if (!SamePayloads(harness.session.deviceSettings, mouse)) {
+        const char* which = EncodeSensorPayload(harness.session.deviceSettings) != EncodeSensorPayload(mouse)       ? "sensor"
+                            : EncodeAdvancedPayload(harness.session.deviceSettings) != EncodeAdvancedPayload(mouse) ? "advanced"
                                                                                                     : "button";
         return QStringLiteral("what counts as saved differs from what the mouse holds (%1 settings)")
             .arg(QLatin1String(which));
     }
-    if (!window.Control(MainWindow::kApplyId)->isEnabled() && !SamePayloads(workingSettings, mouse)) {
+    if (!window.Control(MainWindow::kApplyId)->isEnabled() && !SamePayloads(harness.session.workingSettings, mouse)) {
         return QStringLiteral("shows values the mouse does not hold, with nothing to save");
     }
     const QString shown = window.Text(MainWindow::kConnectionTextId);
+    const ConnectionKind connectionKind = harness.session.connectionKind;
     const QString expected = connectionKind == ConnectionKind::Wired      ? QStringLiteral("Wired")
                              : connectionKind == ConnectionKind::Wireless ? QStringLiteral("Wireless")
                                                                           : QStringLiteral("(no device in use)");

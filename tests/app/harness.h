@@ -13,6 +13,7 @@ class QLineEdit;
 
 #include "app/main_window.h"
 #include "device/clock.h"
+#include "device/device_session.h"
 #include "device/sim/simulated_hid.h"
 
 namespace kestrova::testing {
@@ -58,6 +59,9 @@ public:
 
     TestClock clock;
     sim::SimulatedHid sim;
+    // The window's session; declared after the simulated device, so that its link
+    // closes first.
+    DeviceSession session;
     QStringList messages;
     bool updaterRunning = false;
     // The hotplug source the window gets; the simulated device when left null.

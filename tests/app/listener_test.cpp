@@ -65,8 +65,8 @@ void ListenerTest::AReportedRateChangesBothRecordsWhenWireless() {
     QCOMPARE(RateShown(harness), QStringLiteral("4000Hz"));
     harness.sim.QueueInputReport(sim::Device::Dongle, {1, 0x06, 0x08, 0, 0, 0, 0, 0});
     QTRY_COMPARE(RateShown(harness), QStringLiteral("1000Hz"));
-    QCOMPARE(workingSettings.pollingRate, 0x08);
-    QCOMPARE(deviceSettings.pollingRate, 0x08);
+    QCOMPARE(harness.session.workingSettings.pollingRate, 0x08);
+    QCOMPARE(harness.session.deviceSettings.pollingRate, 0x08);
     QVERIFY(!ApplyEnabled(harness));
 }
 
@@ -75,7 +75,7 @@ void ListenerTest::AReportedRateChangesNothingWhenWired() {
     QVERIFY(harness.Start());
     SendAndSettle(harness, sim::Device::Mouse, {1, 0x06, 0x04, 0, 0, 0, 0, 0});
     QCOMPARE(RateShown(harness), QStringLiteral("1000Hz"));
-    QCOMPARE(workingSettings.pollingRate, 0x02);
+    QCOMPARE(harness.session.workingSettings.pollingRate, 0x02);
     QVERIFY(!ApplyEnabled(harness));
 }
 
@@ -87,7 +87,7 @@ void ListenerTest::TheMouseDropsOutAndItsBatteryReportBringsItBack() {
     QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     QVERIFY(!ControlsEnabled(harness));
     QCOMPARE(Text(harness, MainWindow::kMouseFirmwareTextId), QString());
-    QCOMPARE(connectionKind, ConnectionKind::None);
+    QCOMPARE(harness.session.connectionKind, ConnectionKind::None);
 
     // Its battery report is not shown: it runs the link check, which connects it again
     // and shows the level the mouse answers.
@@ -178,7 +178,7 @@ void ListenerTest::AResetThatFindsTheDongleStopsTheWatcher() {
     harness.sim.SetMouseAsleep(false);
     harness.sim.ArmFault(sim::SimulatedHid::Fault::Reject, 0, 5);
     harness.Window().OnFactoryReset();
-    QCOMPARE(connectionKind, ConnectionKind::Wireless);
+    QCOMPARE(harness.session.connectionKind, ConnectionKind::Wireless);
     QVERIFY(!harness.Window().WatcherRunning());
 }
 
@@ -201,9 +201,9 @@ void DropOutBehindTheDongle(Harness& harness) {
     QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("N/A"));
 }
 
-void ChangeTheCpiButton() {
-    workingSettings.buttons[5].actionType = 0xFF;
-    workingSettings.buttons[5].actionCode = 0x00;
+void ChangeTheCpiButton(Harness& harness) {
+    harness.session.workingSettings.buttons[5].actionType = 0xFF;
+    harness.session.workingSettings.buttons[5].actionCode = 0x00;
 }
 
 const std::vector<PathToDevice>& PathsToDevice() {
@@ -247,16 +247,16 @@ const std::vector<PathToDevice>& PathsToDevice() {
         {"APPLY finds the mouse anew", "dongle-asleep",
          [](Harness& h) {
              h.sim.SetMouseAsleep(false);
-             ChangeTheCpiButton();
+             ChangeTheCpiButton(h);
              h.Window().OnApply();
-             QCOMPARE(connectionKind, ConnectionKind::Wireless);
+             QCOMPARE(h.session.connectionKind, ConnectionKind::Wireless);
          },
          Device::Dongle, nullptr},
         {"Factory Reset finds the mouse anew", "dongle-asleep",
          [](Harness& h) {
              h.sim.SetMouseAsleep(false);
              h.Window().OnFactoryReset();
-             QCOMPARE(connectionKind, ConnectionKind::Wireless);
+             QCOMPARE(h.session.connectionKind, ConnectionKind::Wireless);
          },
          Device::Dongle, nullptr},
     };

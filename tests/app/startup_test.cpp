@@ -76,7 +76,7 @@ void StartupTest::ShowsEachScenario() {
     QTEST(window.Text(MainWindow::kBatteryTextId), "battery");
     QTEST(window.Text(MainWindow::kMouseFirmwareTextId), "mouseFirmware");
     QTEST(window.Text(MainWindow::kDongleFirmwareTextId), "dongleFirmware");
-    QTEST(static_cast<int>(OpenProductId()), "openProduct");
+    QTEST(static_cast<int>(harness.session.link.OpenProductId()), "openProduct");
     QTEST(window.Control(MainWindow::kFactoryResetId)->isEnabled(), "controlsEnabled");
     QTEST(window.BasicPage()->Control(1029)->isEnabled(), "controlsEnabled");
     QTEST(window.PairPage()->PairButton()->isEnabled(), "pairEnabled");
@@ -96,7 +96,7 @@ void StartupTest::SleepingMouseBringsUpPairingUntilItMoves() {
     QVERIFY(!window.BasicPage()->isVisible());
     QVERIFY(window.PairPage()->PairButton()->hasFocus());
     QVERIFY(!window.Control(MainWindow::kFactoryResetId)->isEnabled());
-    QCOMPARE(connectionKind, ConnectionKind::None);
+    QCOMPARE(harness.session.connectionKind, ConnectionKind::None);
 
     // The mouse moves: its input through the dongle finds it and brings it into use.
     window.OnRawMouseInput(QStringLiteral("0003:5A17:4C30.0003"));
@@ -104,7 +104,7 @@ void StartupTest::SleepingMouseBringsUpPairingUntilItMoves() {
     QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kBasicTab));
     QVERIFY(window.BasicPage()->isVisible());
     QVERIFY(window.Control(MainWindow::kFactoryResetId)->isEnabled());
-    QCOMPARE(connectionKind, ConnectionKind::Wireless);
+    QCOMPARE(harness.session.connectionKind, ConnectionKind::Wireless);
 }
 
 void StartupTest::ForeignMouseLocksEverything() {
@@ -114,7 +114,7 @@ void StartupTest::ForeignMouseLocksEverything() {
     QCOMPARE(window.LinkState(), MainWindow::kLinkForeignMouse);
     QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     QVERIFY(!window.Control(MainWindow::kFactoryResetId)->isEnabled());
-    QCOMPARE(connectionKind, ConnectionKind::None);
+    QCOMPARE(harness.session.connectionKind, ConnectionKind::None);
     harness.ClickTab(MainWindow::kPowerTab);
     QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kBasicTab));
 }

@@ -82,37 +82,37 @@ TEST_F(EventPlayTest, EventsActOnTheSimulatedDevices) {
     for (const ScriptEvent& event : script.events) {
         sim::PlayEvent(sim, event);
     }
-    ASSERT_TRUE(OpenDevice(kVendorId, kDongleProductId));
-    EXPECT_EQ(LinkCheck(), status::kMouseAsleep);
+    ASSERT_TRUE(session.link.Open(kVendorId, kDongleProductId));
+    EXPECT_EQ(LinkCheck(session.link), status::kMouseAsleep);
     sim::PlayEvent(sim, sim::ParseEventScript("3 wake\n").events.at(0));
     std::uint8_t level = 0;
-    ASSERT_EQ(ReadBattery(350, level), 1);
+    ASSERT_EQ(ReadBattery(session.link, 350, level), 1);
     EXPECT_EQ(level, 33);
 }
 
 TEST_F(EventPlayTest, FaultsActOnTheNextTransfersOfTheDeviceInUse) {
     sim.Plug(sim::Device::Mouse);
-    ASSERT_TRUE(OpenDevice(kVendorId, kMouseProductId));
+    ASSERT_TRUE(session.link.Open(kVendorId, kMouseProductId));
     const auto play = [&](const char* line) { sim::PlayEvent(sim, sim::ParseEventScript(line).events.at(0)); };
 
     play("0 reject 5\n");  // refused, and not carried out
     const sim::Block before = sim.MouseBlock();
-    AdvancedPayload payload = EncodeAdvancedPayload(workingSettings);
+    AdvancedPayload payload = EncodeAdvancedPayload(session.workingSettings);
     payload[0] = 1;
-    EXPECT_EQ(WriteAdvancedSettings(payload, 500), 5);
+    EXPECT_EQ(WriteAdvancedSettings(session.link, payload, 500), 5);
     EXPECT_EQ(sim.MouseBlock(), before);
 
     play("0 short 17\n");
-    EXPECT_EQ(ReadConfigBlock(110), 2);
+    EXPECT_EQ(ReadBlock(110), 2);
 
     play("0 fail 1 EPIPE\n");  // a stalled request, retried once
     DeviceInfoData info{};
-    EXPECT_EQ(ReadDeviceInfo(150, info), 1);
+    EXPECT_EQ(ReadDeviceInfo(session.link, 150, info), 1);
 
     std::vector<HotplugEvent> announced;
     sim.SetHandler([&](const HotplugEvent& event) { announced.push_back(event); });
     play("0 unplug-during\n");
-    EXPECT_EQ(ReadDeviceInfo(150, info), 0);  // the request went out, the answer never came
+    EXPECT_EQ(ReadDeviceInfo(session.link, 150, info), 0);  // the request went out, the answer never came
     EXPECT_TRUE(announced.empty());           // the removal comes after the exchange
     sim.Dispatch();
     ASSERT_EQ(announced.size(), 3u);

@@ -1,30 +1,34 @@
 #include "fixture.h"
 
-#include "device/settings.h"
-#include "device/transport.h"
+#include "device/commands.h"
+
 
 namespace kestrova::testing {
 
 void DeviceTest::SetUp() {
     InstallClock(&clock);
     InstallBackend(&sim);
-    CloseDevice();
-    configBlock = {};
-    workingSettings = {};
-    deviceSettings = {};
 }
 
 void DeviceTest::TearDown() {
-    CloseDevice();
+    session.link.Close();
     InstallBackend(nullptr);
     InstallClock(nullptr);
 }
 
 void DeviceTest::OpenAndClear(std::uint16_t productId) {
-    ASSERT_TRUE(OpenDevice(kVendorId, productId));
+    ASSERT_TRUE(session.link.Open(kVendorId, productId));
     sim.TakeFrames(sim::Device::Mouse);
     sim.TakeFrames(sim::Device::Dongle);
     clock.ClearWaits();
+}
+
+CommandResult DeviceTest::ReadBlock(unsigned waitMs) {
+    const CommandResult read = ReadConfigBlock(session.link, waitMs, session.configBlock);
+    if (read == result::kDone) {
+        DecodeSettings(session.configBlock, session.workingSettings);
+    }
+    return read;
 }
 
 std::vector<std::uint8_t> Frame(std::uint8_t command, std::uint8_t subCode, std::uint8_t length,

@@ -1,5 +1,5 @@
 // Shared fixture: the simulated device and the test clock installed as the process's
-// backend and clock, with the device link's process-wide state reset around each test.
+// backend and clock, and a device session of the test's own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/clock.h"
+#include "device/device_session.h"
 #include "device/sim/simulated_hid.h"
 
 namespace kestrova::testing {
@@ -19,9 +20,14 @@ protected:
 
     // Opens the given device's command interface and forgets the frames and waits so far.
     void OpenAndClear(std::uint16_t productId);
+    // Reads the configuration block into the session, and on success decodes it into
+    // the user's record as the tool does.
+    CommandResult ReadBlock(unsigned waitMs);
 
     TestClock clock;
     sim::SimulatedHid sim;
+    // Declared after the simulated device, so that its link closes first.
+    DeviceSession session;
 };
 
 // A 64-byte request frame as the tool must send it.

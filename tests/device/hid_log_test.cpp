@@ -52,11 +52,11 @@ TEST_F(HidLogTest, WritesOneFlushedLinePerEvent) {
     sim.SetBatteryLevel(0x42);
 
     clock.Advance(1532);
-    ASSERT_TRUE(OpenDevice(kVendorId, kMouseProductId));
+    ASSERT_TRUE(session.link.Open(kVendorId, kMouseProductId));
     std::uint8_t level = 0;
-    ASSERT_EQ(ReadBattery(300, level), 1);
+    ASSERT_EQ(ReadBattery(session.link, 300, level), 1);
     sim.FailTransfers(sim::Device::Mouse, 1, EACCES, sim::Transfer::Send);
-    EXPECT_EQ(LinkCheck(), 0xFF);
+    EXPECT_EQ(LinkCheck(session.link), 0xFF);
 
     // Every line is on disk before the log is closed.
     auto lines = Lines(path);
@@ -70,7 +70,7 @@ TEST_F(HidLogTest, WritesOneFlushedLinePerEvent) {
     EXPECT_EQ(lines[2], "1832 4c32 get_feature" + Hex(answer));
     EXPECT_EQ(lines[3], "1832 4c32 set_feature error=" + std::to_string(EACCES));
 
-    CloseDevice();
+    session.link.Close();
     lines = Lines(path);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[4], "1832 4c32 close");

@@ -53,7 +53,7 @@ class InputReaderTest : public DeviceTest, public ::testing::WithParamInterface<
 TEST_P(InputReaderTest, ReadsItsOwnHandleInArrivalOrder) {
     sim.SetInterfaceLayout(GetParam());
     sim.Plug(Device::Dongle);
-    ASSERT_TRUE(OpenDevice(kVendorId, kDongleProductId));
+    ASSERT_TRUE(session.link.Open(kVendorId, kDongleProductId));
     Collected collected;
     InputReader reader;
     ASSERT_TRUE(reader.Start(kDongleInput, collected.Handler()));
@@ -67,7 +67,7 @@ TEST_P(InputReaderTest, ReadsItsOwnHandleInArrivalOrder) {
     EXPECT_EQ(reports[1][1], 0x06);
     // The command handle still answers commands.
     const auto frame = Frame(0x0D);
-    EXPECT_TRUE(SendFeatureReport(frame.data()));
+    EXPECT_TRUE(session.link.SendFeatureReport(frame.data()));
     reader.Stop();
     EXPECT_FALSE(reader.Running());
     EXPECT_EQ(sim.OpenConnections(Device::Dongle), 1);

@@ -155,9 +155,9 @@ protected:
         DeviceTest::SetUp();
         sim.Plug(sim::Device::Mouse);
         OpenAndClear(kMouseProductId);
-        ASSERT_EQ(ReadConfigBlock(110), 1);
+        ASSERT_EQ(ReadBlock(110), 1);
         before = sim.MouseBlock();
-        DecodeSettings(configBlock, deviceSettings);
+        DecodeSettings(session.configBlock, session.deviceSettings);
     }
 
     // The block bytes outside the write's reach must not move.
@@ -171,22 +171,22 @@ protected:
     }
 
     void ExpectReadBackEqualsWorkingCopy() {
-        const SettingsRecord written = workingSettings;
-        ASSERT_EQ(ReadConfigBlock(110), 1);
-        EXPECT_FALSE(SettingsDiffer(workingSettings, written));
+        const SettingsRecord written = session.workingSettings;
+        ASSERT_EQ(ReadBlock(110), 1);
+        EXPECT_FALSE(SettingsDiffer(session.workingSettings, written));
     }
 
     sim::Block before{};
 };
 
 TEST_F(RoundTripTest, SensorWrite) {
-    workingSettings.liftOffLed = 0;
-    workingSettings.liftOffDistance = 2;
-    workingSettings.angleSnapping = 1;
-    workingSettings.rippleControl = 1;
-    workingSettings.cpiLevelCount = 2;
-    workingSettings.cpiLevels[1] = {1, 1250, 26000};
-    ASSERT_EQ(WriteSensorSettings(EncodeSensorPayload(workingSettings), 500), 1);
+    session.workingSettings.liftOffLed = 0;
+    session.workingSettings.liftOffDistance = 2;
+    session.workingSettings.angleSnapping = 1;
+    session.workingSettings.rippleControl = 1;
+    session.workingSettings.cpiLevelCount = 2;
+    session.workingSettings.cpiLevels[1] = {1, 1250, 26000};
+    ASSERT_EQ(WriteSensorSettings(session.link, EncodeSensorPayload(session.workingSettings), 500), 1);
     EXPECT_EQ(sim.MouseBlock()[8], 0);
     EXPECT_EQ(sim.MouseBlock()[40], 1);
     ExpectOnlyChanged({7, 8, 9, 10, 11, 13, 14, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
@@ -195,14 +195,14 @@ TEST_F(RoundTripTest, SensorWrite) {
 }
 
 TEST_F(RoundTripTest, AdvancedWrite) {
-    workingSettings.motionSync = 1;
-    workingSettings.pollingRate = 0x08;
-    workingSettings.filterFlags = 0x01;
-    workingSettings.powerSavingTime = 0x8A;
-    workingSettings.deepSleepTime = 0x78;
-    workingSettings.buttons[0].clickFilter = 0xF1;
-    workingSettings.buttons[4].clickFilter = 25;
-    ASSERT_EQ(WriteAdvancedSettings(EncodeAdvancedPayload(workingSettings), 500), 1);
+    session.workingSettings.motionSync = 1;
+    session.workingSettings.pollingRate = 0x08;
+    session.workingSettings.filterFlags = 0x01;
+    session.workingSettings.powerSavingTime = 0x8A;
+    session.workingSettings.deepSleepTime = 0x78;
+    session.workingSettings.buttons[0].clickFilter = 0xF1;
+    session.workingSettings.buttons[4].clickFilter = 25;
+    ASSERT_EQ(WriteAdvancedSettings(session.link, EncodeAdvancedPayload(session.workingSettings), 500), 1);
     EXPECT_EQ(sim.MouseBlock()[3], 0x78);
     EXPECT_EQ(sim.MouseBlock()[61], 0xF1);
     ExpectOnlyChanged({3, 4, 5, 6, 12, 61, 68, 75, 82, 89});
@@ -210,11 +210,11 @@ TEST_F(RoundTripTest, AdvancedWrite) {
 }
 
 TEST_F(RoundTripTest, ButtonWrite) {
-    workingSettings.buttons[0] = {0x00, 0x02, 0, 0, 8};
-    workingSettings.buttons[1] = {0x00, 0x01, 0, 0, 8};
-    workingSettings.buttons[5] = {0x0C, 0x00, 800, 1600, 3};
-    workingSettings.buttons[7] = {0x02, 0x05, 0x04, 0, 8};
-    ASSERT_EQ(WriteButtonBindings(EncodeButtonPayload(workingSettings), 500), 1);
+    session.workingSettings.buttons[0] = {0x00, 0x02, 0, 0, 8};
+    session.workingSettings.buttons[1] = {0x00, 0x01, 0, 0, 8};
+    session.workingSettings.buttons[5] = {0x0C, 0x00, 800, 1600, 3};
+    session.workingSettings.buttons[7] = {0x02, 0x05, 0x04, 0, 8};
+    ASSERT_EQ(WriteButtonBindings(session.link, EncodeButtonPayload(session.workingSettings), 500), 1);
     EXPECT_EQ(sim.MouseBlock()[55 + 5 * 7 + 2], 0x20);  // 800, low byte first
     EXPECT_EQ(sim.MouseBlock()[55 + 5 * 7 + 3], 0x03);
     std::vector<std::size_t> buttons;
@@ -224,19 +224,19 @@ TEST_F(RoundTripTest, ButtonWrite) {
 }
 
 TEST_F(RoundTripTest, FactoryResetRestoresTheFactoryBlock) {
-    workingSettings.cpiLevels[0] = {0, 5000, 5000};
-    workingSettings.pollingRate = 0x08;
-    ASSERT_EQ(WriteSensorSettings(EncodeSensorPayload(workingSettings), 500), 1);
-    ASSERT_EQ(WriteAdvancedSettings(EncodeAdvancedPayload(workingSettings), 500), 1);
+    session.workingSettings.cpiLevels[0] = {0, 5000, 5000};
+    session.workingSettings.pollingRate = 0x08;
+    ASSERT_EQ(WriteSensorSettings(session.link, EncodeSensorPayload(session.workingSettings), 500), 1);
+    ASSERT_EQ(WriteAdvancedSettings(session.link, EncodeAdvancedPayload(session.workingSettings), 500), 1);
     ASSERT_NE(sim.MouseBlock(), sim::FactoryBlock());
-    ASSERT_EQ(FactoryReset(800), 1);
+    ASSERT_EQ(FactoryReset(session.link, 800), 1);
     EXPECT_EQ(sim.MouseBlock(), sim::FactoryBlock());
-    ASSERT_EQ(ReadConfigBlock(110), 1);
+    ASSERT_EQ(ReadBlock(110), 1);
     // The interpreted fields of the factory block are the tool's defaults.
-    SettingsRecord defaults = workingSettings;
+    SettingsRecord defaults = session.workingSettings;
     ResetSettingsToDefaults(defaults);
-    defaults.headerByte = workingSettings.headerByte;
-    EXPECT_FALSE(SettingsDiffer(workingSettings, defaults));
+    defaults.headerByte = session.workingSettings.headerByte;
+    EXPECT_FALSE(SettingsDiffer(session.workingSettings, defaults));
 }
 
 }  // namespace

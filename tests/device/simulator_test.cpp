@@ -35,30 +35,30 @@ TEST_F(SimulatorTest, SleepingMouseAnswersOnlyAfterLinkRecover) {
     sim.Plug(Device::Dongle);
     OpenAndClear(kDongleProductId);
     DeviceInfoData info{};
-    EXPECT_EQ(ReadDongleInfo(info), 1);  // the dongle itself always answers
-    EXPECT_EQ(LinkCheck(), status::kMouseAsleep);
-    EXPECT_NE(ReadDeviceInfo(350, info), 1);
-    EXPECT_EQ(LinkRecover(), 1);
-    EXPECT_EQ(LinkCheck(), 1);
-    EXPECT_EQ(ReadDeviceInfo(350, info), 3);  // still coming up: busy through both polls
-    EXPECT_EQ(ReadDeviceInfo(350, info), 1);
+    EXPECT_EQ(ReadDongleInfo(session.link, info), 1);  // the dongle itself always answers
+    EXPECT_EQ(LinkCheck(session.link), status::kMouseAsleep);
+    EXPECT_NE(ReadDeviceInfo(session.link, 350, info), 1);
+    EXPECT_EQ(LinkRecover(session.link), 1);
+    EXPECT_EQ(LinkCheck(session.link), 1);
+    EXPECT_EQ(ReadDeviceInfo(session.link, 350, info), 3);  // still coming up: busy through both polls
+    EXPECT_EQ(ReadDeviceInfo(session.link, 350, info), 1);
 }
 
 TEST_F(SimulatorTest, PairingTakesPairingModeAndTheThreeButtons) {
     sim.SetPaired(false);
     sim.Plug(Device::Dongle);
     OpenAndClear(kDongleProductId);
-    EXPECT_EQ(LinkCheck(), status::kNotPaired);
-    EXPECT_EQ(LinkRecover(), 1);  // the dongle restarts its radio, with nobody to find
+    EXPECT_EQ(LinkCheck(session.link), status::kNotPaired);
+    EXPECT_EQ(LinkRecover(session.link), 1);  // the dongle restarts its radio, with nobody to find
     DeviceInfoData info{};
-    EXPECT_EQ(ReadDeviceInfo(350, info), status::kNotPaired);
+    EXPECT_EQ(ReadDeviceInfo(session.link, 350, info), status::kNotPaired);
     sim.HoldThreeButtons();  // not in pairing mode: nothing happens
-    EXPECT_NE(LinkCheck(), 1);
-    EXPECT_EQ(StartPairing(), 1);
+    EXPECT_NE(LinkCheck(session.link), 1);
+    EXPECT_EQ(StartPairing(session.link), 1);
     EXPECT_TRUE(sim.PairingMode());
     sim.HoldThreeButtons();
     EXPECT_FALSE(sim.PairingMode());
-    EXPECT_EQ(LinkCheck(), 1);
+    EXPECT_EQ(LinkCheck(session.link), 1);
 }
 
 TEST_F(SimulatorTest, DongleReportsTheProductIdItIsToldTo) {
@@ -66,7 +66,7 @@ TEST_F(SimulatorTest, DongleReportsTheProductIdItIsToldTo) {
     sim.Plug(Device::Dongle);
     OpenAndClear(kDongleProductId);
     DeviceInfoData info{};
-    ASSERT_EQ(ReadDeviceInfo(350, info), 1);
+    ASSERT_EQ(ReadDeviceInfo(session.link, 350, info), 1);
     EXPECT_EQ(DeviceInfoProductId(info), 0x4C33);
 }
 

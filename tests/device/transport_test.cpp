@@ -15,17 +15,17 @@ class TransportTest : public DeviceTest {};
 TEST_F(TransportTest, DiscoveryOpensOnlyTheCommandInterfaceOfTheRequestedProduct) {
     sim.Plug(Device::Mouse);
     sim.Plug(Device::Dongle);
-    ASSERT_TRUE(OpenDevice(kVendorId, kMouseProductId));
-    EXPECT_EQ(OpenProductId(), kMouseProductId);
+    ASSERT_TRUE(session.link.Open(kVendorId, kMouseProductId));
+    EXPECT_EQ(session.link.OpenProductId(), kMouseProductId);
     EXPECT_EQ(sim.OpenConnections(Device::Mouse), 1);
     EXPECT_EQ(sim.OpenConnections(Device::Dongle), 0);
 
     // The handle answers commands, which only the command interface does.
     const auto frame = Frame(0x0E);
-    EXPECT_TRUE(SendFeatureReport(frame.data()));
+    EXPECT_TRUE(session.link.SendFeatureReport(frame.data()));
     EXPECT_EQ(sim.TakeFrames(Device::Mouse).size(), 1u);
 
-    ASSERT_TRUE(OpenDevice(kVendorId, kDongleProductId));
+    ASSERT_TRUE(session.link.Open(kVendorId, kDongleProductId));
     EXPECT_EQ(sim.OpenConnections(Device::Mouse), 0);
     EXPECT_EQ(sim.OpenConnections(Device::Dongle), 1);
 }
@@ -33,9 +33,9 @@ TEST_F(TransportTest, DiscoveryOpensOnlyTheCommandInterfaceOfTheRequestedProduct
 TEST_F(TransportTest, DiscoverySkipsAnInterfaceThatCannotBeOpened) {
     sim.AddUnopenableCommandInterface(Device::Mouse, EACCES);
     sim.Plug(Device::Mouse);
-    ASSERT_TRUE(OpenDevice(kVendorId, kMouseProductId));
+    ASSERT_TRUE(session.link.Open(kVendorId, kMouseProductId));
     EXPECT_EQ(sim.OpenConnections(Device::Mouse), 1);
-    EXPECT_FALSE(AccessDeniedAtLastDiscovery(kMouseProductId));  // another one opened
+    EXPECT_FALSE(session.link.AccessDeniedAtLastDiscovery(kMouseProductId));  // another one opened
 }
 
 TEST_F(TransportTest, DiscoveryTellsARefusedPermissionFromOtherFailures) {
@@ -43,13 +43,13 @@ TEST_F(TransportTest, DiscoveryTellsARefusedPermissionFromOtherFailures) {
     sim.Plug(Device::Dongle);
     for (int error : {EACCES, EPERM}) {
         sim.SetCommandInterfaceOpenError(Device::Mouse, error);
-        EXPECT_FALSE(OpenDevice(kVendorId, kMouseProductId));
-        EXPECT_TRUE(AccessDeniedAtLastDiscovery(kMouseProductId));
-        EXPECT_FALSE(AccessDeniedAtLastDiscovery(kDongleProductId));
+        EXPECT_FALSE(session.link.Open(kVendorId, kMouseProductId));
+        EXPECT_TRUE(session.link.AccessDeniedAtLastDiscovery(kMouseProductId));
+        EXPECT_FALSE(session.link.AccessDeniedAtLastDiscovery(kDongleProductId));
     }
     sim.SetCommandInterfaceOpenError(Device::Mouse, EBUSY);
-    EXPECT_FALSE(OpenDevice(kVendorId, kMouseProductId));
-    EXPECT_FALSE(AccessDeniedAtLastDiscovery(kMouseProductId));
+    EXPECT_FALSE(session.link.Open(kVendorId, kMouseProductId));
+    EXPECT_FALSE(session.link.AccessDeniedAtLastDiscovery(kMouseProductId));
 }
 
 TEST_F(TransportTest, CollectionsOfOneNodeShareItsPath) {
@@ -63,9 +63,9 @@ TEST_F(TransportTest, CollectionsOfOneNodeShareItsPath) {
     EXPECT_EQ(entries[2].usagePage, kInputUsagePage);
 
     // The one node answers commands, and a second handle on it reads input reports.
-    ASSERT_TRUE(OpenDevice(kVendorId, kMouseProductId));
+    ASSERT_TRUE(session.link.Open(kVendorId, kMouseProductId));
     const auto frame = Frame(0x0E);
-    EXPECT_TRUE(SendFeatureReport(frame.data()));
+    EXPECT_TRUE(session.link.SendFeatureReport(frame.data()));
     int error = 0;
     std::unique_ptr<HidConnection> input = sim.Open(entries[2], error);
     ASSERT_NE(input, nullptr);
@@ -77,24 +77,24 @@ TEST_F(TransportTest, CollectionsOfOneNodeShareItsPath) {
 
 TEST_F(TransportTest, NoMatchLeavesNoHandleAndTransfersFailWithoutTouchingAnyDevice) {
     sim.Plug(Device::Dongle);
-    EXPECT_FALSE(OpenDevice(kVendorId, kMouseProductId));
-    EXPECT_EQ(deviceHandle, nullptr);
+    EXPECT_FALSE(session.link.Open(kVendorId, kMouseProductId));
+    EXPECT_EQ(session.link.IsOpen(), false);
     const auto frame = Frame(0x0E);
-    EXPECT_FALSE(SendFeatureReport(frame.data()));
+    EXPECT_FALSE(session.link.SendFeatureReport(frame.data()));
     std::uint8_t buffer[64] = {0xA1};
-    EXPECT_FALSE(ReadFeatureReport(100, 64, buffer));
+    EXPECT_FALSE(session.link.ReadFeatureReport(100, 64, buffer));
     EXPECT_TRUE(sim.TakeFrames(Device::Dongle).empty());
     EXPECT_EQ(clock.Waits(), Waits({50}));  // the read's pause after any failure
 }
 
 TEST_F(TransportTest, DiscoveryTwiceKeepsExactlyOneHandle) {
     sim.Plug(Device::Mouse);
-    ASSERT_TRUE(OpenDevice(kVendorId, kMouseProductId));
-    ASSERT_TRUE(OpenDevice(kVendorId, kMouseProductId));
+    ASSERT_TRUE(session.link.Open(kVendorId, kMouseProductId));
+    ASSERT_TRUE(session.link.Open(kVendorId, kMouseProductId));
     EXPECT_EQ(sim.OpenConnections(Device::Mouse), 1);
-    CloseDevice();
+    session.link.Close();
     EXPECT_EQ(sim.OpenConnections(Device::Mouse), 0);
-    EXPECT_EQ(deviceHandle, nullptr);
+    EXPECT_EQ(session.link.IsOpen(), false);
 }
 
 struct SendCase {
@@ -115,7 +115,7 @@ TEST_P(SendRetryTest, RetriesOnlyRetryableErrorsWithTheSameBytes) {
     sim.FailTransfers(Device::Mouse, c.failures, c.error, sim::Transfer::Send);
     auto frame = Frame(0x14, 0x0F, 0x1C, 0, {1, 2, 3, 4, 5});
     const auto original = frame;
-    EXPECT_EQ(SendFeatureReport(frame.data()), c.sent);
+    EXPECT_EQ(session.link.SendFeatureReport(frame.data()), c.sent);
     EXPECT_EQ(frame, original);
     const auto frames = sim.TakeFrames(Device::Mouse);
     ASSERT_EQ(static_cast<int>(frames.size()), c.attempts);
@@ -151,11 +151,11 @@ TEST_P(ReadRetryTest, FollowsTheRetryAndBusyRules) {
     sim.Plug(Device::Mouse);
     OpenAndClear(kMouseProductId);
     const auto frame = Frame(0x0E);
-    ASSERT_TRUE(SendFeatureReport(frame.data()));
+    ASSERT_TRUE(session.link.SendFeatureReport(frame.data()));
     sim.FailTransfers(Device::Mouse, c.failures, c.error, sim::Transfer::Read);
     sim.AnswerBusy(Device::Mouse, c.busyPolls);
     std::uint8_t buffer[64] = {0xA1};
-    EXPECT_EQ(ReadFeatureReport(100, 64, buffer), c.read);
+    EXPECT_EQ(session.link.ReadFeatureReport(100, 64, buffer), c.read);
     if (c.read) {
         EXPECT_EQ(buffer[1], c.status);
     }
@@ -181,7 +181,7 @@ TEST_F(TransportTest, AShortAnswerFailsTheReadWithoutRetry) {
     sim.QueueRawAnswer(Device::Mouse, {0xA1, 0x01, 0x77});
     std::vector<std::uint8_t> buffer(64, 0);
     buffer[0] = 0xA1;
-    EXPECT_FALSE(ReadFeatureReport(100, 64, buffer.data()));
+    EXPECT_FALSE(session.link.ReadFeatureReport(100, 64, buffer.data()));
     EXPECT_EQ(clock.Waits(), Waits({50}));
 }
 
@@ -196,7 +196,7 @@ TEST_F(TransportTest, AShortAnswerToABusyPollFailsTheRead) {
     sim.QueueRawAnswer(Device::Mouse, {0xA1, 0x01});
     std::vector<std::uint8_t> buffer(64, 0);
     buffer[0] = 0xA1;
-    EXPECT_FALSE(ReadFeatureReport(20, 64, buffer.data()));
+    EXPECT_FALSE(session.link.ReadFeatureReport(20, 64, buffer.data()));
     EXPECT_EQ(clock.Waits(), Waits({220, 420}));
 }
 
@@ -205,15 +205,15 @@ TEST_F(TransportTest, DeviceThatVanishesFailsAtOnce) {
     OpenAndClear(kMouseProductId);
     sim.Unplug(Device::Mouse);
     const auto frame = Frame(0x0E);
-    EXPECT_FALSE(SendFeatureReport(frame.data()));
+    EXPECT_FALSE(session.link.SendFeatureReport(frame.data()));
     std::uint8_t buffer[64] = {0xA1};
-    EXPECT_FALSE(ReadFeatureReport(100, 64, buffer));
+    EXPECT_FALSE(session.link.ReadFeatureReport(100, 64, buffer));
     EXPECT_EQ(clock.Waits(), Waits({50}));
     // Plugged again, the old handle stays dead until the next discovery.
     sim.Plug(Device::Mouse);
-    EXPECT_FALSE(SendFeatureReport(frame.data()));
-    ASSERT_TRUE(OpenDevice(kVendorId, kMouseProductId));
-    EXPECT_TRUE(SendFeatureReport(frame.data()));
+    EXPECT_FALSE(session.link.SendFeatureReport(frame.data()));
+    ASSERT_TRUE(session.link.Open(kVendorId, kMouseProductId));
+    EXPECT_TRUE(session.link.SendFeatureReport(frame.data()));
 }
 
 }  // namespace
