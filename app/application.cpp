@@ -293,6 +293,7 @@ int Application::Run(int argc, char** argv) {
         if (window.OnInitDialog() && !window.Ending()) {
             window.exec();
         }
+        window.FinishDeviceWork();
         session.link.Close();
         if (log) {
             log->SetFailureHandler({});

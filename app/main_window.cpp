@@ -15,7 +15,6 @@
 
 #include "dialog/message_box.h"
 #include "dialog/tab_host.h"
-#include "device/device_actions.h"
 #include "device/setting_rules.h"
 #include "device/settings.h"
 #include "device/transport.h"
@@ -53,7 +52,10 @@ const char* const kTabCaptions[] = {"  Basic Settings  ", "  Advanced Settings  
 }  // namespace
 
 MainWindow::MainWindow(MainWindowEnvironment environment, DeviceSession& session, QWidget* parent)
-    : QDialog(parent), environment_(std::move(environment)), session_(session) {
+    : QDialog(parent),
+      environment_(std::move(environment)),
+      session_(session),
+      worker_(environment_.inlineJobs ? SessionWorker::Mode::Inline : SessionWorker::Mode::Thread) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/icon128.png")));
@@ -74,9 +76,20 @@ MainWindow::MainWindow(MainWindowEnvironment environment, DeviceSession& session
     connect(controls_.Get<QPushButton>(kApplyId), &QPushButton::clicked, this, &MainWindow::OnApply);
     connect(controls_.Get<QPushButton>(kFactoryResetId), &QPushButton::clicked, this,
             &MainWindow::OnFactoryReset);
-    // Pairing may open the dongle; the readers follow.
-    connect(pairPage_, &PairingPage::dongleOpened, this, &MainWindow::FollowDeviceInUse);
-    session_.connectionKind = ConnectionKind::None;
+    connect(pairPage_, &PairingPage::pairRequested, this, &MainWindow::OnPairRequested);
+    // A flow that takes a while is said in the band.
+    activityTimer_ = new QTimer(this);
+    activityTimer_->setSingleShot(true);
+    connect(activityTimer_, &QTimer::timeout, this, [this] { SetNotice(Notice::Activity, activity_); });
+    // The readers hand their reports to this thread, which runs them as flows in
+    // arrival order, and not under a prompt.
+    session_.SetReportSink([this](DeviceSession::ReaderReport report) {
+        fromWorker_.Post([this, report] {
+            WhenNoModal([this, report] {
+                RunJob({nullptr, [report](DeviceSession& session) { session.OnReaderReport(report); }, {}});
+            });
+        });
+    });
     // Held work is looked at again until the prompt, dialog or menu over it closes.
     heldWorkTimer_ = new QTimer(this);
     heldWorkTimer_->setInterval(20);
@@ -84,9 +97,10 @@ MainWindow::MainWindow(MainWindowEnvironment environment, DeviceSession& session
 }
 
 MainWindow::~MainWindow() {
-    // The readers stop before anything they report to goes.
-    watcher_.Stop();
-    listener_.Stop();
+    // The flow under way ends first, then the readers, before anything they report to goes.
+    worker_.Stop();
+    session_.StopReaders();
+    session_.SetReportSink({});
     if (environment_.hotplug != nullptr) {
         environment_.hotplug->SetHandler({});
     }
@@ -120,6 +134,7 @@ bool MainWindow::OnInitDialog() {
     SetupPages();
     ResetSettingsToDefaults(session_.workingSettings);
     ResetSettingsToDefaults(session_.deviceSettings);
+    // The window shows at once; the start-up exchange fills it in when it ends.
 
     // Another program using the mouse (kestrova-ctl) finishes first: the window shows at
     // once and talks to the device when it may.
@@ -141,31 +156,6 @@ bool MainWindow::OnInitDialog() {
     }
     StartWithDevice();
     return true;
-}
-
-void MainWindow::StartWithDevice() {
-    deviceLocked_ = true;
-    const ConnectionKind kind = session_.DetectConnection();
-    StartListener();
-    switch (kind) {
-        case ConnectionKind::Wired:
-            band_->ShowWired();
-            RefreshDeviceStatus(ConnectionKind::Wired);
-            break;
-        case ConnectionKind::Wireless:
-            if (RefreshDeviceStatus(ConnectionKind::Wireless) != result::kDone) {
-                EnableDeviceControls(false);
-                band_->ShowNoConnection();
-            }
-            break;
-        case ConnectionKind::None:
-            EnableDeviceControls(false);
-            band_->ShowNoConnection();
-            break;
-    }
-    UpdateAccessNotice();
-    FollowDeviceInUse();
-    Control(kApplyId)->setEnabled(false);
 }
 
 void MainWindow::WatchHotplug() {
@@ -271,15 +261,21 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void MainWindow::reject() {
-    if (!ending_ && Control(kApplyId)->isEnabled()) {
+    if (!ending_ && applyWanted_) {
         switch (dialog::AskBeforeClosing(this)) {
-            case dialog::CloseChoice::Apply:
-                OnApply();
+            case dialog::CloseChoice::Apply: {
                 // What the mouse did not take stays on screen, with APPLY still on.
-                if (Control(kApplyId)->isEnabled()) {
-                    return;
+                if (userActionsPending_ == 0) {
+                    Job apply = ApplyJob();
+                    apply.after = [this] {
+                        if (!applyWanted_ && !ending_) {
+                            QDialog::reject();
+                        }
+                    };
+                    RunJob(std::move(apply));
                 }
-                break;
+                return;
+            }
             case dialog::CloseChoice::Discard:
                 break;
             case dialog::CloseChoice::GoBack:
@@ -291,6 +287,8 @@ void MainWindow::reject() {
 
 void MainWindow::EndForQuit() {
     ending_ = true;
+    // Flows not yet begun are dropped; the one under way ends as the window goes.
+    jobs_.clear();
     heldWork_.clear();
     heldWorkTimer_->stop();
     dialog::SetMessageBoxesEnded(true);
@@ -360,21 +358,5 @@ QString MainWindow::AccessNotice(const char* device) const {
     const QFileInfo file(QString::fromStdString(rule));
     return QString::fromLatin1(kAccessNoticeReplug).arg(QLatin1String(device), file.fileName(), file.path());
 }
-
-void MainWindow::UpdateAccessNotice() {
-    QString text;
-    if (session_.connectionKind == ConnectionKind::None) {
-        for (const auto& [productId, name] : {std::pair{kMouseProductId, "mouse"}, std::pair{kDongleProductId, "dongle"}}) {
-            // Still plugged in, and refused the last time it was looked for.
-            if (session_.link.AccessDeniedAtLastDiscovery(productId) && CurrentBackend() != nullptr &&
-                !CurrentBackend()->Enumerate(kVendorId, productId).empty()) {
-                text = AccessNotice(name);
-                break;
-            }
-        }
-    }
-    SetNotice(Notice::DeviceAccess, text);
-}
-
 
 }  // namespace kestrova

@@ -1,5 +1,6 @@
-// The main window: status band, the five pages under a tab control, APPLY and
-// Factory Reset, and the handling of devices coming and going.
+// The main window: the status band, the five pages under a tab control, APPLY and
+// Factory Reset. It posts the device session's flows to a worker and shows their
+// changes; it never waits on the device.
 #pragma once
 
 #include <QDialog>
@@ -17,7 +18,8 @@
 #include "device/connection_state.h"
 #include "device/device_session.h"
 #include "device/hotplug.h"
-#include "device/input_reader.h"
+#include "device/session_worker.h"
+#include "device/view_change.h"
 #include "status_band.h"
 #include "ui_queue.h"
 
@@ -46,6 +48,9 @@ struct MainWindowEnvironment {
     // Takes the lock that keeps other programs off the device; false while another
     // holds it. Null: no other program is looked for.
     std::function<bool()> tryLockDevice;
+    // The session's flows run at once on the window's thread, instead of on the worker:
+    // for tests that step through a flow.
+    bool inlineJobs = false;
 };
 
 // Where the udev rule of the devices is installed on this machine, or empty: by the
@@ -70,15 +75,20 @@ public:
     // collected (the Button Mapping page collects nothing: it writes as the user works).
     static constexpr int kSettingsOrder[] = {kAdvancedTab, kBasicTab, kButtonTab, kPowerTab};
 
-    static constexpr std::uint8_t kLinkUnknown = 0;
-    static constexpr std::uint8_t kLinkForeignMouse = 0xF0;
-    static constexpr std::uint8_t kLinkUsable = 0xF1;
+    static constexpr std::uint8_t kLinkUnknown = kestrova::kLinkUnknown;
+    static constexpr std::uint8_t kLinkForeignMouse = kestrova::kLinkForeignMouse;
+    static constexpr std::uint8_t kLinkUsable = kestrova::kLinkUsable;
 
-    // The window talks to the device through `session`, which outlives it.
+    // What the band says while the device is being read, or written to.
+    static constexpr const char* kReadingNotice = "Reading the mouse\u2026";
+    static constexpr const char* kWritingNotice = "Writing\u2026";
+
+    // The window talks to the device through `session`, which outlives it. The session's
+    // flows run on a worker thread, or, `inlineJobs`, at once on the window's thread.
     MainWindow(MainWindowEnvironment environment, DeviceSession& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Runs the start-up sequence. False when the tool must end at once.
+    // Starts the start-up sequence. False when the tool must end at once.
     bool OnInitDialog();
 
     // Page hosting.
@@ -93,35 +103,34 @@ public:
     PairingPage* PairPage() const { return pairPage_; }
     QWidget* Control(int id) const;
     QString Text(int id) const;
+    // What is known of the mouse behind the dongle, as of the last flow that ended.
     std::uint8_t LinkState() const { return linkState_; }
 
-    // Connection and status.
-    CommandResult RefreshDeviceStatus(ConnectionKind kind);
-    void EnableDeviceControls(bool enable);
-    void LoadAllPages();
-    void LoadSettingsPages();
-    void UpdatePairButton();
-    void WirelessLinkCheck();
+    // Device events; each runs as a flow of the session, after those before it.
     void OnDeviceChange(const HotplugEvent& event);
     // Mouse movement seen from a named input device while the tool has none in use.
     // Where the platform reports such input, it calls this.
     void OnRawMouseInput(const QString& deviceName);
-    // A whole report as the listener reads it; passed on while the listener is active.
+    // A whole report as the listener reads it.
     void OnListenerReport(const std::vector<std::uint8_t>& report);
     // A report of the listener, bytes 1..7 of the 8-byte input report.
     void OnInputReport(const std::array<std::uint8_t, 7>& report);
-    // True while a reader runs on the device in use.
-    bool ListenerActive() const;
-    bool WatcherRunning() const { return watcher_.Running(); }
+    // True while a reader runs on the device in use. Asked between flows.
+    bool ListenerActive() const { return session_.ListenerActive(); }
+    bool WatcherRunning() const { return session_.WatcherRunning(); }
+    // True while a flow of the session runs or waits to run.
+    bool Busy() const { return jobRunning_ || !jobs_.empty(); }
 
     // Runs `work` now, or, while a message box, a dialog or a menu is open, after it
     // closes, in the order it came: nothing reloads a page under a prompt.
     void WhenNoModal(std::function<void()> work);
 
     // Ends the window for a quit request or the session's end: whatever is open over it
-    // closes as cancelled, held work is dropped, and nothing is asked. An exchange
-    // under way finishes first, as the window runs it to its end before it gets here.
+    // closes as cancelled, held work is dropped, and nothing is asked. A flow under way
+    // finishes when the window goes; nothing after it runs.
     void EndForQuit();
+    // Lets the flow under way end and runs no other: the device is free afterwards.
+    void FinishDeviceWork() { worker_.Stop(); }
     // The desktop session is ending: a close that follows does not ask.
     void OnSessionEnding() { ending_ = true; }
     // A quit request or the session's end has come.
@@ -130,8 +139,6 @@ public:
     // Notices in the status band, each kind shown until it is cleared with an empty text.
     using Notice = StatusBand::Notice;
     void SetNotice(Notice which, const QString& text) { band_->SetNotice(which, text); }
-    // Names a plugged mouse or dongle that this user may not open, while none is in use.
-    void UpdateAccessNotice();
     // What the notice says of a `device` ("mouse", "dongle") this user may not open.
     QString AccessNotice(const char* device) const;
 
@@ -148,44 +155,39 @@ protected:
     void reject() override;
 
 private:
+    // A flow of the session. `activity` is what the band says while it runs; a flow
+    // with one holds the controls that would start another. `after` runs on the
+    // window's thread once its changes are shown.
+    struct Job {
+        const char* activity = nullptr;
+        std::function<void(DeviceSession&)> run;
+        // On the window's thread, as the flow starts.
+        std::function<void()> before;
+        std::function<void()> after;
+        // APPLY, Factory Reset, pairing: one at a time.
+        bool userAction = false;
+    };
+    void RunJob(Job job);
+    Job ApplyJob();
+    void StartNextJob();
+    void FinishJob(const Job& job, const ViewChanges& changes);
+    void Hold(const char* activity);
+    void Release();
+    // Shows what a flow changed.
+    void ShowChanges(const ViewChanges& changes);
+    void ShowChange(const ViewChange& change);
+
     void SetupPages();
     // The start-up exchange, once the device is the window's to talk to.
     void StartWithDevice();
     void ShowPage(int tab);
-    // The input-report listener follows the device in use: the wired mouse, else the
-    // dongle while it is open, else nothing. The watcher of the dongle's mouse input
-    // runs only while it is armed. Every change of the connection ends in both.
-    std::uint16_t ListenedProduct() const;
-    void StartListener();
-    void UpdateWatcher();
-    void FollowDeviceInUse();
-    void OnWatcherReport();
-    CommandResult RefreshWireless();
-    // The link check and the dongle's own version.
-    CommandResult ReadDongleThroughLink();
-    // Battery, mouse firmware and the configuration, each behind a link check.
-    CommandResult ReadWirelessBatteryAndConfiguration(const std::array<std::uint8_t, kDeviceInfoDataLength>& mouseInfo);
-    CommandResult RefreshWired();
-    CommandResult FailRefresh(CommandResult result);
-    // After a successful configuration read: both records equal, pages loaded, APPLY off.
-    void ShowReadConfiguration();
-    // Writes what the pages changed, each group through the write that carries it.
-    void ApplyChanges();
-    // After a write or reset whose outcome is unknown: shows what the mouse holds, or,
-    // when it cannot be read, nothing as its settings.
-    void ReadBackAfterUncertainChange();
-    // The reset with its waits and link discipline, and what the window then shows.
-    void ResetDevice();
-    void ShowDongleVersionIfLinked();
-    bool IsMouseName(const std::string& name) const;
-    bool IsDongleName(const std::string& name) const;
+    void OnPairRequested();
+    void EnableDeviceControls(bool enable);
+    void SetApplyEnabled(bool enable);
+    void LoadSettingsPages();
     void WatchHotplug();
     bool ModalOpen() const;
     void RunHeldWork();
-    void OnMouseArrival();
-    void OnDongleArrival();
-    void OnMouseRemoval();
-    void OnDongleRemoval();
 
     MainWindowEnvironment environment_;
     DeviceSession& session_;
@@ -198,22 +200,24 @@ private:
     dialog::TabHost* tabControl_ = nullptr;
     dialog::DialogControls controls_;
     std::unique_ptr<StatusBand> band_;
-    bool actionBusy_ = false;
     bool ending_ = false;
     // The device is the window's: until then, plugging waits for the start-up exchange.
     bool deviceLocked_ = false;
     std::uint8_t linkState_ = kLinkUnknown;
-    bool rawInputProbed_ = false;
-    // The product the listener reads, 0 when none; reports of an earlier reader carry
-    // an older generation and are dropped.
-    std::uint16_t listenedProduct_ = 0;
-    unsigned listenerGeneration_ = 0;
-    // Declared before the readers, so that it outlives them.
-    UiQueue fromReaders_;
-    InputReader listener_;
-    InputReader watcher_;
+    // What APPLY and Factory Reset would be without a flow holding them.
+    bool applyWanted_ = false;
+    bool resetWanted_ = false;
+    bool held_ = false;
+    QTimer* activityTimer_ = nullptr;
+    QString activity_;
+    std::deque<Job> jobs_;
+    bool jobRunning_ = false;
+    int userActionsPending_ = 0;
     std::deque<std::function<void()>> heldWork_;
     QTimer* heldWorkTimer_ = nullptr;
+    // Declared before the worker, so that it outlives the jobs that post to it.
+    UiQueue fromWorker_;
+    SessionWorker worker_;
 };
 
 }  // namespace kestrova

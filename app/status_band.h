@@ -20,7 +20,8 @@ public:
     static constexpr int kNoticeTextId = 1070;
 
     // Notices, each kind shown until it is cleared with an empty text.
-    enum class Notice { DeviceAccess, DeviceState, DeviceLock, HidLog };
+    // Activity says what the device is being asked while the window waits for it.
+    enum class Notice { Activity, DeviceAccess, DeviceState, DeviceLock, HidLog };
 
     // The band's labels are controls of the window, found by id.
     explicit StatusBand(const dialog::DialogControls& controls);

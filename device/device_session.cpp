@@ -2,8 +2,21 @@
 
 #include "clock.h"
 #include "commands.h"
+#include "format_version.h"
+#include "device_names.h"
 
 namespace kestrova {
+
+namespace {
+
+// Through the dongle itself, versions from 2.00 on are left as the band shows them.
+constexpr unsigned kDongleVersionLimit = 200;
+
+}  // namespace
+
+DeviceSession::~DeviceSession() {
+    StopReaders();
+}
 
 ConnectionKind DeviceSession::DetectConnection() {
     connectionKind = ConnectionKind::None;
@@ -52,11 +65,234 @@ CommandResult DeviceSession::ReadConfiguration() {
     return read;
 }
 
-void DeviceSession::Reset() {
-    link.Close();
+ViewChanges DeviceSession::TakeChanges() {
+    ViewChanges taken;
+    taken.swap(changes_);
+    return taken;
+}
+
+void DeviceSession::Show(ViewChange::Kind kind, std::uint32_t value, bool flag) {
+    changes_.push_back({kind, value, flag});
+}
+
+void DeviceSession::StartUp() {
+    const ConnectionKind kind = DetectConnection();
+    StartListener();
+    switch (kind) {
+        case ConnectionKind::Wired:
+            Show(ViewChange::Kind::ShowWired);
+            RefreshDeviceStatus(ConnectionKind::Wired);
+            break;
+        case ConnectionKind::Wireless:
+            if (RefreshDeviceStatus(ConnectionKind::Wireless) != result::kDone) {
+                EnableDeviceControls(false);
+                Show(ViewChange::Kind::ShowNoConnection);
+            }
+            break;
+        case ConnectionKind::None:
+            EnableDeviceControls(false);
+            Show(ViewChange::Kind::ShowNoConnection);
+            break;
+    }
+    UpdateAccessNotice();
+    FollowDeviceInUse();
+    Show(ViewChange::Kind::EnableApply, 0, false);
+}
+
+CommandResult DeviceSession::RefreshDeviceStatus(ConnectionKind kind) {
+    switch (kind) {
+        case ConnectionKind::Wireless: return RefreshWireless();
+        case ConnectionKind::Wired: return RefreshWired();
+        case ConnectionKind::None: break;
+    }
+    return result::kDone;
+}
+
+CommandResult DeviceSession::FailRefresh(CommandResult failed) {
     connectionKind = ConnectionKind::None;
-    dongleSeen = false;
-    switchedToDongle = false;
+    EnableDeviceControls(false);
+    return failed;
+}
+
+CommandResult DeviceSession::RefreshWireless() {
+    dongleSeen = true;
+    UpdatePairButton();
+    CommandResult step = ReadDongleThroughLink();
+    if (step != result::kDone) {
+        return FailRefresh(step);
+    }
+    // From here on the dongle has answered: a silent mouse means it needs pairing.
+    DeviceInfoData mouseInfo{};
+    step = LinkCheckThenRecover(link);
+    if (step == result::kDone) {
+        step = ReadDeviceInfo(link, wait::kDeviceInfoWireless, mouseInfo);
+    }
+    if (step != result::kDone) {
+        Show(ViewChange::Kind::ShowPairingTab);
+        return FailRefresh(step);
+    }
+    if (DeviceInfoProductId(mouseInfo) != kMouseProductId) {
+        linkState = kLinkForeignMouse;
+        connectionKind = ConnectionKind::None;
+        EnableDeviceControls(false);
+        return result::kReadFailed;
+    }
+    linkState = kLinkUsable;
+    Show(ViewChange::Kind::ShowWireless);
+    step = ReadWirelessBatteryAndConfiguration(mouseInfo);
+    if (step != result::kDone) {
+        return FailRefresh(step);
+    }
+    ShowReadConfiguration();
+    return result::kDone;
+}
+
+CommandResult DeviceSession::ReadDongleThroughLink() {
+    CommandResult step = LinkCheckThenRecover(link);
+    if (step != result::kDone) {
+        return step;
+    }
+    DeviceInfoData dongleInfo{};
+    step = ReadDongleInfo(link, dongleInfo);
+    if (step != result::kDone) {
+        return step;
+    }
+    const std::uint16_t dongleVersion = DongleInfoFirmwareVersion(dongleInfo);
+    if (VersionDigits(dongleVersion) < kDongleVersionLimit) {
+        Show(ViewChange::Kind::ShowDongleFirmware, dongleVersion);
+    }
+    return result::kDone;
+}
+
+CommandResult DeviceSession::ReadWirelessBatteryAndConfiguration(const DeviceInfoData& mouseInfo) {
+    CommandResult step = LinkCheckThenRecover(link);
+    std::uint8_t level = 0;
+    if (step == result::kDone) {
+        step = ReadBattery(link, wait::kBatteryWireless, level);
+    }
+    if (step != result::kDone) {
+        return step;
+    }
+    Show(ViewChange::Kind::ShowBattery, level, false);
+    Show(ViewChange::Kind::ShowMouseFirmware, DeviceInfoFirmwareVersion(mouseInfo));
+    step = LinkCheckThenRecover(link);
+    return step == result::kDone ? ReadConfigBlock(link, wait::kConfigWireless, configBlock) : step;
+}
+
+CommandResult DeviceSession::RefreshWired() {
+    DeviceInfoData mouseInfo{};
+    CommandResult step = ReadDeviceInfo(link, wait::kDeviceInfoWired, mouseInfo);
+    if (step != result::kDone) {
+        return FailRefresh(step);
+    }
+    linkState = kLinkUsable;
+    Show(ViewChange::Kind::ShowMouseFirmware, DeviceInfoFirmwareVersion(mouseInfo));
+    std::uint8_t level = 0;
+    step = ReadBattery(link, wait::kBatteryWired, level);
+    if (step != result::kDone) {
+        return FailRefresh(step);
+    }
+    Show(ViewChange::Kind::ShowBattery, level, true);
+    step = ReadConfigBlock(link, wait::kConfigWired, configBlock);
+    if (step != result::kDone) {
+        return FailRefresh(step);
+    }
+    ShowReadConfiguration();
+
+    // A dongle plugged as well only shows its version; the wired mouse stays in use.
+    if (link.Open(kVendorId, kDongleProductId)) {
+        dongleSeen = true;
+        UpdatePairButton();
+        ShowDongleVersionIfLinked();
+    }
+    DetectConnection();
+    return result::kDone;
+}
+
+void DeviceSession::ShowReadConfiguration() {
+    Show(ViewChange::Kind::SettingsUnknown, 0, false);
+    // The band names the device whose settings are now shown; after APPLY or a reset
+    // found it anew, nothing else has said so yet.
+    Show(connectionKind == ConnectionKind::Wired ? ViewChange::Kind::ShowWired : ViewChange::Kind::ShowWireless);
+    EnableDeviceControls(true);
+    Show(ViewChange::Kind::EnableApply, 0, false);
+    DecodeSettings(configBlock, workingSettings);
+    DecodeSettings(configBlock, deviceSettings);
+    Show(ViewChange::Kind::LoadSettingsPages);
+    UpdatePairButton();
+}
+
+void DeviceSession::ShowDongleVersionIfLinked() {
+    if (LinkCheckThenRecover(link) != result::kDone) {
+        return;
+    }
+    DeviceInfoData dongleInfo{};
+    if (ReadDongleInfo(link, dongleInfo) == result::kDone) {
+        Show(ViewChange::Kind::ShowDongleFirmware, DongleInfoFirmwareVersion(dongleInfo));
+    }
+}
+
+void DeviceSession::WirelessLinkCheck() {
+    if (connectionKind != ConnectionKind::None) {
+        return;
+    }
+    if (linkState == kLinkUnknown) {
+        CommandResult checked = LinkCheck(link);
+        if (LinkNeedsRecover(checked)) {
+            checked = LinkRecover(link);
+        }
+        if (checked == result::kDone) {
+            DeviceInfoData info{};
+            if (ReadDeviceInfo(link, wait::kDeviceInfoLinkCheck, info) == result::kDone) {
+                if (DeviceInfoProductId(info) == kMouseProductId) {
+                    linkState = kLinkUsable;
+                } else {
+                    linkState = kLinkForeignMouse;
+                    connectionKind = ConnectionKind::None;
+                }
+            }
+        }
+    }
+    if (linkState != kLinkUsable) {
+        return;
+    }
+    if (!link.Open(kVendorId, kDongleProductId)) {
+        return;
+    }
+    // The kind is set first: the listener follows it to the dongle.
+    dongleSeen = true;
+    UpdatePairButton();
+    connectionKind = ConnectionKind::Wireless;
+    StartListener();
+    Show(ViewChange::Kind::ShowWireless);
+    RefreshDeviceStatus(ConnectionKind::Wireless);
+    Show(ViewChange::Kind::LeavePairingTab);
+    Show(ViewChange::Kind::EnableApply, 0, false);
+}
+
+void DeviceSession::OnRawMouseInput(const std::string& deviceName) {
+    if (connectionKind != ConnectionKind::None || rawInputProbed_) {
+        return;
+    }
+    if (NameCarries(deviceName, kDongleIdText)) {
+        rawInputProbed_ = true;
+        WirelessLinkCheck();
+    }
+}
+
+void DeviceSession::UpdateAccessNotice() {
+    std::uint16_t denied = 0;
+    if (connectionKind == ConnectionKind::None) {
+        for (const std::uint16_t productId : {kMouseProductId, kDongleProductId}) {
+            // Still plugged in, and refused the last time it was looked for.
+            if (link.AccessDeniedAtLastDiscovery(productId) && CurrentBackend() != nullptr &&
+                !CurrentBackend()->Enumerate(kVendorId, productId).empty()) {
+                denied = productId;
+                break;
+            }
+        }
+    }
+    Show(ViewChange::Kind::AccessDenied, denied);
 }
 
 }  // namespace kestrova

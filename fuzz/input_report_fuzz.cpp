@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InstallBackend(&sim);
     {
         DeviceSession session;
-        MainWindow window(MainWindowEnvironment{&sim, nullptr}, session);
+        MainWindowEnvironment environment{&sim, nullptr};
+        environment.inlineJobs = true;
+        MainWindow window(environment, session);
         window.OnInitDialog();
         // The input is a run of reports, each led by its length.
         std::size_t position = 1;

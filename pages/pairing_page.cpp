@@ -2,9 +2,6 @@
 
 #include <QKeyEvent>
 
-#include "device/commands.h"
-#include "device/connection_state.h"
-#include "device/transport.h"
 #include "dialog/message_box.h"
 
 namespace kestrova {
@@ -32,17 +29,11 @@ void PairingPage::OnPairDongle() {
         return;
     }
     pairingBusy_ = true;
-    DeviceSession& session = Session();
-    const bool opened = session.link.Open(kVendorId, kDongleProductId);
-    if (opened && Connection() == ConnectionKind::Wired) {
-        // The wired mouse is no longer the open device; APPLY and Factory Reset find it again.
-        session.switchedToDongle = true;
-    }
-    if (opened && LinkCheckThenRecover(session.link) == result::kDone) {
-        StartPairing(session.link);
-    }
+    emit pairRequested();
+}
+
+void PairingPage::OnPairingStarted() {
     pairingBusy_ = false;
-    emit dongleOpened();
     dialog::ShowMessageBox(this, QString::fromLatin1(kHoldButtonsMessage));
 }
 

@@ -1,5 +1,5 @@
-// "  Pairing  " (template 159): puts the dongle into pairing mode and tells the user
-// what to do on the mouse. The one page that talks to the device itself.
+// "  Pairing  " (template 159): asks for the dongle to be put into pairing mode and
+// tells the user what to do on the mouse.
 #pragma once
 
 #include <QPushButton>
@@ -17,13 +17,14 @@ public:
     PairingPage(DeviceSession& session, QWidget* parent);
     QPushButton* PairButton() const { return Get<QPushButton>(kPairDongleId); }
 
-    // The pairing request: the dongle opened, the link checked, pairing mode started,
-    // then the instructions, every time.
+    // The pairing request: the window has the dongle opened, the link checked and
+    // pairing mode started, then the instructions show, every time.
     void OnPairDongle();
+    // The request has been made: the instructions.
+    void OnPairingStarted();
 
 signals:
-    // The pairing request has opened the dongle (or tried to), before the instructions show.
-    void dongleOpened();
+    void pairRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -46,6 +46,7 @@ bool Harness::Start() {
     };
     environment.installedUdevRule = [this] { return installedUdevRule; };
     environment.tryLockDevice = tryLockDevice;
+    environment.inlineJobs = !onWorker;
     window_ = std::make_unique<MainWindow>(environment, session);
     if (whenCreated) {
         whenCreated(*window_);

@@ -70,6 +70,9 @@ public:
     std::function<bool()> tryLockDevice;
     // Where the window finds the udev rule installed; nowhere when empty.
     std::string installedUdevRule;
+    // The window runs the session's flows on its worker thread, as the tool does; left
+    // false, each runs at once when it is posted, so a test can check it step by step.
+    bool onWorker = false;
     // Runs on the new window before its start-up.
     std::function<void(MainWindow&)> whenCreated;
 

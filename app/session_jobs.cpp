@@ -1,0 +1,159 @@
+// The window's side of the device session: every exchange runs as a flow on the
+// session's worker, one at a time in the order posted; the window holds what would
+// start a second one, says in the band what is going on, and shows the flow's changes
+// when it ends.
+#include <QPushButton>
+#include <QTimer>
+
+#include "main_window.h"
+#include "pages/pairing_page.h"
+#include "pages/settings_page.h"
+
+namespace kestrova {
+
+namespace {
+
+// A flow that ends sooner is never announced: the band does not flicker.
+constexpr int kActivityDelayMs = 150;
+
+}  // namespace
+
+void MainWindow::RunJob(Job job) {
+    if (job.userAction) {
+        ++userActionsPending_;
+    }
+    jobs_.push_back(std::move(job));
+    if (!jobRunning_) {
+        StartNextJob();
+    }
+}
+
+void MainWindow::StartNextJob() {
+    if (jobRunning_ || jobs_.empty()) {
+        return;
+    }
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    jobRunning_ = true;
+    if (job.before) {
+        job.before();
+    }
+    if (job.activity != nullptr) {
+        Hold(job.activity);
+    }
+    // The session is the worker's until the flow ends; the window takes it back only
+    // when it shows the changes.
+    worker_.Post([this, job] {
+        job.run(session_);
+        ViewChanges changes = session_.TakeChanges();
+        if (worker_.Inline()) {
+            FinishJob(job, changes);
+        } else {
+            fromWorker_.Post([this, job, changes] { FinishJob(job, changes); });
+        }
+    });
+}
+
+void MainWindow::FinishJob(const Job& job, const ViewChanges& changes) {
+    linkState_ = session_.linkState;
+    // Released first: what the flow shows may move the focus onto a held control.
+    if (job.activity != nullptr) {
+        Release();
+    }
+    ShowChanges(changes);
+    jobRunning_ = false;
+    if (job.userAction) {
+        --userActionsPending_;
+    }
+    if (job.after) {
+        job.after();
+    }
+    StartNextJob();
+}
+
+void MainWindow::Hold(const char* activity) {
+    held_ = true;
+    activity_ = QString::fromUtf8(activity);
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        Page(tab)->setEnabled(false);
+    }
+    Control(kApplyId)->setEnabled(false);
+    Control(kFactoryResetId)->setEnabled(false);
+    activityTimer_->start(kActivityDelayMs);
+}
+
+void MainWindow::Release() {
+    held_ = false;
+    activityTimer_->stop();
+    SetNotice(Notice::Activity, QString());
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        Page(tab)->setEnabled(true);
+    }
+    Control(kApplyId)->setEnabled(applyWanted_);
+    Control(kFactoryResetId)->setEnabled(resetWanted_);
+}
+
+void MainWindow::StartWithDevice() {
+    deviceLocked_ = true;
+    RunJob({kReadingNotice, [](DeviceSession& session) { session.StartUp(); }, {}});
+}
+
+void MainWindow::OnDeviceChange(const HotplugEvent& event) {
+    if (!deviceLocked_) {
+        return;  // the start-up exchange will find what is plugged in
+    }
+    RunJob({kReadingNotice, [event](DeviceSession& session) { session.OnDeviceChange(event); }, {}});
+}
+
+// Reports never hold the controls: most change only the band, and the one that reads
+// the mouse again comes while no mouse is in use, when they are off anyway.
+void MainWindow::OnRawMouseInput(const QString& deviceName) {
+    RunJob({nullptr, [name = deviceName.toStdString()](DeviceSession& session) { session.OnRawMouseInput(name); }, {}});
+}
+
+void MainWindow::OnListenerReport(const std::vector<std::uint8_t>& report) {
+    RunJob({nullptr, [report](DeviceSession& session) { session.OnListenerReport(report); }, {}});
+}
+
+void MainWindow::OnInputReport(const std::array<std::uint8_t, 7>& report) {
+    RunJob({nullptr, [report](DeviceSession& session) { session.OnInputReport(report); }, {}});
+}
+
+// APPLY and Factory Reset are never started twice: while one of them, or pairing, is
+// waiting or under way, another click does nothing.
+MainWindow::Job MainWindow::ApplyJob() {
+    Job apply{kWritingNotice, [](DeviceSession& session) { session.Apply(); }};
+    // What is typed but not yet committed goes into the record as the flow starts.
+    apply.before = [this] {
+        for (int tab : kSettingsOrder) {
+            Page(tab)->StoreToSettings();
+        }
+    };
+    apply.userAction = true;
+    return apply;
+}
+
+void MainWindow::OnApply() {
+    if (userActionsPending_ == 0) {
+        RunJob(ApplyJob());
+    }
+}
+
+void MainWindow::OnFactoryReset() {
+    if (userActionsPending_ > 0) {
+        return;
+    }
+    Job reset{kWritingNotice, [](DeviceSession& session) { session.ResetToFactory(); }};
+    reset.userAction = true;
+    RunJob(std::move(reset));
+}
+
+// The page asks once until it has been answered.
+void MainWindow::OnPairRequested() {
+    Job pair{kWritingNotice, [](DeviceSession& session) { session.Pair(); }};
+    pair.after = [this] { pairPage_->OnPairingStarted(); };
+    pair.userAction = true;
+    RunJob(std::move(pair));
+}
+
+}  // namespace kestrova

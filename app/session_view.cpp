@@ -1,0 +1,82 @@
+// What the window shows of the session's flows: the band, the controls, the pages.
+#include <QPushButton>
+
+#include "device/settings.h"
+#include "main_window.h"
+#include "pages/advanced_settings_page.h"
+#include "pages/pairing_page.h"
+#include "pages/settings_page.h"
+
+namespace kestrova {
+
+namespace {
+
+const char* const kUnknownSettingsNotice =
+    "The mouse did not confirm the last change and could not be read back: its settings are unknown "
+    "until it is plugged in again or answers.";
+
+}  // namespace
+
+void MainWindow::ShowChanges(const ViewChanges& changes) {
+    for (const ViewChange& change : changes) {
+        ShowChange(change);
+    }
+}
+
+void MainWindow::ShowChange(const ViewChange& change) {
+    using Kind = ViewChange::Kind;
+    switch (change.kind) {
+        case Kind::ShowWired: band_->ShowWired(); break;
+        case Kind::ShowWireless: band_->ShowWireless(); break;
+        case Kind::ShowNoConnection: band_->ShowNoConnection(); break;
+        case Kind::ShowMouseGone: band_->ShowMouseGone(); break;
+        case Kind::ShowNothing: band_->ShowNothing(); break;
+        case Kind::ShowBattery: band_->ShowBattery(static_cast<std::uint8_t>(change.value), change.flag); break;
+        case Kind::ShowMouseFirmware: band_->ShowMouseFirmware(static_cast<std::uint16_t>(change.value)); break;
+        case Kind::ShowDongleFirmware: band_->ShowDongleFirmware(static_cast<std::uint16_t>(change.value)); break;
+        case Kind::ClearDongleFirmware: band_->ClearDongleFirmware(); break;
+        case Kind::EnableDeviceControls: EnableDeviceControls(change.flag); break;
+        case Kind::EnableApply: SetApplyEnabled(change.flag); break;
+        case Kind::RefreshApply: RefreshApplyButton(); break;
+        case Kind::LoadSettingsPages: LoadSettingsPages(); break;
+        case Kind::EnablePairButton: pairPage_->PairButton()->setEnabled(change.flag); break;
+        case Kind::ShowPairingTab: ShowPairingTab(); break;
+        case Kind::LeavePairingTab: LeavePairingTab(); break;
+        case Kind::ShowReportedRate: advancedPage_->ShowReportedRate(static_cast<std::uint8_t>(change.value)); break;
+        case Kind::SettingsUnknown:
+            SetNotice(Notice::DeviceState, change.flag ? QString::fromLatin1(kUnknownSettingsNotice) : QString());
+            break;
+        case Kind::AccessDenied:
+            SetNotice(Notice::DeviceAccess, change.value == kMouseProductId    ? AccessNotice("mouse")
+                                            : change.value == kDongleProductId ? AccessNotice("dongle")
+                                                                               : QString());
+            break;
+        case Kind::PairingStarted: break;  // the flow's own follow-up says it
+    }
+}
+
+void MainWindow::SetApplyEnabled(bool enable) {
+    applyWanted_ = enable;
+    Control(kApplyId)->setEnabled(enable && !held_);
+}
+
+void MainWindow::EnableDeviceControls(bool enable) {
+    resetWanted_ = enable;
+    Control(kFactoryResetId)->setEnabled(enable && !held_);
+    SetApplyEnabled(enable);
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        Page(tab)->EnableControls(enable);
+    }
+}
+
+void MainWindow::RefreshApplyButton() {
+    SetApplyEnabled(SettingsDiffer(session_.workingSettings, session_.deviceSettings));
+}
+
+void MainWindow::LoadSettingsPages() {
+    for (int tab : kSettingsOrder) {
+        Page(tab)->LoadFromSettings();
+    }
+}
+
+}  // namespace kestrova

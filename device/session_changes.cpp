@@ -1,0 +1,77 @@
+// What the user asks of the mouse: APPLY, Factory Reset and pairing.
+#include "commands.h"
+#include "device_session.h"
+
+namespace kestrova {
+
+void DeviceSession::Apply() {
+    // Every page's changes are saved, each through the write that carries it.
+    if (!WritesDiffer(workingSettings, deviceSettings)) {
+        Show(ViewChange::Kind::RefreshApply);
+        FollowDeviceInUse();
+        return;
+    }
+    if (connectionKind == ConnectionKind::None) {
+        DetectConnection();
+    }
+    const unsigned writeWait = PrepareDeviceAction(kWriteWaits);
+    if (connectionKind != ConnectionKind::None) {
+        // The device copy takes only what the mouse accepted. A write that may or may
+        // not have reached it is settled by reading back what it holds.
+        if (WriteDifferences(link, workingSettings, deviceSettings, writeWait).uncertain) {
+            ReadBackAfterUncertainChange();
+        }
+        Show(ViewChange::Kind::RefreshApply);
+    }
+    // Detection may have found a device, or a write lost it: the readers follow
+    // whatever is in use now.
+    FollowDeviceInUse();
+}
+
+void DeviceSession::ReadBackAfterUncertainChange() {
+    const CommandResult step = ReadConfiguration();
+    if (step == result::kDone) {
+        ShowReadConfiguration();
+        return;
+    }
+    // What the mouse holds is unknown: nothing is shown as its settings until it is
+    // read again.
+    FailRefresh(step);
+    Show(ViewChange::Kind::SettingsUnknown, 0, true);
+}
+
+void DeviceSession::ResetToFactory() {
+    const unsigned resetWait = PrepareDeviceAction(kResetWaits);
+    if (connectionKind == ConnectionKind::None) {
+        DetectConnection();  // a device found here keeps the short wait chosen above
+    }
+    if (connectionKind != ConnectionKind::None) {
+        const CommandResult reset = FactoryReset(link, resetWait);
+        if (reset == result::kDone) {
+            ResetSettingsToDefaults(workingSettings);
+            ResetSettingsToDefaults(deviceSettings);
+            Show(ViewChange::Kind::LoadSettingsPages);
+            Show(ViewChange::Kind::EnableApply, 0, false);
+        } else if (AnswerLost(reset)) {
+            ReadBackAfterUncertainChange();
+        }
+    }
+    // Detection may have found a device: the readers follow whatever is in use now.
+    FollowDeviceInUse();
+}
+
+void DeviceSession::Pair() {
+    const bool opened = link.Open(kVendorId, kDongleProductId);
+    if (opened && connectionKind == ConnectionKind::Wired) {
+        // The wired mouse is no longer the open device; APPLY and Factory Reset find it again.
+        switchedToDongle = true;
+    }
+    if (opened && LinkCheckThenRecover(link) == result::kDone) {
+        StartPairing(link);
+    }
+    // The dongle is open now: the readers follow.
+    FollowDeviceInUse();
+    Show(ViewChange::Kind::PairingStarted);
+}
+
+}  // namespace kestrova
