@@ -67,6 +67,13 @@ private:
     std::thread thread_;
 };
 
+// Lets the window's event loop run until the flows it posted have ended.
+void WaitUntilIdle(const MainWindow& window) {
+    while (window.Busy()) {
+        QTest::qWait(5);
+    }
+}
+
 void Report(const char* scenario, const char* flow, double ms) {
     std::printf("  %-7s %-32s %8.0f ms\n", scenario, flow, ms);
 }
@@ -84,15 +91,18 @@ void Run(const char* scenario) {
         window.OnInitDialog();
         window.show();
         const double shownMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        WaitUntilIdle(window);
         Report(scenario, "start-up", probe.TakeLongestMs());
         Report(scenario, "window shown after", shownMs);
         const bool wired = std::string(scenario) == "wired";
 
         window.BasicPage()->Get<QCheckBox>(BasicSettingsPage::kAngleSnappingId)->click();
         window.OnApply();
+        WaitUntilIdle(window);
         Report(scenario, "APPLY", probe.TakeLongestMs());
 
         window.OnFactoryReset();
+        WaitUntilIdle(window);
         Report(scenario, "Factory Reset", probe.TakeLongestMs());
 
         if (!wired) {

@@ -1,7 +1,10 @@
 #include "harness.h"
 
+#include <QElapsedTimer>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTimer>
 #include <QLineEdit>
@@ -58,10 +61,19 @@ bool Harness::Start() {
     if (!QTest::qWaitForWindowActive(window_.get())) {
         qWarning("main window did not become active");
     }
-    sim.TakeFrames(sim::Device::Mouse);
-    sim.TakeFrames(sim::Device::Dongle);
+    WaitUntilIdle();
+    startCommands = Commands(sim::Device::Mouse) + QStringList{QStringLiteral("|")} + Commands(sim::Device::Dongle);
+    startWaits = clock.Waits();
     clock.ClearWaits();
     return true;
+}
+
+void Harness::WaitUntilIdle() const {
+    QElapsedTimer waited;
+    waited.start();
+    while (window_ && window_->Busy() && waited.elapsed() < 10000) {
+        QTest::qWait(2);
+    }
 }
 
 void Harness::Click(QWidget* widget) const {

@@ -54,11 +54,17 @@ public:
     static void ChooseFromNextMenu(const QStringList& path);
     // Runs `act` on the next modal dialog once it is open.
     static void WhenDialogOpens(std::function<void(QWidget* dialog)> act);
+    // Lets the window's event loop run until the flows it has posted have ended.
+    void WaitUntilIdle() const;
     // Request frames the device received since the last call, as "cmd" hex bytes.
     QStringList Commands(sim::Device device);
 
     TestClock clock;
     sim::SimulatedHid sim;
+    // What the start-up exchange sent, the mouse's and then after "|" the dongle's, and
+    // the waits it made.
+    QStringList startCommands;
+    std::vector<unsigned> startWaits;
     // The window's session; declared after the simulated device, so that its link
     // closes first.
     DeviceSession session;

@@ -1,0 +1,330 @@
+// The window with its flows on the worker thread, as the tool runs: every flow sends
+// the same frames with the same waits and ends showing the same as when it runs step by
+// step; while the device works the window answers, holds what would start a second
+// exchange and says what is going on; events queue behind the flow; a quit lets the
+// flow under way end.
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "device/settings.h"
+#include "dialog/message_box.h"
+#include "harness.h"
+#include "pages/basic_settings_page.h"
+#include "pages/pairing_page.h"
+
+using namespace kestrova;
+using namespace kestrova::testing;
+using sim::Device;
+
+namespace {
+
+// The simulated devices, with feature requests of one command held until the test lets
+// them go: the worker then waits inside the flow, as it does on a slow device.
+class GatedBackend final : public HidBackend {
+public:
+    explicit GatedBackend(HidBackend& inner) : inner_(inner) {}
+
+    std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override {
+        return inner_.Enumerate(vendorId, productId);
+    }
+    std::unique_ptr<HidConnection> Open(const HidInterfaceInfo& entry, int& error) override {
+        std::unique_ptr<HidConnection> opened = inner_.Open(entry, error);
+        return opened ? std::make_unique<Connection>(*this, std::move(opened)) : nullptr;
+    }
+    void Note(std::uint16_t productId, const char* event) override { inner_.Note(productId, event); }
+
+    // Requests with this command byte wait from now on.
+    void Hold(std::uint8_t command) {
+        const std::lock_guard lock(mutex_);
+        held_ = command;
+        holding_ = true;
+    }
+    // Whether a request waits now.
+    bool Waiting() {
+        const std::lock_guard lock(mutex_);
+        return waiting_ > 0;
+    }
+    void Release() {
+        {
+            const std::lock_guard lock(mutex_);
+            holding_ = false;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    class Connection final : public HidConnection {
+    public:
+        Connection(GatedBackend& gate, std::unique_ptr<HidConnection> inner) : gate_(gate), inner_(std::move(inner)) {}
+        HidTransfer SendFeature(const std::uint8_t* report, std::size_t length) override {
+            gate_.Pass(report[1]);
+            return inner_->SendFeature(report, length);
+        }
+        HidTransfer GetFeature(std::uint8_t* report, std::size_t length) override {
+            return inner_->GetFeature(report, length);
+        }
+        HidTransfer ReadInput(std::uint8_t* report, std::size_t length, int timeoutMs) override {
+            return inner_->ReadInput(report, length, timeoutMs);
+        }
+        void CancelRead() override { inner_->CancelRead(); }
+
+    private:
+        GatedBackend& gate_;
+        std::unique_ptr<HidConnection> inner_;
+    };
+
+    void Pass(std::uint8_t command) {
+        std::unique_lock lock(mutex_);
+        if (!holding_ || command != held_) {
+            return;
+        }
+        ++waiting_;
+        changed_.wait(lock, [this] { return !holding_; });
+        --waiting_;
+    }
+
+    HidBackend& inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint8_t held_ = 0;
+    bool holding_ = false;
+    int waiting_ = 0;
+};
+
+constexpr std::uint8_t kWriteSensorCommand = 0x14;
+constexpr std::uint8_t kWriteButtonsCommand = 0x16;
+constexpr std::uint8_t kReadConfigCommand = 0x12;
+
+QCheckBox* AngleSnapping(const Harness& harness) {
+    return harness.Window().BasicPage()->Get<QCheckBox>(BasicSettingsPage::kAngleSnappingId);
+}
+
+// What the simulated mouse holds, decoded.
+SettingsRecord MouseRecord(const Harness& harness) {
+    const sim::Block held = harness.sim.MouseBlock();
+    ConfigBlock block{};
+    std::copy(held.begin(), held.end(), block.begin());
+    SettingsRecord record;
+    DecodeSettings(block, record);
+    return record;
+}
+
+// What a flow did and left on screen.
+struct Outcome {
+    QStringList start;
+    std::vector<unsigned> startWaits;
+    QStringList frames;
+    std::vector<unsigned> waits;
+    QStringList shown;
+    sim::Block block;
+};
+
+struct Flow {
+    const char* name;
+    const char* scenario;
+    std::function<void(Harness&)> act;
+};
+
+// Lets reports of the readers reach the window, and the flows they start end.
+void Settle(Harness& harness) {
+    for (int round = 0; round < 3; ++round) {
+        QTest::qWait(30);
+        harness.WaitUntilIdle();
+    }
+}
+
+Outcome RunFlow(const Flow& flow, bool onWorker) {
+    Harness harness(flow.scenario);
+    harness.onWorker = onWorker;
+    QStringList boxes;
+    Outcome outcome;
+    if (!harness.Start()) {
+        return outcome;
+    }
+    Settle(harness);
+    outcome.start = harness.startCommands;
+    outcome.startWaits = harness.startWaits;
+    harness.Commands(Device::Mouse);
+    harness.Commands(Device::Dongle);
+    harness.clock.ClearWaits();
+    flow.act(harness);
+    Settle(harness);
+    outcome.frames = harness.Commands(Device::Mouse) + QStringList{QStringLiteral("|")} + harness.Commands(Device::Dongle);
+    outcome.waits = harness.clock.Waits();
+    MainWindow& window = harness.Window();
+    for (int id : {MainWindow::kConnectionTextId, MainWindow::kBatteryTextId, MainWindow::kMouseFirmwareTextId,
+                   MainWindow::kDongleFirmwareTextId, MainWindow::kNoticeTextId}) {
+        outcome.shown << window.Text(id);
+    }
+    outcome.shown << QString::number(window.Control(MainWindow::kApplyId)->isEnabled())
+                  << QString::number(window.Control(MainWindow::kFactoryResetId)->isEnabled())
+                  << QString::number(AngleSnapping(harness)->isEnabled()) << QString::number(window.SelectedTab())
+                  << QString::number(window.ListenerActive()) << QString::number(window.WatcherRunning());
+    outcome.shown += harness.messages;
+    outcome.block = harness.sim.MouseBlock();
+    return outcome;
+}
+
+}  // namespace
+
+class WorkerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void EveryFlowSendsAndShowsTheSameOnTheWorker_data();
+    void EveryFlowSendsAndShowsTheSameOnTheWorker();
+    void TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten();
+    void EventsDuringAFlowWaitForItInArrivalOrder();
+    void AQuitLetsTheButtonWriteUnderWayEnd();
+};
+
+void WorkerTest::EveryFlowSendsAndShowsTheSameOnTheWorker_data() {
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < 9; ++row) {
+        QTest::newRow(QByteArray::number(row).constData()) << row;
+    }
+}
+
+void WorkerTest::EveryFlowSendsAndShowsTheSameOnTheWorker() {
+    const auto apply = [](Harness& h) {
+        AngleSnapping(h)->click();
+        h.Window().OnApply();
+    };
+    const std::vector<Flow> flows = {
+        {"start-up, wired", "wired", [](Harness&) {}},
+        {"start-up, asleep behind the dongle", "dongle-asleep", [](Harness&) {}},
+        {"APPLY, wired", "wired", apply},
+        {"APPLY through the dongle", "dongle", apply},
+        {"Factory Reset through the dongle", "dongle", [](Harness& h) { h.Window().OnFactoryReset(); }},
+        {"pairing from the cable", "both",
+         [](Harness& h) {
+             h.Window().ShowPairingTab();
+             h.Window().PairPage()->OnPairDongle();
+         }},
+        {"unplug and plug the mouse", "wired",
+         [](Harness& h) {
+             h.sim.Unplug(Device::Mouse);
+             Settle(h);
+             h.sim.Plug(Device::Mouse);
+         }},
+        {"drop-out and return", "dongle",
+         [](Harness& h) {
+             h.sim.PutMouseToSleep();
+             Settle(h);
+             h.sim.MoveMouse();
+         }},
+        {"battery report", "dongle", [](Harness& h) { h.sim.ReportBattery(35); }},
+    };
+    QFETCH(int, row);
+    const Flow& flow = flows[static_cast<std::size_t>(row)];
+    qInfo("%s", flow.name);
+    const Outcome stepped = RunFlow(flow, false);
+    const Outcome worker = RunFlow(flow, true);
+    QVERIFY(!stepped.start.isEmpty());
+    QCOMPARE(worker.start, stepped.start);
+    QCOMPARE(worker.startWaits, stepped.startWaits);
+    QCOMPARE(worker.frames, stepped.frames);
+    QCOMPARE(worker.waits, stepped.waits);
+    QCOMPARE(worker.shown, stepped.shown);
+    QVERIFY(worker.block == stepped.block);
+}
+
+void WorkerTest::TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten() {
+    Harness harness("dongle");
+    harness.onWorker = true;
+    GatedBackend gate(harness.sim);
+    InstallBackend(&gate);
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    AngleSnapping(harness)->click();
+    QVERIFY(window.Control(MainWindow::kApplyId)->isEnabled());
+
+    gate.Hold(kWriteSensorCommand);
+    harness.Click(window.Control(MainWindow::kApplyId));
+    QTRY_VERIFY(gate.Waiting());
+    // The worker waits inside the write; the window goes on answering.
+    QTRY_COMPARE(window.Text(MainWindow::kNoticeTextId), QStringLiteral("Writing\u2026"));
+    QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());
+    QVERIFY(!window.Control(MainWindow::kFactoryResetId)->isEnabled());
+    QVERIFY(!AngleSnapping(harness)->isEnabled());
+    QVERIFY(window.Busy());
+    // A second APPLY or a reset asked for now starts nothing.
+    window.OnApply();
+    window.OnFactoryReset();
+    QVERIFY(!window.PairPage()->PairButton()->isEnabled());
+
+    gate.Release();
+    harness.WaitUntilIdle();
+    QCOMPARE(window.Text(MainWindow::kNoticeTextId), QString());
+    QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());  // written
+    QVERIFY(window.Control(MainWindow::kFactoryResetId)->isEnabled());
+    QVERIFY(AngleSnapping(harness)->isEnabled());
+    // One sensor write behind the link commands, and nothing after it.
+    QCOMPARE(harness.Commands(Device::Dongle), (QStringList{"0f01", "14"}));
+    QCOMPARE(MouseRecord(harness).angleSnapping, harness.session.workingSettings.angleSnapping);
+    QCOMPARE(MouseRecord(harness).angleSnapping, AngleSnapping(harness)->isChecked() ? 1 : 0);
+    harness.Close();
+}
+
+void WorkerTest::EventsDuringAFlowWaitForItInArrivalOrder() {
+    Harness harness("dongle");
+    harness.onWorker = true;
+    GatedBackend gate(harness.sim);
+    InstallBackend(&gate);
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+
+    // A Factory Reset is under way when the mouse reports its battery, then goes to sleep.
+    gate.Hold(0x13);
+    window.OnFactoryReset();
+    QTRY_VERIFY(gate.Waiting());
+    harness.sim.ReportBattery(20);
+    QTest::qWait(50);
+    harness.sim.PutMouseToSleep();
+    QTest::qWait(50);
+    // Nothing of them shows while the reset runs.
+    QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
+    QVERIFY(window.Text(MainWindow::kBatteryTextId) != QStringLiteral("20%"));
+
+    gate.Release();
+    harness.WaitUntilIdle();
+    QTest::qWait(50);
+    harness.WaitUntilIdle();
+    // The battery first, then the drop-out: the band ends on the mouse gone.
+    QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
+    QVERIFY(!window.Control(MainWindow::kFactoryResetId)->isEnabled());
+    harness.Close();
+}
+
+void WorkerTest::AQuitLetsTheButtonWriteUnderWayEnd() {
+    Harness harness("wired");
+    harness.onWorker = true;
+    GatedBackend gate(harness.sim);
+    InstallBackend(&gate);
+    QVERIFY(harness.Start());
+    harness.session.workingSettings.buttons[5].actionType = 0xFF;
+    harness.Window().RefreshApplyButton();
+
+    gate.Hold(kWriteButtonsCommand);
+    harness.Window().OnApply();
+    QTRY_VERIFY(gate.Waiting());
+    harness.Window().EndForQuit();
+    // The window goes while its first button frame waits; the frame is let go a little
+    // later, from elsewhere.
+    std::thread releaser([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.Release();
+    });
+    harness.Close();
+    releaser.join();
+    // Both frames of the button write went out, and nothing after them.
+    QCOMPARE(harness.Commands(Device::Mouse), (QStringList{"16", "16"}));
+    QCOMPARE(MouseRecord(harness).buttons[5].actionType, 0xFF);
+    QVERIFY(!harness.Started());
+}
+
+QTEST_MAIN(WorkerTest)
+#include "worker_test.moc"
