@@ -95,6 +95,24 @@ private:
     int waiting_ = 0;
 };
 
+// Puts the gate before the simulated devices for a test's harness; whichever way the
+// test ends, the requests held are let go and the window is gone before the gate.
+class GateScope {
+public:
+    explicit GateScope(Harness& harness) : harness_(harness), gate_(harness.sim) { InstallBackend(&gate_); }
+    ~GateScope() {
+        gate_.Release();
+        harness_.Close();
+        InstallBackend(&harness_.sim);
+    }
+    GatedBackend& operator*() { return gate_; }
+    GatedBackend* operator->() { return &gate_; }
+
+private:
+    Harness& harness_;
+    GatedBackend gate_;
+};
+
 constexpr std::uint8_t kWriteSensorCommand = 0x14;
 constexpr std::uint8_t kWriteButtonsCommand = 0x16;
 constexpr std::uint8_t kReadConfigCommand = 0x12;
@@ -235,16 +253,15 @@ void WorkerTest::EveryFlowSendsAndShowsTheSameOnTheWorker() {
 void WorkerTest::TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten() {
     Harness harness("dongle");
     harness.onWorker = true;
-    GatedBackend gate(harness.sim);
-    InstallBackend(&gate);
+    GateScope gate(harness);
     QVERIFY(harness.Start());
     MainWindow& window = harness.Window();
     AngleSnapping(harness)->click();
     QVERIFY(window.Control(MainWindow::kApplyId)->isEnabled());
 
-    gate.Hold(kWriteSensorCommand);
+    gate->Hold(kWriteSensorCommand);
     harness.Click(window.Control(MainWindow::kApplyId));
-    QTRY_VERIFY(gate.Waiting());
+    QTRY_VERIFY(gate->Waiting());
     // The worker waits inside the write; the window goes on answering.
     QTRY_COMPARE(window.Text(MainWindow::kNoticeTextId), QStringLiteral("Writing\u2026"));
     QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());
@@ -256,7 +273,7 @@ void WorkerTest::TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten() {
     window.OnFactoryReset();
     QVERIFY(!window.PairPage()->PairButton()->isEnabled());
 
-    gate.Release();
+    gate->Release();
     harness.WaitUntilIdle();
     QCOMPARE(window.Text(MainWindow::kNoticeTextId), QString());
     QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());  // written
@@ -272,15 +289,14 @@ void WorkerTest::TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten() {
 void WorkerTest::EventsDuringAFlowWaitForItInArrivalOrder() {
     Harness harness("dongle");
     harness.onWorker = true;
-    GatedBackend gate(harness.sim);
-    InstallBackend(&gate);
+    GateScope gate(harness);
     QVERIFY(harness.Start());
     MainWindow& window = harness.Window();
 
     // A Factory Reset is under way when the mouse reports its battery, then goes to sleep.
-    gate.Hold(0x13);
+    gate->Hold(0x13);
     window.OnFactoryReset();
-    QTRY_VERIFY(gate.Waiting());
+    QTRY_VERIFY(gate->Waiting());
     harness.sim.ReportBattery(20);
     QTest::qWait(50);
     harness.sim.PutMouseToSleep();
@@ -289,7 +305,7 @@ void WorkerTest::EventsDuringAFlowWaitForItInArrivalOrder() {
     QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
     QVERIFY(window.Text(MainWindow::kBatteryTextId) != QStringLiteral("20%"));
 
-    gate.Release();
+    gate->Release();
     harness.WaitUntilIdle();
     QTest::qWait(50);
     harness.WaitUntilIdle();
@@ -302,21 +318,20 @@ void WorkerTest::EventsDuringAFlowWaitForItInArrivalOrder() {
 void WorkerTest::AQuitLetsTheButtonWriteUnderWayEnd() {
     Harness harness("wired");
     harness.onWorker = true;
-    GatedBackend gate(harness.sim);
-    InstallBackend(&gate);
+    GateScope gate(harness);
     QVERIFY(harness.Start());
     harness.session.workingSettings.buttons[5].actionType = 0xFF;
     harness.Window().RefreshApplyButton();
 
-    gate.Hold(kWriteButtonsCommand);
+    gate->Hold(kWriteButtonsCommand);
     harness.Window().OnApply();
-    QTRY_VERIFY(gate.Waiting());
+    QTRY_VERIFY(gate->Waiting());
     harness.Window().EndForQuit();
     // The window goes while its first button frame waits; the frame is let go a little
     // later, from elsewhere.
     std::thread releaser([&gate] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        gate.Release();
+        gate->Release();
     });
     harness.Close();
     releaser.join();
