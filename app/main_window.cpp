@@ -1,9 +1,6 @@
 #include "main_window.h"
 
-#include <unistd.h>
-
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
 #include <QTimer>
 #include <QKeyEvent>
@@ -15,9 +12,7 @@
 
 #include "dialog/message_box.h"
 #include "dialog/tab_host.h"
-#include "device/setting_rules.h"
 #include "device/settings.h"
-#include "device/transport.h"
 #include "pages/button_mapping_page.h"
 #include "pages/pairing_page.h"
 #include "pages/power_settings_page.h"
@@ -37,16 +32,6 @@ const char* const kWaitingForDeviceNotice =
     "Another program is using the mouse (kestrova-ctl): waiting for it to finish.";
 constexpr int kDeviceLockRetryMs = 200;
 const char* const kNotificationFailedMessage = "RegisterDeviceNotification Failed!";
-const char* const kAccessNoticeInstall =
-    "The %1 is plugged in, but this user may not open it. Install the udev rule: "
-    "sudo install -m 644 resources/70-kestrova-config.rules /etc/udev/rules.d/ and re-plug it.";
-// The rule is there, but the device was plugged in (or the user logged in) before it.
-const char* const kAccessNoticeReplug =
-    "The %1 is plugged in, but this user may not open it. The udev rule %2 is installed in %3: "
-    "unplug the %1 and plug it in again, or log in again.";
-const char* const kUdevRuleName = "70-kestrova-config.rules";
-const char* const kUdevRuleDirectories[] = {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d",
-                                            "/lib/udev/rules.d"};
 const char* const kTabCaptions[] = {"  Basic Settings  ", "  Advanced Settings  ", "  Button Mapping  ",
                                      "  Power Settings  ", "  Pairing  "};
 }  // namespace
@@ -258,105 +243,6 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
         windowHandle()->startSystemMove();
     }
     QDialog::mousePressEvent(event);
-}
-
-void MainWindow::reject() {
-    if (!ending_ && applyWanted_) {
-        switch (dialog::AskBeforeClosing(this)) {
-            case dialog::CloseChoice::Apply: {
-                // What the mouse did not take stays on screen, with APPLY still on.
-                if (userActionsPending_ == 0) {
-                    Job apply = ApplyJob();
-                    apply.after = [this] {
-                        if (!applyWanted_ && !ending_) {
-                            QDialog::reject();
-                        }
-                    };
-                    RunJob(std::move(apply));
-                }
-                return;
-            }
-            case dialog::CloseChoice::Discard:
-                break;
-            case dialog::CloseChoice::GoBack:
-                return;
-        }
-    }
-    QDialog::reject();
-}
-
-void MainWindow::EndForQuit() {
-    ending_ = true;
-    // Flows not yet begun are dropped; the one under way ends as the window goes.
-    jobs_.clear();
-    heldWork_.clear();
-    heldWorkTimer_->stop();
-    dialog::SetMessageBoxesEnded(true);
-    // Innermost first: a menu, then the dialogs and boxes opened over the window. Each
-    // returns from its own loop as cancelled once control goes back to it.
-    for (int guard = 0; guard < 16; ++guard) {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();
-            continue;
-        }
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == this) {
-            break;
-        }
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        } else {
-            modal->close();
-        }
-    }
-    QDialog::done(QDialog::Rejected);
-}
-
-bool MainWindow::ModalOpen() const {
-    const QWidget* modal = QApplication::activeModalWidget();
-    // The window itself runs modally; what counts is anything opened over it.
-    return dialog::MessageBoxOpen() || (modal != nullptr && modal != this) ||
-           QApplication::activePopupWidget() != nullptr;
-}
-
-void MainWindow::WhenNoModal(std::function<void()> work) {
-    if (heldWork_.empty() && !ModalOpen()) {
-        work();
-        return;
-    }
-    heldWork_.push_back(std::move(work));
-    heldWorkTimer_->start();
-}
-
-void MainWindow::RunHeldWork() {
-    while (!heldWork_.empty() && !ModalOpen()) {
-        std::function<void()> work = std::move(heldWork_.front());
-        heldWork_.pop_front();
-        work();
-    }
-    if (heldWork_.empty()) {
-        heldWorkTimer_->stop();
-    }
-}
-
-
-std::string InstalledUdevRule() {
-    for (const char* directory : kUdevRuleDirectories) {
-        const std::string path = std::string(directory) + "/" + kUdevRuleName;
-        if (::access(path.c_str(), R_OK) == 0) {
-            return path;
-        }
-    }
-    return {};
-}
-
-QString MainWindow::AccessNotice(const char* device) const {
-    const std::string rule = environment_.installedUdevRule ? environment_.installedUdevRule() : std::string();
-    if (rule.empty()) {
-        return QString::fromLatin1(kAccessNoticeInstall).arg(QLatin1String(device));
-    }
-    const QFileInfo file(QString::fromStdString(rule));
-    return QString::fromLatin1(kAccessNoticeReplug).arg(QLatin1String(device), file.fileName(), file.path());
 }
 
 }  // namespace kestrova

@@ -1,0 +1,45 @@
+// The notice for a mouse or dongle this user may not open, fitted to where the udev
+// rule is installed on this machine.
+#include <unistd.h>
+
+#include <QFileInfo>
+
+#include "main_window.h"
+
+namespace kestrova {
+
+namespace {
+
+const char* const kAccessNoticeInstall =
+    "The %1 is plugged in, but this user may not open it. Install the udev rule: "
+    "sudo install -m 644 resources/70-kestrova-config.rules /etc/udev/rules.d/ and re-plug it.";
+// The rule is there, but the device was plugged in (or the user logged in) before it.
+const char* const kAccessNoticeReplug =
+    "The %1 is plugged in, but this user may not open it. The udev rule %2 is installed in %3: "
+    "unplug the %1 and plug it in again, or log in again.";
+const char* const kUdevRuleName = "70-kestrova-config.rules";
+const char* const kUdevRuleDirectories[] = {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d",
+                                            "/lib/udev/rules.d"};
+
+}  // namespace
+
+std::string InstalledUdevRule() {
+    for (const char* directory : kUdevRuleDirectories) {
+        const std::string path = std::string(directory) + "/" + kUdevRuleName;
+        if (::access(path.c_str(), R_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+QString MainWindow::AccessNotice(const char* device) const {
+    const std::string rule = environment_.installedUdevRule ? environment_.installedUdevRule() : std::string();
+    if (rule.empty()) {
+        return QString::fromLatin1(kAccessNoticeInstall).arg(QLatin1String(device));
+    }
+    const QFileInfo file(QString::fromStdString(rule));
+    return QString::fromLatin1(kAccessNoticeReplug).arg(QLatin1String(device), file.fileName(), file.path());
+}
+
+}  // namespace kestrova
