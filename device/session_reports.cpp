@@ -1,6 +1,7 @@
 // The device's own reports: the listener of the device in use, the watcher that notices
 // a wireless mouse moving while none is in use, and what a report changes.
 #include "device_session.h"
+#include "setting_rules.h"
 
 namespace kestrova {
 
@@ -111,7 +112,15 @@ void DeviceSession::OnInputReport(const std::array<std::uint8_t, 7>& bytes) {
     switch (kind) {
         case report::kReportRate:
             if (linkState == kLinkUsable) {
-                // Both records change together: APPLY stays as it is.
+                // Through the dongle the mouse holds the rate it reports: both records
+                // change together, and APPLY stays as it is. Over the cable the rate
+                // reported is the cable's; the records keep the rate the mouse holds for
+                // wireless, which a later advanced write must not replace.
+                if (connectionKind == ConnectionKind::Wireless) {
+                    const std::uint8_t code = rules::ReportRateCode(rules::ReportRateEntry(value));
+                    workingSettings.pollingRate = code;
+                    deviceSettings.pollingRate = code;
+                }
                 Show(ViewChange::Kind::ShowReportedRate, value);
             }
             break;

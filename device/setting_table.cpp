@@ -154,7 +154,8 @@ SettingKey Filter(const std::string& name, std::size_t entry) {
                 if (!Number(value, filter)) {
                     return "takes a number from 0 to 25";
                 }
-                if (InSpdtMode(r.buttons[entry].clickFilter)) {
+                const bool spdtButton = entry == kLeftEntry || entry == kRightEntry;
+                if (spdtButton && InSpdtMode(r.buttons[entry].clickFilter)) {
                     return "is replaced by the SPDT mode of this button: set spdt." + name + "=off first";
                 }
                 r.buttons[entry].clickFilter = rules::ClampFilter(filter);

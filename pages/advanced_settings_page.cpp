@@ -26,7 +26,23 @@ constexpr int kRate1000 = 0;
 constexpr int kSpdtFilters = static_cast<int>(rules::kSpdtFilterCount);
 static_assert(AdvancedSettingsPage::kFilterCount == static_cast<int>(rules::kFilterCount));
 
-std::uint8_t& ClickFilter(SettingsRecord& record, int filter) {
+std::string FilterKey(int filter) {
+    return std::string("filter.") + rules::kFilterNames[static_cast<std::size_t>(filter)];
+}
+
+std::string SpdtKey(int filter) {
+    return std::string("spdt.") + rules::kFilterNames[static_cast<std::size_t>(filter)];
+}
+
+std::string RateText(int entry) {
+    return std::to_string(rules::kReportRatesHz[static_cast<std::size_t>(entry)]);
+}
+
+const char* SpdtWord(int index) {
+    return index == kSpdtSpeed ? "speed" : index == kSpdtSafe ? "safe" : "off";
+}
+
+std::uint8_t ClickFilter(const SettingsRecord& record, int filter) {
     return record.buttons[rules::kFilterEntries[static_cast<std::size_t>(filter)]].clickFilter;
 }
 
@@ -34,9 +50,6 @@ int RateEntry(std::uint8_t code) {
     return rules::ReportRateEntry(code);
 }
 
-std::uint8_t RateCode(int entry) {
-    return rules::ReportRateCode(entry);
-}
 
 }  // namespace
 
@@ -56,7 +69,7 @@ AdvancedSettingsPage::AdvancedSettingsPage(DeviceSession& session, QWidget* pare
         pair->MoveSlider(filterValues_[filter]);
         connect(pair, &dialog::ValueEdit::sliderMoved, this, [this, filter](std::uint32_t value) {
             filterValues_[filter] = static_cast<std::uint8_t>(value);
-            ClickFilter(Wanted(), filter) = filterValues_[filter];
+            SetKey(FilterKey(filter), std::to_string(value));
             RefreshApplyButton();
             WritePageValues();
         });
@@ -68,7 +81,7 @@ AdvancedSettingsPage::AdvancedSettingsPage(DeviceSession& session, QWidget* pare
     Bind({KeyCheck(kMotionSyncId, "motion-sync"), KeyCheck(kSlamclickFilterId, "slamclick-filter"),
           KeyCheck(kMotionJitterFilterId, "motion-jitter-filter")});
     connect(pollingRate_, &QComboBox::activated, this, [this](int entry) {
-        Wanted().pollingRate = RateCode(entry);
+        SetKey("report-rate", RateText(entry));
         RefreshApplyButton();
     });
     for (int filter = 0; filter < kSpdtFilters; ++filter) {
@@ -105,7 +118,7 @@ void AdvancedSettingsPage::OnFilterEdited(int filter) {
         return;  // an emptied edit waits for its commit
     }
     filterValues_[filter] = ClampFilter(*typed);
-    ClickFilter(Wanted(), filter) = filterValues_[filter];
+    SetKey(FilterKey(filter), std::to_string(filterValues_[filter]));
     filters_[filter]->MoveSlider(filterValues_[filter]);
     WritePageValues();
     RefreshApplyButton();
@@ -113,14 +126,14 @@ void AdvancedSettingsPage::OnFilterEdited(int filter) {
 
 void AdvancedSettingsPage::OnSpdtChosen(int filter, int index) {
     dialog::ValueEdit* pair = filters_[filter];
+    SetKey(SpdtKey(filter), SpdtWord(index));
     if (index == kSpdtOff) {
         pair->SetEnabled(true);
-        ClickFilter(Wanted(), filter) = static_cast<std::uint8_t>(pair->Slider()->value());
+        SetKey(FilterKey(filter), std::to_string(pair->Slider()->value()));
     } else {
         filterValues_[filter] = kShownForOddFilter;
         pair->CommitValue(kShownForOddFilter);
         pair->SetEnabled(false);
-        ClickFilter(Wanted(), filter) = index == kSpdtSpeed ? kSpdtSpeedMode : kSpdtSafeMode;
     }
     RefreshApplyButton();
 }
@@ -175,21 +188,21 @@ void AdvancedSettingsPage::LoadFromSettings() {
 void AdvancedSettingsPage::StoreToSettings() {
     ReadPageValues();
     StoreBindings();
-    // Over the cable the list only shows 1000 Hz: the rate kept for wireless stays.
-    if (Connection() != ConnectionKind::Wired) {
-        Wanted().pollingRate = RateCode(pollingRate_->currentIndex());
+    if (pollingRate_->currentIndex() >= 0) {
+        SetKey("report-rate", RateText(pollingRate_->currentIndex()));
     }
     for (int filter = 0; filter < kFilterCount; ++filter) {
-        const int slider = filters_[filter]->Slider()->value();
-        if (filter >= kSpdtFilters) {
-            ClickFilter(Wanted(), filter) = static_cast<std::uint8_t>(slider);
-            continue;
+        const std::string slider = std::to_string(filters_[filter]->Slider()->value());
+        const int spdt = filter < kSpdtFilters ? Get<QComboBox>(filter == 0 ? kLeftSpdtId : kRightSpdtId)->currentIndex()
+                                               : kSpdtOff;
+        if (spdt < 0) {
+            continue;  // no entry chosen: the byte stays
         }
-        switch (Get<QComboBox>(filter == 0 ? kLeftSpdtId : kRightSpdtId)->currentIndex()) {
-            case kSpdtOff: ClickFilter(Wanted(), filter) = static_cast<std::uint8_t>(slider); break;
-            case kSpdtSpeed: ClickFilter(Wanted(), filter) = kSpdtSpeedMode; break;
-            case kSpdtSafe: ClickFilter(Wanted(), filter) = kSpdtSafeMode; break;
-            default: break;  // no entry chosen: the byte stays
+        if (filter < kSpdtFilters) {
+            SetKey(SpdtKey(filter), SpdtWord(spdt));
+        }
+        if (spdt == kSpdtOff) {
+            SetKey(FilterKey(filter), slider);
         }
     }
 }
@@ -204,12 +217,6 @@ void AdvancedSettingsPage::ShowReportedRate(std::uint8_t reported) {
         return;  // over the cable only 1000 Hz is shown
     }
     pollingRate_->setCurrentIndex(entry);
-    // Over the cable the rate reported is the cable's; the records keep the rate the
-    // mouse holds for wireless, which a later advanced write must not replace.
-    if (wireless) {
-        Wanted().pollingRate = RateCode(entry);
-        Saved().pollingRate = RateCode(entry);
-    }
 }
 
 void AdvancedSettingsPage::OnBackgroundClick(dialog::ValueEdit* focused) {

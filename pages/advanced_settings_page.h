@@ -32,8 +32,8 @@ public:
     void LoadFromSettings() override;
     void StoreToSettings() override;
 
-    // The mouse reported its report rate (the value of a report-rate input report):
-    // the list shows it and both records take it, so it never counts as unsaved.
+    // The mouse reported its report rate (the value of a report-rate input report): the
+    // list shows it (the session has put it into both records where the mouse keeps it).
     void ShowReportedRate(std::uint8_t reported);
 
 protected:

@@ -51,7 +51,7 @@ BasicSettingsPage::BasicSettingsPage(DeviceSession& session, QWidget* parent)
              // Ticked means the LED goes dark on lift-off.
              KeyCheck(kDisableLedId, "led-on-lift-off", "off"),
          },
-         {KeyList(kLodComboId, "lift-off", {"1mm", "2mm"})});
+         {KeyList(kLodComboId, "lift-off", {"1mm", "2mm"}), KeyList(kLevelsComboId, "cpi.levels", {"1", "2", "3", "4"})});
     Get<QComboBox>(kLodComboId)->setCurrentIndex(0);
     levelsCombo_->setCurrentIndex(kLevels - 1);
     WritePageValues();
@@ -142,10 +142,7 @@ void BasicSettingsPage::CommitCpiEdit(EditRef edit) {
 }
 
 void BasicSettingsPage::OnLevelsChosen(int index) {
-    const int count = index + 1;
-    ShowLevelRows(count);
-    Wanted().cpiLevelCount = static_cast<std::uint8_t>(count);
-    RefreshApplyButton();
+    ShowLevelRows(index + 1);
 }
 
 void BasicSettingsPage::OnSeparateXYClicked() {
@@ -176,9 +173,6 @@ void BasicSettingsPage::ShowLevelRows(int count) {
 void BasicSettingsPage::LoadFromSettings() {
     const SettingsRecord& record = Wanted();
     LoadBindings();
-    levelsCombo_->setCurrentIndex(record.cpiLevelCount >= 1 && record.cpiLevelCount <= 3
-                                      ? record.cpiLevelCount - 1
-                                      : kLevels - 1);
     separateXY_ = record.cpiLevels[0].separateXY != 0 ? 1 : 0;
     for (int level = 0; level < kLevels; ++level) {
         xValues_[level] = NormalizeCpi(record.cpiLevels[level].cpiX);
@@ -194,10 +188,6 @@ void BasicSettingsPage::StoreToSettings() {
     ReadPageValues();
     StoreBindings();
     SettingsRecord& record = Wanted();
-    const int levelsIndex = levelsCombo_->currentIndex();
-    if (levelsIndex >= 0 && levelsIndex < kLevels) {
-        record.cpiLevelCount = static_cast<std::uint8_t>(levelsIndex + 1);
-    }
     for (int level = 0; level < kLevels; ++level) {
         CpiLevel& entry = record.cpiLevels[level];
         entry.cpiX = static_cast<std::uint16_t>(xValues_[level]);

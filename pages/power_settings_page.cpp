@@ -21,11 +21,7 @@ std::uint32_t ClampMinutes(std::uint32_t minutes) {
     return std::clamp(minutes, kFewestMinutes, kMostMinutes);
 }
 
-// The timer byte: the delay's low bits, with the off bit when the timer is off.
-std::uint8_t EncodeTimerByte(std::uint32_t minutes, bool on) {
-    const auto low = static_cast<std::uint8_t>(minutes & 0xFF);
-    return on ? low : static_cast<std::uint8_t>(low | kTimerOffFlag);
-}
+constexpr const char* kTimerKeys[] = {"power-saving", "deep-sleep"};
 
 }  // namespace
 
@@ -45,8 +41,16 @@ PowerSettingsPage::PowerSettingsPage(DeviceSession& session, QWidget* parent) : 
     WritePageValues();
 }
 
-std::uint8_t& PowerSettingsPage::RecordByte(Row row) const {
+std::uint8_t PowerSettingsPage::RecordByte(Row row) const {
     return row == kPowerSaving ? Wanted().powerSavingTime : Wanted().deepSleepTime;
+}
+
+void PowerSettingsPage::StoreTimer(Row row, bool on) {
+    // The delay, then the timer off where it is: the off bit keeps the delay below it.
+    SetKey(kTimerKeys[row], std::to_string(minutes_[row]));
+    if (!on) {
+        SetKey(kTimerKeys[row], "off");
+    }
 }
 
 bool PowerSettingsPage::Ticked(Row row) const {
@@ -78,7 +82,7 @@ void PowerSettingsPage::CommitMinutesEdit(Row row) {
         return;  // an emptied box changes nothing until it holds a number again
     }
     minutes_[row] = ClampMinutes(*typed);
-    RecordByte(row) = EncodeTimerByte(minutes_[row], Ticked(row));
+    StoreTimer(row, Ticked(row));
     RefreshApplyButton();
     box->Edit()->deselect();
     box->Edit()->setFocus(Qt::OtherFocusReason);
@@ -89,7 +93,7 @@ void PowerSettingsPage::OnTimerClicked(Row row) {
     ReadPageValues();
     const bool on = Ticked(row);
     boxes_[row]->Edit()->setEnabled(on);
-    RecordByte(row) = EncodeTimerByte(minutes_[row], on);
+    StoreTimer(row, on);
     RefreshApplyButton();
 }
 
@@ -115,7 +119,7 @@ void PowerSettingsPage::LoadFromSettings() {
 void PowerSettingsPage::StoreToSettings() {
     ReadPageValues();
     for (Row row : {kPowerSaving, kDeepSleep}) {
-        RecordByte(row) = EncodeTimerByte(minutes_[row], Ticked(row));
+        StoreTimer(row, Ticked(row));
     }
     // The bytes just stored are sent as they are; only the page shows the rule.
     ShowEqualDelaysRule();

@@ -36,7 +36,9 @@ private:
     // The device shows power saving off whenever its delay equals deep sleep's.
     void ShowEqualDelaysRule();
     bool Ticked(Row row) const;
-    std::uint8_t& RecordByte(Row row) const;
+    std::uint8_t RecordByte(Row row) const;
+    // Puts the row's delay and whether its timer is on into the user's record.
+    void StoreTimer(Row row, bool on);
 
     std::array<dialog::ValueEdit*, kRows> boxes_{};
     std::array<std::uint32_t, kRows> minutes_{1, 5};

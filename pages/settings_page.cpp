@@ -56,9 +56,9 @@ void SettingsPage::Bind(std::vector<CheckBinding> checks, std::vector<ListBindin
 
 namespace {
 
-const SettingKey& TableKey(const char* name) {
+const SettingKey& TableKey(const std::string& name) {
     const SettingKey* key = FindKey(name);
-    Q_ASSERT_X(key != nullptr, "SettingsPage", name);
+    Q_ASSERT_X(key != nullptr, "SettingsPage", name.c_str());
     return *key;
 }
 
@@ -84,6 +84,10 @@ ListBinding SettingsPage::KeyList(int id, const char* name, std::vector<std::str
                     key.set(r, values[static_cast<std::size_t>(index)], ConnectionKind::None);
                 }
             }};
+}
+
+void SettingsPage::SetKey(const std::string& key, const std::string& value) const {
+    TableKey(key).set(Wanted(), value, Connection());
 }
 
 void SettingsPage::LoadBindings() {

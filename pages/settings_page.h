@@ -80,6 +80,9 @@ protected:
     static ListBinding KeyList(int id, const char* key, std::vector<std::string> values);
     void LoadBindings();
     void StoreBindings();
+    // Writes a value in the table's words into the user's record, under the key's rule
+    // for the connection in use.
+    void SetKey(const std::string& key, const std::string& value) const;
     // The controls EnableControls switches.
     void SetDeviceControls(std::vector<int> ids) { deviceControls_ = std::move(ids); }
 

@@ -228,7 +228,7 @@ void AdvancedSettingsPageTest::FilterFlagCombinations() {
 void AdvancedSettingsPageTest::ReportedRateChangesBothRecords() {
     Harness harness("dongle");
     StartOn(harness);
-    Page(harness)->ShowReportedRate(0x08);
+    harness.Window().OnInputReport({0x06, 0x08});
     QCOMPARE(List(harness, AdvancedSettingsPage::kPollingRateId)->currentText(), QStringLiteral("1000Hz"));
     QCOMPARE(harness.session.workingSettings.pollingRate, 0x08);
     QCOMPARE(harness.session.deviceSettings.pollingRate, 0x08);
@@ -237,8 +237,8 @@ void AdvancedSettingsPageTest::ReportedRateChangesBothRecords() {
     // Over the cable the mouse reports the cable's rate; the stored wireless rate stays.
     Harness wired("wired");
     StartOn(wired);
-    Page(wired)->ShowReportedRate(0x04);
-    Page(wired)->ShowReportedRate(0x08);
+    wired.Window().OnInputReport({0x06, 0x04});
+    wired.Window().OnInputReport({0x06, 0x08});
     QCOMPARE(List(wired, AdvancedSettingsPage::kPollingRateId)->currentText(), QStringLiteral("1000Hz"));
     QCOMPARE(wired.session.workingSettings.pollingRate, 0x02);
     QCOMPARE(wired.session.deviceSettings.pollingRate, 0x02);
