@@ -7,12 +7,15 @@
 #include <QTimer>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTextStream>
 #include <memory>
 #include <optional>
 
+#include "app/battery_notices.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "app/tray_icon.h"
 #include "app/window_finder.h"
 #include "device/bounded_file.h"
 #include "device/device_lock.h"
@@ -55,6 +58,7 @@ struct Options {
     std::optional<std::string> hidLogPath;
     sim::EventScript events;
     bool quit = false;
+    bool tray = false;
     bool platformGiven = false;
 };
 
@@ -107,9 +111,11 @@ std::optional<Options> ParseOptions(const QCoreApplication& application) {
     const QCommandLineOption hidLog(QStringLiteral("hid-log"), QStringLiteral("Write every HID exchange to FILE."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("Ask the running tool to end."));
+    const QCommandLineOption tray(QStringLiteral("tray"),
+                                  QStringLiteral("Start with only the tray icon; closing the window then hides it."));
     const QCommandLineOption events(QStringLiteral("simulate-events"), QString::fromLatin1(kEventsHelp),
                                     QStringLiteral("FILE"));
-    parser.addOptions({simulate, hidLog, quit, events});
+    parser.addOptions({simulate, hidLog, quit, tray, events});
     for (const char* name : kToolkitOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("VALUE"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -137,6 +143,7 @@ std::optional<Options> ParseOptions(const QCoreApplication& application) {
     }
     Options options;
     options.quit = parser.isSet(quit);
+    options.tray = parser.isSet(tray);
     if (parser.isSet(simulate)) {
         const std::string scenario = parser.value(simulate).toStdString();
         sim::SimulatedHid probe;
@@ -289,9 +296,31 @@ int Application::Run(int argc, char** argv) {
             QTimer::singleShot(std::chrono::milliseconds(due), &window,
                                [&sources, event] { sim::PlayEvent(*sources.simulated, event); });
         }
+        // The battery and the connection in the tray, where the desktop has one; low
+        // battery said through the desktop's notifications, else the tray's message.
+        std::unique_ptr<TrayIcon> tray;
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            tray = std::make_unique<TrayIcon>(window, AutostartEntryPath());
+            tray->Show();
+        } else if (options->tray) {
+            PrintError(QStringLiteral("The desktop has no tray: the window opens instead."));
+        }
+        BatteryNotices notices(window, [&tray](const QString& title, const QString& text) {
+            if (tray) {
+                tray->ShowMessage(title, text);
+            }
+        });
         // A quit that came while start-up showed a message ends the tool here.
         if (window.OnInitDialog() && !window.Ending()) {
-            window.exec();
+            if (tray && options->tray) {
+                // Only the tray icon: closing the window hides it, a quit ends the tool.
+                window.SetKeepInTray(true);
+                QApplication::setQuitOnLastWindowClosed(false);
+                QObject::connect(&window, &QDialog::finished, &application, &QCoreApplication::quit);
+                application.exec();
+            } else {
+                window.exec();
+            }
         }
         window.FinishDeviceWork();
         session.link.Close();

@@ -142,10 +142,26 @@ public:
     // What the notice says of a `device` ("mouse", "dongle") this user may not open.
     QString AccessNotice(const char* device) const;
 
+    // The battery level the band shows, -1 while it shows none; `wired`: charging.
+    int ShownBatteryLevel() const { return shownBattery_; }
+    bool ShownBatteryWired() const { return shownBatteryWired_; }
+
+    // Closing the window hides it instead (the tool goes on in the tray); a quit request
+    // still ends it.
+    void SetKeepInTray(bool keep) { keepInTray_ = keep; }
+    // Brings the window up from the tray.
+    void ShowFromTray();
+
     // APPLY, Factory Reset and the change check every page runs.
     void OnApply();
     void OnFactoryReset();
     void RefreshApplyButton();
+
+signals:
+    // The band shows what a flow changed.
+    void bandChanged();
+    // The mouse's battery level as the band shows it; `wired`: on its cable, charging.
+    void batteryShown(int level, bool wired);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -201,6 +217,9 @@ private:
     dialog::DialogControls controls_;
     std::unique_ptr<StatusBand> band_;
     bool ending_ = false;
+    bool keepInTray_ = false;
+    int shownBattery_ = -1;
+    bool shownBatteryWired_ = false;
     // The device is the window's: until then, plugging waits for the start-up exchange.
     bool deviceLocked_ = false;
     std::uint8_t linkState_ = kLinkUnknown;

@@ -21,6 +21,9 @@ void MainWindow::ShowChanges(const ViewChanges& changes) {
     for (const ViewChange& change : changes) {
         ShowChange(change);
     }
+    if (!changes.empty()) {
+        emit bandChanged();
+    }
 }
 
 void MainWindow::ShowChange(const ViewChange& change) {
@@ -29,9 +32,20 @@ void MainWindow::ShowChange(const ViewChange& change) {
         case Kind::ShowWired: band_->ShowWired(); break;
         case Kind::ShowWireless: band_->ShowWireless(); break;
         case Kind::ShowNoConnection: band_->ShowNoConnection(); break;
-        case Kind::ShowMouseGone: band_->ShowMouseGone(); break;
-        case Kind::ShowNothing: band_->ShowNothing(); break;
-        case Kind::ShowBattery: band_->ShowBattery(static_cast<std::uint8_t>(change.value), change.flag); break;
+        case Kind::ShowMouseGone:
+            band_->ShowMouseGone();
+            shownBattery_ = -1;
+            break;
+        case Kind::ShowNothing:
+            band_->ShowNothing();
+            shownBattery_ = -1;
+            break;
+        case Kind::ShowBattery:
+            band_->ShowBattery(static_cast<std::uint8_t>(change.value), change.flag);
+            shownBattery_ = static_cast<int>(change.value);
+            shownBatteryWired_ = change.flag;
+            emit batteryShown(static_cast<int>(change.value), change.flag);
+            break;
         case Kind::ShowMouseFirmware: band_->ShowMouseFirmware(static_cast<std::uint16_t>(change.value)); break;
         case Kind::ShowDongleFirmware: band_->ShowDongleFirmware(static_cast<std::uint16_t>(change.value)); break;
         case Kind::ClearDongleFirmware: band_->ClearDongleFirmware(); break;

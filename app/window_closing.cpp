@@ -8,7 +8,17 @@
 
 namespace kestrova {
 
+void MainWindow::ShowFromTray() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::reject() {
+    if (keepInTray_ && !ending_) {
+        hide();  // what is not yet applied stays in the window
+        return;
+    }
     if (!ending_ && applyWanted_) {
         switch (dialog::AskBeforeClosing(this)) {
             case dialog::CloseChoice::Apply: {

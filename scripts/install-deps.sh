@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev libhidapi-dev libudev-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev dpkg-dev file lintian appstream
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core dbus-daemon
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,153 @@
+#include "tray_icon.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPainter>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+
+#include "main_window.h"
+
+namespace kestrova {
+
+namespace {
+
+const char* const kToolTipTitle = "Quillmark Kestrova";
+// The band's own captions.
+const char* const kConnectionCaption = "Connection:";
+const char* const kBatteryCaption = "Battery Level:";
+const char* const kNotAnswering = "N/A";
+
+QColor LevelColour(int level, bool wired) {
+    if (wired) {
+        return QColor(0x1E, 0x88, 0xE5);  // charging
+    }
+    if (level <= 5) {
+        return QColor(0xD3, 0x2F, 0x2F);
+    }
+    if (level <= 15) {
+        return QColor(0xF5, 0x7C, 0x00);
+    }
+    return QColor(0x43, 0xA0, 0x47);
+}
+
+}  // namespace
+
+QString AutostartEntryPath() {
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config)) {
+        config = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return config + QStringLiteral("/autostart/kestrova-config.desktop");
+}
+
+bool SetAutostart(const QString& path, const QString& program, bool on) {
+    if (!on) {
+        return !QFileInfo::exists(path) || QFile::remove(path);
+    }
+    if (!QDir().mkpath(QFileInfo(path).path())) {
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        return false;
+    }
+    QString quoted = program;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    const QString entry = QStringLiteral(
+                              "[Desktop Entry]\n"
+                              "Type=Application\n"
+                              "Name=Quillmark Kestrova 4k Configuration Tool\n"
+                              "Comment=The mouse's battery in the tray\n"
+                              "Exec=\"%1\" --tray\n"
+                              "Icon=kestrova-config\n"
+                              "Terminal=false\n"
+                              "X-GNOME-Autostart-enabled=true\n")
+                              .arg(quoted);
+    file.write(entry.toUtf8());
+    return file.commit();
+}
+
+TrayIcon::TrayIcon(MainWindow& window, QString autostartPath, QObject* parent)
+    : QObject(parent),
+      window_(window),
+      autostartPath_(std::move(autostartPath)),
+      icon_(new QSystemTrayIcon(this)),
+      menu_(new QMenu()) {
+    QAction* open = menu_->addAction(QString::fromLatin1(kOpenCaption));
+    connect(open, &QAction::triggered, &window_, &MainWindow::ShowFromTray);
+    menu_->addSeparator();
+    autostart_ = menu_->addAction(QString::fromLatin1(kAutostartCaption));
+    autostart_->setCheckable(true);
+    autostart_->setChecked(QFileInfo::exists(autostartPath_));
+    connect(autostart_, &QAction::toggled, this, &TrayIcon::OnAutostartToggled);
+    menu_->addSeparator();
+    QAction* quit = menu_->addAction(QString::fromLatin1(kQuitCaption));
+    connect(quit, &QAction::triggered, &window_, &MainWindow::EndForQuit);
+    icon_->setContextMenu(menu_);
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+            window_.ShowFromTray();
+        }
+    });
+    connect(&window_, &MainWindow::bandChanged, this, &TrayIcon::Refresh);
+    Refresh();
+}
+
+TrayIcon::~TrayIcon() {
+    delete menu_;
+}
+
+void TrayIcon::Show() {
+    icon_->show();
+}
+
+void TrayIcon::ShowMessage(const QString& title, const QString& text) {
+    icon_->showMessage(title, text, QSystemTrayIcon::Warning);
+}
+
+void TrayIcon::Refresh() {
+    const QString connection = window_.Text(MainWindow::kConnectionTextId);
+    const QString battery = window_.Text(MainWindow::kBatteryTextId);
+    const bool answering = !connection.isEmpty() && connection != QLatin1String(kNotAnswering);
+    const int level = window_.ShownBatteryLevel();
+    const bool wired = window_.ShownBatteryWired();
+    QStringList lines{QString::fromLatin1(kToolTipTitle),
+                      QStringLiteral("%1 %2").arg(QLatin1String(kConnectionCaption),
+                                                  connection.isEmpty() ? QLatin1String(kNotAnswering) : connection)};
+    if (answering && !battery.isEmpty()) {
+        lines << QStringLiteral("%1 %2").arg(QLatin1String(kBatteryCaption), battery);
+    }
+    toolTip_ = lines.join(QLatin1Char('\n'));
+
+    // The tool's icon, dimmed while no mouse answers, with a bar below for the level.
+    const QIcon base(QStringLiteral(":/icon128.png"));
+    image_ = QImage(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
+    image_.fill(Qt::transparent);
+    QPainter painter(&image_);
+    painter.drawPixmap(0, 0, base.pixmap(kIconSize, kIconSize, answering ? QIcon::Normal : QIcon::Disabled));
+    if (answering && level >= 0) {
+        const QRect frame(2, kIconSize - 14, kIconSize - 4, 12);
+        painter.fillRect(frame, QColor(0x20, 0x20, 0x20));
+        const int width = wired ? frame.width() - 4 : (frame.width() - 4) * std::min(level, 100) / 100;
+        painter.fillRect(QRect(frame.left() + 2, frame.top() + 2, std::max(width, 2), frame.height() - 4),
+                         LevelColour(level, wired));
+    }
+    painter.end();
+    icon_->setIcon(QIcon(QPixmap::fromImage(image_)));
+    icon_->setToolTip(toolTip_);
+}
+
+void TrayIcon::OnAutostartToggled(bool on) {
+    if (!SetAutostart(autostartPath_, QCoreApplication::applicationFilePath(), on)) {
+        const QSignalBlocker blocker(autostart_);
+        autostart_->setChecked(QFileInfo::exists(autostartPath_));
+    }
+}
+
+}  // namespace kestrova

@@ -1,0 +1,60 @@
+// The tray icon: the battery level and the connection at a glance, with a tool tip in
+// the status band's words, and a menu to open the window, start with the session, or
+// quit. It follows the window's status band: no reading of its own.
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace kestrova {
+
+class MainWindow;
+
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kOpenCaption = "Open";
+    static constexpr const char* kAutostartCaption = "Start with the session";
+    static constexpr const char* kQuitCaption = "Quit";
+    static constexpr int kIconSize = 64;
+
+    // `autostartPath`: the user's autostart entry that "Start with the session" writes.
+    TrayIcon(MainWindow& window, QString autostartPath, QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    // Shows the icon in the tray.
+    void Show();
+    QString ToolTip() const { return toolTip_; }
+    QImage IconImage() const { return image_; }
+    QMenu* Menu() const { return menu_; }
+    QAction* AutostartAction() const { return autostart_; }
+    // A message from the tray, where the desktop shows one.
+    void ShowMessage(const QString& title, const QString& text);
+
+private:
+    void Refresh();
+    void OnAutostartToggled(bool on);
+
+    MainWindow& window_;
+    QString autostartPath_;
+    QSystemTrayIcon* icon_;
+    QMenu* menu_;
+    QAction* autostart_;
+    QString toolTip_;
+    QImage image_;
+};
+
+// The autostart entry of the user's session: $XDG_CONFIG_HOME/autostart (or
+// ~/.config/autostart), kestrova-config.desktop.
+QString AutostartEntryPath();
+// Writes the entry that starts `program --tray` with the session, or removes it; false
+// when it could not be written or removed.
+bool SetAutostart(const QString& path, const QString& program, bool on);
+
+}  // namespace kestrova

@@ -1,0 +1,245 @@
+// The tool beside the window: the tray icon follows the band, "Start with the session"
+// writes the autostart entry, the window kept in the tray hides on close, and a low
+// battery is told once per mark through a notification service on a private bus.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <QAction>
+#include <QApplication>
+#include <cstring>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariantMap>
+
+#include "app/battery_notices.h"
+#include "app/tray_icon.h"
+#include "harness.h"
+
+using namespace kestrova;
+using namespace kestrova::testing;
+using sim::Device;
+
+// Stands in for the desktop's notification service and keeps what it was asked.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList received;
+
+public slots:
+    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap& hints, int timeout) {
+        Q_UNUSED(app);
+        Q_UNUSED(replaces);
+        Q_UNUSED(icon);
+        Q_UNUSED(actions);
+        Q_UNUSED(hints);
+        Q_UNUSED(timeout);
+        received << summary + QStringLiteral(": ") + body;
+        return static_cast<uint>(received.size());
+    }
+};
+
+namespace {
+
+// A session bus of the test's own, started before the toolkit looks for one, so that
+// nothing reaches the desktop's.
+class PrivateBus {
+public:
+    PrivateBus() {
+        const std::string config = directory_.filePath(QStringLiteral("session.conf")).toStdString();
+        if (FILE* file = std::fopen(config.c_str(), "w")) {
+            std::fprintf(file,
+                         "<busconfig><type>session</type><listen>unix:dir=%s</listen><auth>EXTERNAL</auth>"
+                         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                         "</policy></busconfig>\n",
+                         directory_.path().toLocal8Bit().constData());
+            std::fclose(file);
+        }
+        const std::string command =
+            "dbus-daemon --config-file='" + config + "' --fork --print-address=1 --print-pid=1";
+        if (FILE* started = ::popen(command.c_str(), "r")) {
+            char address[512] = {};
+            if (std::fgets(address, sizeof address, started) != nullptr) {
+                address[std::strcspn(address, "\n")] = 0;
+                ::setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+            }
+            if (std::fscanf(started, "%d", &pid_) != 1) {
+                pid_ = 0;
+            }
+            ::pclose(started);
+        }
+    }
+    ~PrivateBus() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+        }
+    }
+
+private:
+    QTemporaryDir directory_;
+    int pid_ = 0;
+};
+
+// The colour at the start of the level bar; the icon itself where there is none.
+QColor BarColour(const TrayIcon& tray) {
+    return tray.IconImage().pixelColor(5, TrayIcon::kIconSize - 8);
+}
+
+}  // namespace
+
+class TrayTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void TheIconAndToolTipFollowTheBand();
+    void StartWithTheSessionWritesAndRemovesTheEntry();
+    void KeptInTheTrayTheWindowHidesUntilAQuit();
+    void ALowBatteryIsToldOncePerMark();
+    void WithoutANotificationServiceTheTraySaysIt();
+};
+
+void TrayTest::initTestCase() {
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the test's own session bus is not there");
+}
+
+void TrayTest::TheIconAndToolTipFollowTheBand() {
+    Harness harness("dongle");
+    QVERIFY(harness.Start());
+    QTemporaryDir config;
+    TrayIcon tray(harness.Window(), config.filePath(QStringLiteral("autostart/kestrova-config.desktop")));
+    // Made after start-up: it shows the band as it stands.
+    QCOMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: Wireless\nBattery Level: 85%"));
+    QCOMPARE(BarColour(tray), QColor(0x43, 0xA0, 0x47));
+
+    harness.sim.ReportBattery(12);
+    QTRY_COMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: Wireless\nBattery Level: 12%"));
+    QCOMPARE(BarColour(tray), QColor(0xF5, 0x7C, 0x00));
+    harness.sim.ReportBattery(4);
+    QTRY_COMPARE(BarColour(tray), QColor(0xD3, 0x2F, 0x2F));
+    harness.sim.ReportBattery(60);
+    QTRY_COMPARE(BarColour(tray), QColor(0x43, 0xA0, 0x47));
+
+    harness.sim.PutMouseToSleep();
+    QTRY_COMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: N/A"));
+    QVERIFY(BarColour(tray) != QColor(0x43, 0xA0, 0x47));
+
+    // On the cable the mouse charges.
+    Harness wired("wired");
+    QVERIFY(wired.Start());
+    TrayIcon cable(wired.Window(), config.filePath(QStringLiteral("entry.desktop")));
+    QCOMPARE(cable.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: Wired\nBattery Level: Charging"));
+    QCOMPARE(BarColour(cable), QColor(0x1E, 0x88, 0xE5));
+}
+
+void TrayTest::StartWithTheSessionWritesAndRemovesTheEntry() {
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    QTemporaryDir config;
+    const QString entry = config.filePath(QStringLiteral("autostart/kestrova-config.desktop"));
+    TrayIcon tray(harness.Window(), entry);
+    QVERIFY(!tray.AutostartAction()->isChecked());
+
+    tray.AutostartAction()->trigger();
+    QVERIFY(tray.AutostartAction()->isChecked());
+    QFile written(entry);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    QVERIFY2(text.contains(QStringLiteral("Exec=\"%1\" --tray\n").arg(QCoreApplication::applicationFilePath())),
+             qPrintable(text));
+    QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\n")));
+
+    tray.AutostartAction()->trigger();
+    QVERIFY(!tray.AutostartAction()->isChecked());
+    QVERIFY(!QFile::exists(entry));
+
+    // Where the entry cannot be written, the menu does not claim it is.
+    QFile blocker(config.filePath(QStringLiteral("blocked")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TrayIcon blocked(harness.Window(), config.filePath(QStringLiteral("blocked/kestrova-config.desktop")));
+    blocked.AutostartAction()->trigger();
+    QVERIFY(!blocked.AutostartAction()->isChecked());
+}
+
+void TrayTest::KeptInTheTrayTheWindowHidesUntilAQuit() {
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    QTemporaryDir config;
+    TrayIcon tray(window, config.filePath(QStringLiteral("entry.desktop")));
+    window.SetKeepInTray(true);
+    QSignalSpy finished(&window, &QDialog::finished);
+
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(finished.count(), 0);
+
+    QAction* open = tray.Menu()->actions().first();
+    QCOMPARE(open->text(), QStringLiteral("Open"));
+    open->trigger();
+    QVERIFY(window.isVisible());
+
+    QAction* quit = tray.Menu()->actions().last();
+    QCOMPARE(quit->text(), QStringLiteral("Quit"));
+    quit->trigger();
+    QCOMPARE(finished.count(), 1);
+}
+
+void TrayTest::ALowBatteryIsToldOncePerMark() {
+    FakeNotifications service;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                               QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    Harness harness("dongle");
+    QVERIFY(harness.Start());
+    QStringList fallback;
+    BatteryNotices notices(harness.Window(), [&fallback](const QString& title, const QString& text) {
+        fallback << title + QStringLiteral(": ") + text;
+    });
+    for (int level : {40, 16, 15, 14, 15, 9, 5, 3}) {
+        harness.sim.ReportBattery(static_cast<std::uint8_t>(level));
+        QTRY_COMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("%1%").arg(level));
+    }
+    QTRY_COMPARE(service.received.size(), 2);
+    QTest::qWait(50);
+    QCOMPARE(service.received,
+             (QStringList{QStringLiteral("Kestrova battery low: The mouse has 15 % of its battery left: charge it soon."),
+                          QStringLiteral("Kestrova battery low: The mouse has 5 % of its battery left and will soon "
+                                         "stop: plug in its cable.")}));
+    QVERIFY(fallback.isEmpty());
+
+    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+}
+
+void TrayTest::WithoutANotificationServiceTheTraySaysIt() {
+    Harness harness("dongle");
+    QVERIFY(harness.Start());
+    QStringList fallback;
+    BatteryNotices notices(harness.Window(), [&fallback](const QString& title, const QString& text) {
+        fallback << title + QStringLiteral(": ") + text;
+    });
+    harness.sim.ReportBattery(10);
+    QTRY_COMPARE(fallback,
+                 (QStringList{QStringLiteral("Kestrova battery low: The mouse has 10 % of its battery left: charge it soon.")}));
+}
+
+int main(int argc, char** argv) {
+    PrivateBus bus;
+    QApplication application(argc, argv);
+    TrayTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tray_test.moc"
