@@ -32,11 +32,12 @@
 #include "device/hid_log.h"
 #include "device/hidapi_backend.h"
 #include "device/instance_lock.h"
+#include "device/profiles.h"
+#include "device/record_json.h"
 #include "device/sim/event_script.h"
 #include "device/sim/simulated_hid.h"
 #include "device/transport.h"
 #include "progress.h"
-#include "record_json.h"
 #include "device/setting_table.h"
 
 namespace kestrova::ctl {

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "device/setting_rules.h"
-#include "device/setting_table.h"
+#include "setting_rules.h"
+#include "setting_table.h"
 
-namespace kestrova::ctl {
+namespace kestrova {
 
 namespace {
 
@@ -344,4 +344,4 @@ std::string ApplyBackup(const Backup& backup, SettingsRecord& record, Connection
     return {};
 }
 
-}  // namespace kestrova::ctl
+}  // namespace kestrova

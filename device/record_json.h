@@ -9,14 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "device/connection_state.h"
-#include "device/settings.h"
+#include "connection_state.h"
+#include "settings.h"
 
 namespace kestrova {
-struct SettingKey;
-}
 
-namespace kestrova::ctl {
+struct SettingKey;
 
 // More than any backup can be: a larger file is refused before it is read.
 constexpr std::size_t kLargestBackup = 64 * 1024;
@@ -38,4 +36,4 @@ std::string ParseBackup(const std::string& text, Backup& backup);
 // an error text when a value cannot be set on this connection.
 std::string ApplyBackup(const Backup& backup, SettingsRecord& record, ConnectionKind kind);
 
-}  // namespace kestrova::ctl
+}  // namespace kestrova

@@ -1,0 +1,47 @@
+// Named configurations: whole settings saved under a name, one file each in the
+// backup format of kestrova-ctl export, under $XDG_CONFIG_HOME/kestrova-config/profiles
+// (or ~/.config/...). A name is checked before any file is touched; a damaged file is
+// reported by name and never loaded in part.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "connection_state.h"
+#include "settings.h"
+
+namespace kestrova {
+
+class ProfileStore {
+public:
+    // The user's folder of named configurations.
+    static std::string DefaultFolder();
+    explicit ProfileStore(std::string folder) : folder_(std::move(folder)) {}
+
+    // Why a name cannot be used, or empty: it must not be empty, hold a path separator
+    // or a control character, start with a dot, or be longer than 100 bytes.
+    static std::string NameProblem(const std::string& name);
+
+    struct Listing {
+        std::vector<std::string> names;  // sorted
+        // A file that is not a readable configuration, with what is wrong with it.
+        std::vector<std::pair<std::string, std::string>> damaged;
+    };
+    Listing List() const;
+
+    // Each returns an error text, or empty when it was done.
+    std::string Save(const std::string& name, const SettingsRecord& record) const;
+    // What `record` becomes with the configuration on top of it, under the rules of the
+    // connection in use (over the cable the report rate kept for wireless stays).
+    // On any error the record is left as it was.
+    std::string Load(const std::string& name, SettingsRecord& record, ConnectionKind kind) const;
+    std::string Rename(const std::string& from, const std::string& to) const;
+    std::string Delete(const std::string& name) const;
+
+    std::string PathOf(const std::string& name) const { return folder_ + "/" + name + ".json"; }
+
+private:
+    std::string folder_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "device/profiles.h"
+#include "device/record_json.h"
+
+namespace kestrova::testing {
+namespace {
+
+class ProfileStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrova-profiles-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        folder_ = root_ + "/config/kestrova-config/profiles";
+    }
+    void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+
+    static bool Exists(const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0;
+    }
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(folder_ + "/" + name) << text;
+    }
+
+    // A record with something unusual in every part, as a mouse may hold it.
+    static SettingsRecord Unusual() {
+        SettingsRecord record;
+        ResetSettingsToDefaults(record);
+        record.pollingRate = 0x02;
+        record.angleSnapping = 1;
+        record.cpiLevelCount = 3;
+        record.cpiLevels[1] = {1, 1250, 800};
+        record.buttons[4].clickFilter = 25;
+        record.buttons[0].clickFilter = 0xF1;
+        record.deepSleepTime = 0x80 | 30;
+        record.sensorByte13 = 0x5A;
+        record.reservedBlock[3] = 0x77;
+        return record;
+    }
+
+    std::string root_;
+    std::string folder_;
+};
+
+TEST_F(ProfileStoreTest, ARecordComesBackByteForByte) {
+    const ProfileStore store(folder_);
+    const SettingsRecord saved = Unusual();
+    ASSERT_EQ(store.Save("Game", saved), "");
+    std::ifstream file(folder_ + "/Game.json");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, RecordToJson(saved));
+    struct stat info {};
+    ASSERT_EQ(::stat(folder_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    SettingsRecord loaded;
+    ResetSettingsToDefaults(loaded);
+    ASSERT_EQ(store.Load("Game", loaded, ConnectionKind::Wireless), "");
+    EXPECT_EQ(EncodeSettingsImage(loaded), EncodeSettingsImage(saved));
+    EXPECT_EQ(loaded.reservedBlock, saved.reservedBlock);
+
+    // Loaded over the cable, the report rate the mouse keeps for wireless stays.
+    SettingsRecord wired;
+    ResetSettingsToDefaults(wired);
+    wired.pollingRate = 0x08;
+    ASSERT_EQ(store.Load("Game", wired, ConnectionKind::Wired), "");
+    EXPECT_EQ(wired.pollingRate, 0x08);
+    wired.pollingRate = saved.pollingRate;
+    EXPECT_EQ(EncodeSettingsImage(wired), EncodeSettingsImage(saved));
+    EXPECT_EQ(store.List().names, std::vector<std::string>{"Game"});
+}
+
+TEST_F(ProfileStoreTest, BadNamesTouchNothing) {
+    const ProfileStore store(folder_);
+    SettingsRecord record = Unusual();
+    for (const std::string name : {std::string(), std::string("a/b"), std::string("../up"), std::string(".hidden"),
+                                   std::string("tab\there"), std::string("back\\slash"), std::string(101, 'x')}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(ProfileStore::NameProblem(name), "");
+        EXPECT_NE(store.Save(name, record), "");
+        EXPECT_NE(store.Load(name, record, ConnectionKind::Wireless), "");
+        EXPECT_NE(store.Delete(name), "");
+        EXPECT_NE(store.Rename(name, "ok"), "");
+    }
+    EXPECT_FALSE(Exists(folder_));
+    EXPECT_EQ(ProfileStore::NameProblem("Desktop, 800 CPI"), "");
+    EXPECT_EQ(ProfileStore::NameProblem(std::string(100, 'x')), "");
+}
+
+TEST_F(ProfileStoreTest, ADamagedFileIsNamedAndNeverLoadedInPart) {
+    const ProfileStore store(folder_);
+    ASSERT_EQ(store.Save("Good", Unusual()), "");
+    Write("Broken.json", "{\"format\": 2, \"settings\": {\"angle-snapping\": ");
+    std::string text = RecordToJson(Unusual());
+    // A backup whose first value reads and whose second is out of range.
+    const std::size_t at = text.find("\"cpi.levels\": \"3\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string("\"cpi.levels\": \"3\"").size(), "\"cpi.levels\": \"9\"");
+    Write("Range.json", text);
+    Write("notes.txt", "not a configuration");
+
+    const ProfileStore::Listing listing = store.List();
+    EXPECT_EQ(listing.names, std::vector<std::string>{"Good"});
+    ASSERT_EQ(listing.damaged.size(), 2u);
+    EXPECT_EQ(listing.damaged[0].first, "Broken");
+    EXPECT_EQ(listing.damaged[1].first, "Range");
+
+    SettingsRecord record;
+    ResetSettingsToDefaults(record);
+    const SettingsImage before = EncodeSettingsImage(record);
+    for (const char* name : {"Broken", "Range"}) {
+        const std::string wrong = store.Load(name, record, ConnectionKind::Wireless);
+        EXPECT_NE(wrong.find(name), std::string::npos) << wrong;
+        EXPECT_EQ(EncodeSettingsImage(record), before);
+    }
+    EXPECT_NE(store.Load("Missing", record, ConnectionKind::Wireless), "");
+}
+
+TEST_F(ProfileStoreTest, RenameAndDelete) {
+    const ProfileStore store(folder_);
+    ASSERT_EQ(store.Save("One", Unusual()), "");
+    ASSERT_EQ(store.Save("Two", Unusual()), "");
+    EXPECT_NE(store.Rename("One", "Two"), "");  // never over another
+    EXPECT_NE(store.Rename("Three", "Four"), "");
+    EXPECT_EQ(store.Rename("One", "Desktop"), "");
+    EXPECT_EQ(store.List().names, (std::vector<std::string>{"Desktop", "Two"}));
+    EXPECT_EQ(store.Delete("Two"), "");
+    EXPECT_NE(store.Delete("Two"), "");
+    EXPECT_EQ(store.List().names, std::vector<std::string>{"Desktop"});
+}
+
+}  // namespace
+}  // namespace kestrova::testing
