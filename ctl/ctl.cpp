@@ -233,7 +233,7 @@ int WriteAndReport(DeviceSession& session, const SettingsRecord& wanted) {
 // An events script is far smaller than this.
 constexpr std::size_t kLargestEventsScript = 1024 * 1024;
 
-const char* const kCommands[] = {"status", "get", "set", "export", "import", "reset", "pair"};
+const char* const kCommands[] = {"status", "get", "set", "export", "import", "reset", "pair", "profile"};
 // Options that take their value as the next argument when not written with '='.
 const char* const kOptionsWithValue[] = {"--simulate", "--simulate-state", "--simulate-events", "--hid-log"};
 
@@ -279,7 +279,7 @@ std::string UnknownCommand(int argc, char** argv) {
         if (EditDistance(word, nearest) <= 2) {
             message += "; did you mean \"" + std::string(nearest) + "\"?";
         }
-        return message + " (commands: status, get, set, export, import, reset, pair)";
+        return message + " (commands: status, get, set, export, import, reset, pair, profile)";
     }
     return {};
 }
@@ -453,6 +453,17 @@ int RunCommand(int argc, char** argv) {
     pair->add_option("--timeout", pairTimeout, "Seconds to wait for the mouse (default 30)")
         ->check(CLI::Range(1u, 3600u));
 
+    std::string profileName;
+    CLI::App* profile = app.add_subcommand("profile", "Named configurations, kept for this user");
+    profile->require_subcommand(1);
+    CLI::App* profileList = profile->add_subcommand("list", "The names of the saved configurations");
+    CLI::App* profileSave = profile->add_subcommand("save", "Save what the mouse holds under NAME");
+    profileSave->add_option("NAME", profileName)->required();
+    CLI::App* profileLoad = profile->add_subcommand("load", "Write the configuration saved as NAME to the mouse");
+    profileLoad->add_option("NAME", profileName)->required();
+    CLI::App* profileDelete = profile->add_subcommand("delete", "Forget the configuration saved as NAME");
+    profileDelete->add_option("NAME", profileName)->required();
+
     // A closed standard output is an error like a full one, not the end of the process.
     ::signal(SIGPIPE, SIG_IGN);
     if (const std::string unknown = UnknownCommand(argc, argv); !unknown.empty()) {
@@ -471,7 +482,37 @@ int RunCommand(int argc, char** argv) {
         return kDone;
     }
     if (app.get_subcommands().empty()) {
-        return Fail(kUsage, "a command is required: status, get, set, export, import, reset or pair (see --help)");
+        return Fail(kUsage, "a command is required: status, get, set, export, import, reset, pair or profile (see --help)");
+    }
+    const ProfileStore profiles(ProfileStore::DefaultFolder());
+    if (*profileList) {
+        const ProfileStore::Listing listing = profiles.List();
+        for (const std::string& name : listing.names) {
+            Out() << name << "\n";
+        }
+        for (const auto& [name, wrong] : listing.damaged) {
+            std::cerr << "kestrova-ctl: the configuration \"" << name << "\" is damaged and left out: " << wrong << "\n";
+        }
+        return kDone;
+    }
+    if (*profileDelete) {
+        if (const std::string wrong = profiles.Delete(profileName); !wrong.empty()) {
+            return Fail(kUsage, wrong);
+        }
+        return kDone;
+    }
+    if (*profileSave || *profileLoad) {
+        if (const std::string wrong = ProfileStore::NameProblem(profileName); !wrong.empty()) {
+            return Fail(kUsage, wrong);
+        }
+    }
+    if (*profileLoad) {
+        // A configuration that cannot be loaded sends nothing.
+        SettingsRecord trial;
+        ResetSettingsToDefaults(trial);
+        if (const std::string wrong = profiles.Load(profileName, trial, ConnectionKind::None); !wrong.empty()) {
+            return Fail(kUsage, wrong + "; nothing was written");
+        }
     }
     if (*get && helpKeys) {
         PrintKeys();
@@ -643,7 +684,7 @@ int RunCommand(int argc, char** argv) {
     }
     // Steps: connecting, then reading the configuration, then writing (set, import) or
     // the reset.
-    const int steps = *reset ? 2 : (*set || *importCommand) ? 3 : 2;
+    const int steps = *reset ? 2 : (*set || *importCommand || *profileLoad) ? 3 : 2;
     progress.Step(1, steps, "connecting to the mouse");
     DeviceSession& session = link.session;
     const SettingsRecord& deviceSettings = session.deviceSettings;
@@ -683,7 +724,19 @@ int RunCommand(int argc, char** argv) {
         }
         return kDone;
     }
+    if (*profileSave) {
+        if (const std::string wrong = profiles.Save(profileName, deviceSettings); !wrong.empty()) {
+            return Fail(kUsage, "\"" + profileName + "\" could not be saved: " + wrong);
+        }
+        Out() << "saved \"" << profileName << "\"\n";
+        return kDone;
+    }
     SettingsRecord wanted = deviceSettings;
+    if (*profileLoad) {
+        if (const std::string wrong = profiles.Load(profileName, wanted, session.connectionKind); !wrong.empty()) {
+            return Fail(kUsage, wrong + "; nothing was written");
+        }
+    }
     if (*importCommand) {
         if (const std::string wrong = ApplyBackup(backup, wanted, session.connectionKind); !wrong.empty()) {
             return Fail(kUsage, importPath + ": " + wrong + "; nothing was written");

@@ -52,6 +52,7 @@ private slots:
     void init() {
         directory_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(directory_->path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(directory_->filePath(QStringLiteral("config"))));
         QFile::setPermissions(directory_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     void GetReadsWhatSetWrote_data();
@@ -68,6 +69,7 @@ private slots:
     void ABackupCanBeEditedByHandAndOldOnesImport();
     void OutputIsWholeOrAnError();
     void ProgressShowsOnATerminalOnly();
+    void NamedConfigurationsRoundTripAndRefuseBadNames();
 
 private:
     QString State(const QString& name) const { return directory_->filePath(name); }
@@ -470,6 +472,59 @@ void CtlTest::ProgressShowsOnATerminalOnly() {
     // A quick command shows nothing, and without a terminal nothing is shown.
     QVERIFY(!onATerminal({"--simulate=wired", "get", "cpi.1"}).contains(QStringLiteral("step")));
     QVERIFY(!Ctl({"--simulate=dongle-unpaired", "pair", "--timeout=1"}).errors.contains(QStringLiteral("step")));
+}
+
+void CtlTest::NamedConfigurationsRoundTripAndRefuseBadNames() {
+    const QString first = State(QStringLiteral("first"));
+    const QString second = State(QStringLiteral("second"));
+    QCOMPARE(Ctl({"--simulate=dongle", "--simulate-state=" + first, "set", "cpi.2=800x1600", "report-rate=2000",
+                  "button.back=fixed:900x1300", "spdt.left=speed", "deep-sleep=off"})
+                 .status,
+             0);
+    const Ended saved = Ctl({"--simulate=dongle", "--simulate-state=" + first, "profile", "save", "Game night"});
+    QCOMPARE(saved.status, 0);
+    QCOMPARE(saved.out, QStringLiteral("saved \"Game night\"\n"));
+    QVERIFY(QFile::exists(directory_->filePath(QStringLiteral("config/kestrova-config/profiles/Game night.json"))));
+
+    // Loaded through the dongle onto a mouse with factory settings: the same block.
+    QCOMPARE(Ctl({"--simulate=dongle", "--simulate-state=" + second, "profile", "load", "Game night"}).status, 0);
+    QFile a(first);
+    QFile b(second);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), b.readAll());
+
+    // Over the cable the rate kept for wireless stays; the rest is written.
+    const QString cable = State(QStringLiteral("cable"));
+    QCOMPARE(Ctl({"--simulate=wired", "--simulate-state=" + cable, "profile", "load", "Game night"}).status, 0);
+    QCOMPARE(Ctl({"--simulate=wired", "--simulate-state=" + cable, "get", "cpi.2", "report-rate"}).out,
+             QStringLiteral("cpi.2 = 800x1600\nreport-rate = 4000\n"));  // the factory rate, not 2000
+
+    QFile damaged(directory_->filePath(QStringLiteral("config/kestrova-config/profiles/Broken.json")));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"format\": 2, \"settings\": {");
+    damaged.close();
+    const Ended listed = Ctl({"profile", "list"});
+    QCOMPARE(listed.status, 0);
+    QCOMPARE(listed.out, QStringLiteral("Game night\n"));
+    QVERIFY(listed.errors.contains(QStringLiteral("\"Broken\" is damaged")));
+
+    // Neither a damaged configuration nor a bad name sends anything.
+    const QString untouched = State(QStringLiteral("untouched"));
+    for (const QString& name : {QStringLiteral("Broken"), QStringLiteral("../escape"), QStringLiteral(""),
+                                QStringLiteral(".hidden"), QStringLiteral("Missing")}) {
+        const Ended refused =
+            Ctl({"--simulate=wired", "--simulate-state=" + untouched, "--hid-log=" + State("log"), "profile", "load", name});
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(!refused.errors.isEmpty(), qPrintable(name));
+        QVERIFY(!QFile::exists(untouched));
+        QFile log(State("log"));
+        QVERIFY(!log.open(QIODevice::ReadOnly) || !log.readAll().contains("set_feature"));
+    }
+    QCOMPARE(Ctl({"profile", "save", "a/b"}).status, 1);
+
+    QCOMPARE(Ctl({"profile", "delete", "Game night"}).status, 0);
+    QCOMPARE(Ctl({"profile", "delete", "Game night"}).status, 1);
+    QCOMPARE(Ctl({"profile", "list"}).out, QString());
 }
 
 QTEST_MAIN(CtlTest)
