@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -40,6 +41,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, DeviceSession& session
     : QDialog(parent),
       environment_(std::move(environment)),
       session_(session),
+      profiles_(environment_.profilesFolder.empty() ? ProfileStore::DefaultFolder() : environment_.profilesFolder),
       worker_(environment_.inlineJobs ? SessionWorker::Mode::Inline : SessionWorker::Mode::Thread) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -62,6 +64,9 @@ MainWindow::MainWindow(MainWindowEnvironment environment, DeviceSession& session
     connect(controls_.Get<QPushButton>(kFactoryResetId), &QPushButton::clicked, this,
             &MainWindow::OnFactoryReset);
     connect(pairPage_, &PairingPage::pairRequested, this, &MainWindow::OnPairRequested);
+    auto* configurations = new QMenu(this);
+    controls_.Get<QPushButton>(kConfigurationsId)->setMenu(configurations);
+    connect(configurations, &QMenu::aboutToShow, this, [this, configurations] { FillConfigurationsMenu(configurations); });
     // A flow that takes a while is said in the band.
     activityTimer_ = new QTimer(this);
     activityTimer_->setSingleShot(true);

@@ -18,11 +18,13 @@
 #include "device/connection_state.h"
 #include "device/device_session.h"
 #include "device/hotplug.h"
+#include "device/profiles.h"
 #include "device/session_worker.h"
 #include "device/view_change.h"
 #include "status_band.h"
 #include "ui_queue.h"
 
+class QMenu;
 class QSocketNotifier;
 class QTimer;
 
@@ -48,6 +50,8 @@ struct MainWindowEnvironment {
     // Takes the lock that keeps other programs off the device; false while another
     // holds it. Null: no other program is looked for.
     std::function<bool()> tryLockDevice;
+    // Where the named configurations are kept; the user's folder when empty.
+    std::string profilesFolder;
     // The session's flows run at once on the window's thread, instead of on the worker:
     // for tests that step through a flow.
     bool inlineJobs = false;
@@ -68,6 +72,7 @@ public:
     static constexpr int kFactoryResetId = 1039;
     static constexpr int kTabControlId = 1060;
     static constexpr int kApplyId = 1043;
+    static constexpr int kConfigurationsId = 1071;
     // What the tool has to tell beside the device's status, in the status band.
     static constexpr int kNoticeTextId = StatusBand::kNoticeTextId;
     enum Tab { kBasicTab = 0, kAdvancedTab, kButtonTab, kPowerTab, kPairingTab, kTabCount };
@@ -152,6 +157,14 @@ public:
     // Brings the window up from the tray.
     void ShowFromTray();
 
+    // Named configurations: saved from what the pages show (an error text, or empty),
+    // loaded into the pages (a problem is said in a message box).
+    ProfileStore::Listing Configurations() const;
+    QString SaveConfiguration(const QString& name);
+    void LoadConfiguration(const QString& name);
+    // Save As, and Load, Rename and Delete of each saved one.
+    void FillConfigurationsMenu(QMenu* menu);
+
     // APPLY, Factory Reset and the change check every page runs.
     void OnApply();
     void OnFactoryReset();
@@ -207,6 +220,7 @@ private:
 
     MainWindowEnvironment environment_;
     DeviceSession& session_;
+    ProfileStore profiles_;
     std::unique_ptr<QSocketNotifier> hotplugNotifier_;
     BasicSettingsPage* basicPage_ = nullptr;
     AdvancedSettingsPage* advancedPage_ = nullptr;

@@ -81,6 +81,21 @@ TrayIcon::TrayIcon(MainWindow& window, QString autostartPath, QObject* parent)
       menu_(new QMenu()) {
     QAction* open = menu_->addAction(QString::fromLatin1(kOpenCaption));
     connect(open, &QAction::triggered, &window_, &MainWindow::ShowFromTray);
+    // The saved configurations: one loads into the window, which opens for APPLY.
+    QMenu* configurations = menu_->addMenu(QString::fromLatin1(kConfigurationsCaption));
+    connect(configurations, &QMenu::aboutToShow, this, [this, configurations] {
+        configurations->clear();
+        for (const std::string& saved : window_.Configurations().names) {
+            const QString name = QString::fromStdString(saved);
+            configurations->addAction(name, this, [this, name] {
+                window_.LoadConfiguration(name);
+                window_.ShowFromTray();
+            });
+        }
+        if (configurations->isEmpty()) {
+            configurations->addAction(QStringLiteral("(none saved)"))->setEnabled(false);
+        }
+    });
     menu_->addSeparator();
     autostart_ = menu_->addAction(QString::fromLatin1(kAutostartCaption));
     autostart_->setCheckable(true);

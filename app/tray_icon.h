@@ -20,6 +20,7 @@ class TrayIcon : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kOpenCaption = "Open";
+    static constexpr const char* kConfigurationsCaption = "Configurations";
     static constexpr const char* kAutostartCaption = "Start with the session";
     static constexpr const char* kQuitCaption = "Quit";
     static constexpr int kIconSize = 64;

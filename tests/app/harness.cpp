@@ -20,7 +20,8 @@
 
 namespace kestrova::testing {
 
-Harness::Harness(const std::string& scenario, sim::InterfaceLayout layout) {
+Harness::Harness(const std::string& scenario, sim::InterfaceLayout layout)
+    : config_(std::make_unique<QTemporaryDir>()) {
     InstallClock(&clock);
     InstallBackend(&sim);
     sim.SetInterfaceLayout(layout);
@@ -50,6 +51,7 @@ bool Harness::Start() {
     environment.installedUdevRule = [this] { return installedUdevRule; };
     environment.tryLockDevice = tryLockDevice;
     environment.inlineJobs = !onWorker;
+    environment.profilesFolder = ProfilesFolder().toStdString();
     window_ = std::make_unique<MainWindow>(environment, session);
     if (whenCreated) {
         whenCreated(*window_);
@@ -66,6 +68,10 @@ bool Harness::Start() {
     startWaits = clock.Waits();
     clock.ClearWaits();
     return true;
+}
+
+QString Harness::ProfilesFolder() const {
+    return config_->filePath(QStringLiteral("profiles"));
 }
 
 void Harness::WaitUntilIdle() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QTemporaryDir>
 
 class QComboBox;
 class QLineEdit;
@@ -82,7 +83,11 @@ public:
     // Runs on the new window before its start-up.
     std::function<void(MainWindow&)> whenCreated;
 
+    // Where the window keeps named configurations: a folder of the harness's own.
+    QString ProfilesFolder() const;
+
 private:
+    std::unique_ptr<QTemporaryDir> config_;
     std::unique_ptr<MainWindow> window_;
 };
 

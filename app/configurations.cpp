@@ -1,0 +1,118 @@
+// Named configurations in the window: what the pages show saved under a name, loaded
+// back into the pages (APPLY then writes it, as any change), renamed and deleted, from
+// the Configurations button's menu.
+#include <QInputDialog>
+#include <QMenu>
+#include <QPushButton>
+
+#include "device/settings.h"
+#include "dialog/message_box.h"
+#include "main_window.h"
+#include "pages/settings_page.h"
+
+namespace kestrova {
+
+namespace {
+
+const char* const kSaveAsCaption = "Save As\u2026";
+const char* const kLoadCaption = "Load";
+const char* const kRenameCaption = "Rename";
+const char* const kDeleteCaption = "Delete";
+const char* const kNoneSaved = "(none saved)";
+const char* const kDamagedSuffix = " (damaged)";
+
+}  // namespace
+
+ProfileStore::Listing MainWindow::Configurations() const {
+    return profiles_.List();
+}
+
+QString MainWindow::SaveConfiguration(const QString& name) {
+    if (Busy()) {
+        return QStringLiteral("The mouse is being read or written: try again when it is done.");
+    }
+    // What is typed but not yet committed counts, as it does for APPLY.
+    for (int tab : kSettingsOrder) {
+        Page(tab)->StoreToSettings();
+    }
+    RefreshApplyButton();
+    return QString::fromStdString(profiles_.Save(name.toStdString(), session_.workingSettings));
+}
+
+void MainWindow::LoadConfiguration(const QString& name) {
+    // Between flows, as the pages' own changes are.
+    Job load{nullptr, [](DeviceSession&) {}};
+    load.before = [this, name] {
+        SettingsRecord loaded = session_.workingSettings;
+        const std::string wrong = profiles_.Load(name.toStdString(), loaded, session_.connectionKind);
+        if (!wrong.empty()) {
+            dialog::ShowMessageBox(this, QStringLiteral("The configuration was not loaded: %1.")
+                                             .arg(QString::fromStdString(wrong)));
+            return;
+        }
+        // Only what the writes carry: the bytes no write changes stay as the mouse has
+        // them, or APPLY could never match them.
+        CopySensorFields(loaded, session_.workingSettings);
+        CopyAdvancedFields(loaded, session_.workingSettings);
+        CopyButtonFields(loaded, session_.workingSettings);
+        LoadSettingsPages();
+        RefreshApplyButton();
+    };
+    RunJob(std::move(load));
+}
+
+void MainWindow::FillConfigurationsMenu(QMenu* menu) {
+    menu->clear();
+    menu->addAction(QString::fromUtf8(kSaveAsCaption), this, [this] {
+        bool given = false;
+        const QString name = QInputDialog::getText(this, QStringLiteral("Save Configuration"),
+                                                   QStringLiteral("Name of the configuration:"), QLineEdit::Normal,
+                                                   QString(), &given);
+        if (!given) {
+            return;
+        }
+        if (const QString wrong = SaveConfiguration(name); !wrong.isEmpty()) {
+            dialog::ShowMessageBox(this, QStringLiteral("The configuration was not saved: %1.").arg(wrong));
+        }
+    });
+    const ProfileStore::Listing listing = Configurations();
+    QMenu* load = menu->addMenu(QString::fromLatin1(kLoadCaption));
+    QMenu* rename = menu->addMenu(QString::fromLatin1(kRenameCaption));
+    QMenu* remove = menu->addMenu(QString::fromLatin1(kDeleteCaption));
+    for (const std::string& saved : listing.names) {
+        const QString name = QString::fromStdString(saved);
+        QAction* loading = load->addAction(name, this, [this, name] { LoadConfiguration(name); });
+        // Loaded into the pages, which wait for a mouse to show.
+        loading->setEnabled(resetWanted_);
+        rename->addAction(name, this, [this, name] {
+            bool given = false;
+            const QString to = QInputDialog::getText(this, QStringLiteral("Rename Configuration"),
+                                                     QStringLiteral("New name of \"%1\":").arg(name),
+                                                     QLineEdit::Normal, name, &given);
+            if (given) {
+                if (const std::string wrong = profiles_.Rename(name.toStdString(), to.toStdString()); !wrong.empty()) {
+                    dialog::ShowMessageBox(this, QStringLiteral("The configuration was not renamed: %1.")
+                                                     .arg(QString::fromStdString(wrong)));
+                }
+            }
+        });
+        remove->addAction(name, this, [this, name] {
+            if (const std::string wrong = profiles_.Delete(name.toStdString()); !wrong.empty()) {
+                dialog::ShowMessageBox(this, QStringLiteral("The configuration was not deleted: %1.")
+                                                 .arg(QString::fromStdString(wrong)));
+            }
+        });
+    }
+    for (const auto& [saved, wrong] : listing.damaged) {
+        QAction* damaged = load->addAction(QString::fromStdString(saved) + QString::fromLatin1(kDamagedSuffix));
+        damaged->setEnabled(false);
+        damaged->setToolTip(QString::fromStdString(wrong));
+    }
+    for (QMenu* sub : {load, rename, remove}) {
+        if (sub->isEmpty()) {
+            sub->addAction(QString::fromLatin1(kNoneSaved))->setEnabled(false);
+        }
+    }
+}
+
+}  // namespace kestrova

@@ -1,0 +1,151 @@
+// Named configurations in the window: what the pages show is saved, loaded back into the
+// pages byte for byte (APPLY writes it), a damaged one is named and changes nothing,
+// and the Configurations menu and the tray list what is saved.
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/tray_icon.h"
+#include "device/profiles.h"
+#include "harness.h"
+#include "pages/basic_settings_page.h"
+#include "pages/settings_page.h"
+
+using namespace kestrova;
+using namespace kestrova::testing;
+
+namespace {
+
+QCheckBox* AngleSnapping(const Harness& harness) {
+    return harness.Window().BasicPage()->Get<QCheckBox>(BasicSettingsPage::kAngleSnappingId);
+}
+
+QStringList Captions(const QMenu* menu) {
+    QStringList captions;
+    for (const QAction* action : menu->actions()) {
+        captions << action->text();
+    }
+    return captions;
+}
+
+QMenu* Submenu(const QMenu* menu, const QString& caption) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == caption) {
+            return action->menu();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class ConfigurationsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void SavedThenLoadedIsWhatThePagesShowed();
+    void ADamagedOrBadlyNamedConfigurationChangesNothing();
+    void TheMenusListWhatIsSaved();
+};
+
+void ConfigurationsTest::SavedThenLoadedIsWhatThePagesShowed() {
+    Harness harness("dongle");
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    harness.Click(AngleSnapping(harness));
+    harness.session.workingSettings.buttons[4].clickFilter = 17;
+    harness.session.workingSettings.cpiLevels[2] = {1, 1250, 2400};
+    // The pages show it, as if the user had set it there.
+    for (int tab : MainWindow::kSettingsOrder) {
+        window.Page(tab)->LoadFromSettings();
+    }
+    window.RefreshApplyButton();
+    const SettingsRecord wanted = harness.session.workingSettings;
+    QCOMPARE(window.SaveConfiguration(QStringLiteral("Game")), QString());
+
+    // Back to what the mouse holds, then the configuration into the pages.
+    window.OnApply();
+    window.OnFactoryReset();
+    QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());
+    window.LoadConfiguration(QStringLiteral("Game"));
+    // What the writes carry comes back byte for byte.
+    QVERIFY(EncodeSensorPayload(harness.session.workingSettings) == EncodeSensorPayload(wanted));
+    QVERIFY(EncodeAdvancedPayload(harness.session.workingSettings) == EncodeAdvancedPayload(wanted));
+    QVERIFY(EncodeButtonPayload(harness.session.workingSettings) == EncodeButtonPayload(wanted));
+    QVERIFY(AngleSnapping(harness)->isChecked());
+    QVERIFY(window.Control(MainWindow::kApplyId)->isEnabled());
+    QVERIFY(harness.messages.isEmpty());
+
+    // APPLY writes it, as any change.
+    window.OnApply();
+    const sim::Block held = harness.sim.MouseBlock();
+    ConfigBlock block{};
+    std::copy(held.begin(), held.end(), block.begin());
+    SettingsRecord mouse;
+    DecodeSettings(block, mouse);
+    QVERIFY(EncodeSensorPayload(mouse) == EncodeSensorPayload(harness.session.workingSettings));
+    QVERIFY(EncodeButtonPayload(mouse) == EncodeButtonPayload(harness.session.workingSettings));
+    QCOMPARE(mouse.cpiLevels[2].cpiY, 2400);
+    QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());
+}
+
+void ConfigurationsTest::ADamagedOrBadlyNamedConfigurationChangesNothing() {
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    for (const QString& name : {QString(), QStringLiteral("a/b"), QStringLiteral(".x")}) {
+        QVERIFY(!window.SaveConfiguration(name).isEmpty());
+    }
+    QVERIFY(!QFile::exists(harness.ProfilesFolder()));
+
+    QCOMPARE(window.SaveConfiguration(QStringLiteral("Good")), QString());
+    QFile damaged(harness.ProfilesFolder() + QStringLiteral("/Broken.json"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"format\": 2, \"settings\": {\"angle-snapping\": \"sideways\"}}");
+    damaged.close();
+    const SettingsImage before = EncodeSettingsImage(harness.session.workingSettings);
+    window.LoadConfiguration(QStringLiteral("Broken"));
+    QCOMPARE(harness.messages.size(), 1);
+    QVERIFY2(harness.messages.first().contains(QStringLiteral("\"Broken\"")), qPrintable(harness.messages.first()));
+    QVERIFY(EncodeSettingsImage(harness.session.workingSettings) == before);
+    QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());
+}
+
+void ConfigurationsTest::TheMenusListWhatIsSaved() {
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    QCOMPARE(window.SaveConfiguration(QStringLiteral("Desktop")), QString());
+    QCOMPARE(window.SaveConfiguration(QStringLiteral("Game")), QString());
+    QFile damaged(harness.ProfilesFolder() + QStringLiteral("/Old.json"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not JSON");
+    damaged.close();
+
+    QMenu* menu = qobject_cast<QPushButton*>(window.Control(MainWindow::kConfigurationsId))->menu();
+    QVERIFY(menu != nullptr);
+    window.FillConfigurationsMenu(menu);
+    QCOMPARE(Captions(menu), (QStringList{"Save As\u2026", "Load", "Rename", "Delete"}));
+    QMenu* load = Submenu(menu, QStringLiteral("Load"));
+    QCOMPARE(Captions(load), (QStringList{"Desktop", "Game", "Old (damaged)"}));
+    QVERIFY(load->actions()[0]->isEnabled());
+    QVERIFY(!load->actions()[2]->isEnabled());
+    QCOMPARE(Captions(Submenu(menu, QStringLiteral("Delete"))), (QStringList{"Desktop", "Game"}));
+    Submenu(menu, QStringLiteral("Delete"))->actions()[0]->trigger();
+    window.FillConfigurationsMenu(menu);
+    QCOMPARE(Captions(Submenu(menu, QStringLiteral("Load"))), (QStringList{"Game", "Old (damaged)"}));
+
+    // The tray lists them too, and loads into the window.
+    QTemporaryDir config;
+    TrayIcon tray(window, config.filePath(QStringLiteral("entry.desktop")));
+    QMenu* listed = Submenu(tray.Menu(), QStringLiteral("Configurations"));
+    QVERIFY(listed != nullptr);
+    emit listed->aboutToShow();
+    QCOMPARE(Captions(listed), QStringList{"Game"});
+}
+
+QTEST_MAIN(ConfigurationsTest)
+#include "configurations_test.moc"
