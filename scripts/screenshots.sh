@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Retakes the README's pictures: the main window with each page shown, on the
+# Retakes the README's pictures: the main window with each page shown, the menus and the tray icon, on the
 # simulated dongle, drawn by the offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."

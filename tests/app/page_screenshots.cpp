@@ -1,6 +1,7 @@
 // Writes a picture of the main window with each page shown, on the simulated dongle,
 // into the folder given as the argument (the README's pictures), and one of the
-// Button Mapping page with a row's menu open. Not a test.
+// Button Mapping page with a row's menu open, of the Configurations menu, and of the
+// tray icon's states and menu. Not a test.
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -9,6 +10,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QTemporaryDir>
+
+#include "app/tray_icon.h"
 #include "harness.h"
 #include "pages/button_mapping_page.h"
 
@@ -63,5 +67,59 @@ int main(int argc, char** argv) {
     QTest::qWait(50);
     const QPixmap picture = WindowWithPopups(&harness.Window(), {menu, media});
     menu->close();
-    return picture.save(folder.filePath(QStringLiteral("button-mapping-menu.png"))) ? 0 : 1;
+    if (!picture.save(folder.filePath(QStringLiteral("button-mapping-menu.png")))) {
+        return 1;
+    }
+
+    // The Configurations button's menu, with two saved and the Load submenu open.
+    harness.ClickTab(MainWindow::kBasicTab);
+    MainWindow& window = harness.Window();
+    window.SaveConfiguration(QStringLiteral("Desktop"));
+    window.SaveConfiguration(QStringLiteral("Game night"));
+    auto* configurationsButton = qobject_cast<QPushButton*>(window.Control(MainWindow::kConfigurationsId));
+    QMenu* configurations = configurationsButton->menu();
+    window.FillConfigurationsMenu(configurations);
+    configurations->popup(configurationsButton->mapToGlobal(QPoint(0, -configurations->sizeHint().height())));
+    QMenu* load = nullptr;
+    for (QAction* item : configurations->actions()) {
+        if (item->text() == QLatin1String("Load")) {
+            configurations->setActiveAction(item);
+            QTest::keyClick(configurations, Qt::Key_Right);
+            load = item->menu();
+        }
+    }
+    QTest::qWait(50);
+    const QPixmap saved = WindowWithPopups(&window, {configurations, load});
+    configurations->close();
+    if (!saved.save(folder.filePath(QStringLiteral("configurations-menu.png")))) {
+        return 1;
+    }
+
+    // The tray icon in its states, side by side, and its menu.
+    QTemporaryDir config;
+    TrayIcon tray(window, config.filePath(QStringLiteral("entry.desktop")));
+    QPixmap states(4 * (TrayIcon::kIconSize + 16), TrayIcon::kIconSize + 16);
+    states.fill(QColor(0x30, 0x30, 0x30));
+    QPainter painter(&states);
+    int x = 8;
+    for (int level : {85, 12, 4}) {
+        harness.sim.ReportBattery(static_cast<std::uint8_t>(level));
+        QTest::qWait(50);
+        harness.WaitUntilIdle();
+        painter.drawImage(x, 8, tray.IconImage());
+        x += TrayIcon::kIconSize + 16;
+    }
+    harness.sim.PutMouseToSleep();
+    QTest::qWait(50);
+    harness.WaitUntilIdle();
+    painter.drawImage(x, 8, tray.IconImage());
+    painter.end();
+    if (!states.save(folder.filePath(QStringLiteral("tray-icon.png")))) {
+        return 1;
+    }
+    tray.Menu()->popup(QPoint(0, 0));
+    QTest::qWait(50);
+    const bool menuSaved = tray.Menu()->grab().save(folder.filePath(QStringLiteral("tray-menu.png")));
+    tray.Menu()->close();
+    return menuSaved ? 0 : 1;
 }
