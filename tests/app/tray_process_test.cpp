@@ -1,0 +1,146 @@
+// kestrova-config --tray on a real X server (run under xvfb-run): with a system tray on
+// the screen it starts with no window and ends on --quit; without one it opens the
+// window as without --tray and says why.
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/single_instance.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("Quillmark Kestrova 4k Configuration Tool");
+
+// Holds the selection by which a system tray makes itself known on the screen, as a
+// panel does; it docks nothing.
+class FakeTray {
+public:
+    FakeTray() {
+        connection_ = xcb_connect(nullptr, nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const char* name = "_NET_SYSTEM_TRAY_S0";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_set_selection_owner(connection_, window_, atom->atom, XCB_CURRENT_TIME);
+        std::free(atom);
+        xcb_flush(connection_);
+    }
+    ~FakeTray() { xcb_disconnect(connection_); }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_;
+};
+
+// Whether the tool's main window is on the screen: a mapped top-level window with its
+// title, larger than a tray icon (whose window bears the same title).
+bool MainWindowShown() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const char* name = "_NET_WM_NAME";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t wmName = atom->atom;
+    std::free(atom);
+    bool shown = false;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr);
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
+        xcb_get_property_reply_t* title = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, children[i], wmName, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        const QString text = title != nullptr ? QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(title)),
+                                                                  xcb_get_property_value_length(title))
+                                              : QString();
+        std::free(title);
+        if (text != kTitle) {
+            continue;
+        }
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr);
+        shown = attributes != nullptr && geometry != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                geometry->width > 200;
+        std::free(attributes);
+        std::free(geometry);
+    }
+    std::free(tree);
+    xcb_disconnect(connection);
+    return shown;
+}
+
+bool WaitForInstance(int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        QLocalSocket socket;
+        socket.connectToServer(kestrova::SingleInstanceGuard::SocketPath());
+        if (socket.waitForConnected(200)) {
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+int Quit() {
+    QProcess quit;
+    quit.start(QStringLiteral(KESTROVA_CONFIG_BINARY), {QStringLiteral("--quit")});
+    return quit.waitForFinished(40000) ? quit.exitCode() : -1;
+}
+
+}  // namespace
+
+class TrayProcessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            QSKIP("needs an X server");
+        }
+        directory_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(directory_->path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(directory_->filePath(QStringLiteral("config"))));
+    }
+
+    void WithATrayOnlyTheIconShows() {
+        FakeTray tray;
+        QProcess tool;
+        tool.start(QStringLiteral(KESTROVA_CONFIG_BINARY), {QStringLiteral("--simulate=wired"), QStringLiteral("--tray")});
+        QVERIFY(WaitForInstance());
+        QTest::qWait(1500);
+        QVERIFY(!MainWindowShown());
+        QCOMPARE(tool.state(), QProcess::Running);
+        QCOMPARE(Quit(), 0);
+        QVERIFY(tool.state() == QProcess::NotRunning || tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 0);
+        QVERIFY(!tool.readAllStandardError().contains("no tray"));
+    }
+
+    void WithoutATrayTheWindowOpens() {
+        QProcess tool;
+        tool.start(QStringLiteral(KESTROVA_CONFIG_BINARY), {QStringLiteral("--simulate=wired"), QStringLiteral("--tray")});
+        QVERIFY(WaitForInstance());
+        QTRY_VERIFY_WITH_TIMEOUT(MainWindowShown(), 10000);
+        QCOMPARE(Quit(), 0);
+        QVERIFY(tool.state() == QProcess::NotRunning || tool.waitForFinished(10000));
+        QVERIFY(tool.readAllStandardError().contains("The desktop has no tray: the window opens instead."));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> directory_;
+};
+
+QTEST_MAIN(TrayProcessTest)
+#include "tray_process_test.moc"
