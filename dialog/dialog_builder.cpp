@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <algorithm>
+#include <vector>
 
 #include "controls/kor_static.h"
 #include "digit_edit.h"
@@ -85,6 +87,127 @@ QWidget* CreateControl(const ControlTemplate& control, QWidget* host) {
     return nullptr;
 }
 
+struct Built {
+    QWidget* widget;
+    ControlKind kind;
+    QString caption;
+    QRect rect;
+};
+
+// A caption as a name: without the mnemonic's '&' and the trailing colon.
+QString NameOf(QString caption) {
+    caption.remove(QLatin1Char('&'));
+    caption = caption.trimmed();
+    // Some captions end in the full-width colon.
+    while (caption.endsWith(QLatin1Char(':')) || caption.endsWith(QChar(0xFF1A))) {
+        caption.chop(1);
+        caption = caption.trimmed();
+    }
+    return caption;
+}
+
+bool IsLabel(const Built& built) {
+    return (built.kind == ControlKind::Static || built.kind == ControlKind::GroupBox) &&
+           !NameOf(built.caption).isEmpty();
+}
+
+// The label a reader sees for `rect`: the nearest one to its left on its row, else the
+// nearest one above it.
+const Built* LabelFor(const QRect& rect, const std::vector<Built>& built) {
+    const Built* best = nullptr;
+    int bestDistance = 0;
+    for (const Built& label : built) {
+        if (!IsLabel(label) || label.kind != ControlKind::Static) {
+            continue;
+        }
+        const bool sameRow = label.rect.top() < rect.bottom() && label.rect.bottom() > rect.top();
+        if (sameRow && label.rect.right() <= rect.left() + 2) {
+            const int distance = rect.left() - label.rect.right();
+            if (best == nullptr || distance < bestDistance) {
+                best = &label;
+                bestDistance = distance;
+            }
+        }
+    }
+    if (best != nullptr) {
+        return best;
+    }
+    for (const Built& label : built) {
+        if (!IsLabel(label)) {
+            continue;
+        }
+        const bool over = label.rect.left() < rect.right() && label.rect.right() > rect.left();
+        if (over && label.rect.top() <= rect.top() && label.rect.bottom() <= rect.top() + 2) {
+            const int distance = rect.top() - label.rect.bottom();
+            if (best == nullptr || distance < bestDistance) {
+                best = &label;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
+}
+
+// The label that names a group of rows, for a short label of one of them ("X:", "Y:"):
+// the nearest longer label to its left, on its row or up to three rows above.
+const Built* GroupLabelFor(const QRect& rect, const std::vector<Built>& built) {
+    const Built* best = nullptr;
+    for (const Built& label : built) {
+        if (!IsLabel(label) || label.kind != ControlKind::Static || NameOf(label.caption).size() <= 2) {
+            continue;
+        }
+        const bool left = label.rect.right() <= rect.left() + 2;
+        const bool near = label.rect.top() <= rect.bottom() && label.rect.top() >= rect.top() - 3 * rect.height();
+        if (left && near &&
+            (best == nullptr || label.rect.top() > best->rect.top() ||
+             (label.rect.top() == best->rect.top() && label.rect.right() > best->rect.right()))) {
+            best = &label;
+        }
+    }
+    return best;
+}
+
+// Every control without a caption of its own is named by its label, which becomes its
+// buddy; a label of a letter or two ("X:") is named with the one before it ("CPI 1 X").
+// The focus then goes through the controls in reading order.
+void NameAndOrder(std::vector<Built>& built) {
+    for (Built& control : built) {
+        if (control.kind != ControlKind::Combo && control.kind != ControlKind::Edit &&
+            control.kind != ControlKind::Slider) {
+            continue;
+        }
+        const Built* label = LabelFor(control.rect, built);
+        if (label == nullptr) {
+            continue;
+        }
+        QString name = NameOf(label->caption);
+        if (name.size() <= 2) {
+            if (const Built* group = GroupLabelFor(label->rect, built)) {
+                name = NameOf(group->caption) + QLatin1Char(' ') + name;
+            }
+        }
+        control.widget->setAccessibleName(name);
+        if (auto* text = qobject_cast<QLabel*>(label->widget); text != nullptr && text->buddy() == nullptr) {
+            text->setBuddy(control.widget);
+        }
+    }
+    std::vector<const Built*> focusable;
+    for (const Built& control : built) {
+        if ((control.widget->focusPolicy() & Qt::TabFocus) != 0) {
+            focusable.push_back(&control);
+        }
+    }
+    // Rows first, a row from left to right.
+    std::stable_sort(focusable.begin(), focusable.end(), [](const Built* a, const Built* b) {
+        const int rowA = a->rect.center().y() / 12;
+        const int rowB = b->rect.center().y() / 12;
+        return rowA != rowB ? rowA < rowB : a->rect.left() < b->rect.left();
+    });
+    for (std::size_t i = 1; i < focusable.size(); ++i) {
+        QWidget::setTabOrder(focusable[i - 1]->widget, focusable[i]->widget);
+    }
+}
+
 }  // namespace
 
 DialogControls BuildDialog(QWidget* host, const DialogTemplate& dialogTemplate) {
@@ -93,6 +216,7 @@ DialogControls BuildDialog(QWidget* host, const DialogTemplate& dialogTemplate) 
     const DialogUnits units(font);
     host->resize(units.X(dialogTemplate.size.width()), units.Y(dialogTemplate.size.height()));
     DialogControls controls;
+    std::vector<Built> built;
     for (const ControlTemplate& control : dialogTemplate.controls) {
         QWidget* widget = CreateControl(control, host);
         QRect geometry = units.Rect(control.rect);
@@ -106,7 +230,9 @@ DialogControls BuildDialog(QWidget* host, const DialogTemplate& dialogTemplate) 
         if (control.id >= 0) {
             controls.Add(control.id, widget);
         }
+        built.push_back({widget, control.kind, control.caption, geometry});
     }
+    NameAndOrder(built);
     return controls;
 }
 

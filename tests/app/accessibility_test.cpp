@@ -1,0 +1,134 @@
+// Everyone can use the window: every control a user can reach has a name a screen reader
+// reads (its caption or its label), every such label is its control's buddy, and the
+// focus goes through each page in reading order.
+#include <QAccessible>
+#include <QLabel>
+#include <QTest>
+
+#include "harness.h"
+#include "pages/fixed_cpi_dialog.h"
+#include "pages/key_capture_dialog.h"
+#include "pages/settings_page.h"
+
+using namespace kestrova;
+using namespace kestrova::testing;
+
+namespace {
+
+QString Describe(const QWidget* widget) {
+    return QStringLiteral("%1 (id %2)")
+        .arg(QString::fromLatin1(widget->metaObject()->className()))
+        .arg(widget->property("controlId").toInt());
+}
+
+// The controls of `host` (not of pages inside it) that the keyboard reaches.
+QList<QWidget*> Reachable(QWidget* host) {
+    QList<QWidget*> reachable;
+    for (QWidget* child : host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if ((child->focusPolicy() & Qt::TabFocus) != 0 && !child->isHidden() &&
+            child->property("controlId").isValid()) {
+            reachable << child;
+        }
+    }
+    return reachable;
+}
+
+// What is wrong with `host` for a user of the keyboard and a screen reader, or nothing.
+QStringList Problems(QWidget* host) {
+    QStringList problems;
+    const QList<QWidget*> reachable = Reachable(host);
+    QList<QWidget*> labelled;
+    for (const QLabel* label : host->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->buddy() != nullptr) {
+            labelled << label->buddy();
+            if (label->buddy()->accessibleName().isEmpty()) {
+                problems << Describe(label->buddy()) + QStringLiteral(" is the buddy of a label but has no name");
+            }
+        }
+    }
+    QStringList labelledNames;
+    for (const QWidget* control : labelled) {
+        labelledNames << control->accessibleName();
+    }
+    for (QWidget* control : reachable) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        if (face == nullptr || face->text(QAccessible::Name).trimmed().isEmpty()) {
+            problems << Describe(control) + QStringLiteral(" has no name");
+        }
+        // A value edit shares the label of the slider it goes with.
+        const bool captioned = control->inherits("QAbstractButton");
+        const bool paired = !control->accessibleName().isEmpty() && labelledNames.contains(control->accessibleName());
+        if (!captioned && !labelled.contains(control) && !paired) {
+            problems << Describe(control) + QStringLiteral(" is no label's buddy");
+        }
+    }
+    // Reading order: rows from the top, a row from the left.
+    QList<QWidget*> chain;
+    if (!reachable.isEmpty()) {
+        QWidget* first = reachable.first();
+        for (QWidget* w = first;;) {
+            if (reachable.contains(w) && !chain.contains(w)) {
+                chain << w;
+            }
+            w = w->nextInFocusChain();
+            if (w == first) {
+                break;
+            }
+        }
+        const auto before = [](const QWidget* a, const QWidget* b) {
+            const int rowA = a->geometry().center().y() / 12;
+            const int rowB = b->geometry().center().y() / 12;
+            return rowA != rowB ? rowA < rowB : a->geometry().left() < b->geometry().left();
+        };
+        // The chain is a circle: it reads in order from its earliest control.
+        const auto earliest = std::min_element(chain.begin(), chain.end(), before);
+        std::rotate(chain.begin(), earliest, chain.end());
+        for (int i = 1; i < chain.size(); ++i) {
+            if (before(chain[i], chain[i - 1])) {
+                problems << Describe(chain[i]) + QStringLiteral(" gets the focus after ") + Describe(chain[i - 1]) +
+                                QStringLiteral(", though it comes first");
+            }
+        }
+    }
+    return problems;
+}
+
+}  // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+private slots:
+    void EveryPageCanBeReadAndWalked() {
+        Harness harness("dongle");
+        QVERIFY(harness.Start());
+        MainWindow& window = harness.Window();
+        QStringList problems = Problems(&window);
+        for (int tab = 0; tab < MainWindow::kTabCount; ++tab) {
+            harness.ClickTab(tab);
+            for (const QString& problem : Problems(window.Page(tab))) {
+                problems << QStringLiteral("page %1: %2").arg(tab).arg(problem);
+            }
+        }
+        FixedCpiDialog fixed(&window);
+        KeyCaptureDialog keys(&window);
+        for (QWidget* dialog : {static_cast<QWidget*>(&fixed), static_cast<QWidget*>(&keys)}) {
+            for (const QString& problem : Problems(dialog)) {
+                problems << QString::fromLatin1(dialog->metaObject()->className()) + QStringLiteral(": ") + problem;
+            }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void NamesAreTheLabelsAUserSees() {
+        Harness harness("dongle");
+        QVERIFY(harness.Start());
+        SettingsPage* basic = harness.Window().Page(MainWindow::kBasicTab);
+        QCOMPARE(basic->Control(1024)->accessibleName(), QStringLiteral("LOD"));
+        QCOMPARE(basic->Control(1019)->accessibleName(), QStringLiteral("CPI Levels"));
+        QCOMPARE(basic->Control(1029)->accessibleName(), QStringLiteral("CPI 1 X"));
+        QCOMPARE(basic->Control(1025)->accessibleName(), QStringLiteral("CPI 1 Y"));
+    }
+};
+
+QTEST_MAIN(AccessibilityTest)
+#include "accessibility_test.moc"
