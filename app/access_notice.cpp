@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "main_window.h"
+#include "dialog/translate.h"
 
 namespace kestrova {
 
@@ -36,10 +37,10 @@ std::string InstalledUdevRule() {
 QString MainWindow::AccessNotice(const char* device) const {
     const std::string rule = environment_.installedUdevRule ? environment_.installedUdevRule() : std::string();
     if (rule.empty()) {
-        return QString::fromLatin1(kAccessNoticeInstall).arg(QLatin1String(device));
+        return dialog::Tr(kAccessNoticeInstall).arg(dialog::Tr(device));
     }
     const QFileInfo file(QString::fromStdString(rule));
-    return QString::fromLatin1(kAccessNoticeReplug).arg(QLatin1String(device), file.fileName(), file.path());
+    return dialog::Tr(kAccessNoticeReplug).arg(dialog::Tr(device), file.fileName(), file.path());
 }
 
 }  // namespace kestrova

@@ -1,4 +1,5 @@
 #include "application.h"
+#include "dialog/translate.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -303,7 +304,7 @@ int Application::Run(int argc, char** argv) {
             tray = std::make_unique<TrayIcon>(window, AutostartEntryPath());
             tray->Show();
         } else if (options->tray) {
-            PrintError(QStringLiteral("The desktop has no tray: the window opens instead."));
+            PrintError(dialog::Tr("The desktop has no tray: the window opens instead."));
         }
         BatteryNotices notices(window, [&tray](const QString& title, const QString& text) {
             if (tray) {

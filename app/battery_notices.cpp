@@ -1,4 +1,5 @@
 #include "battery_notices.h"
+#include "dialog/translate.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -25,10 +26,10 @@ BatteryNotices::BatteryNotices(MainWindow& window, Fallback fallback, QObject* p
 
 QString BatteryNotices::Text(int level) {
     if (level <= LowBatteryAlerts::kLastMark) {
-        return QStringLiteral("The mouse has %1 % of its battery left and will soon stop: plug in its cable.")
+        return dialog::Tr("The mouse has %1 % of its battery left and will soon stop: plug in its cable.")
             .arg(level);
     }
-    return QStringLiteral("The mouse has %1 % of its battery left: charge it soon.").arg(level);
+    return dialog::Tr("The mouse has %1 % of its battery left: charge it soon.").arg(level);
 }
 
 void BatteryNotices::OnBattery(int level, bool wired) {
@@ -38,7 +39,7 @@ void BatteryNotices::OnBattery(int level, bool wired) {
 }
 
 void BatteryNotices::Send(const QString& text) {
-    const QString title = QString::fromLatin1(kTitle);
+    const QString title = dialog::Tr(kTitle);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         if (fallback_) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "device/settings.h"
+#include "dialog/translate.h"
 #include "dialog/message_box.h"
 #include "main_window.h"
 #include "pages/settings_page.h"
@@ -29,7 +30,7 @@ ProfileStore::Listing MainWindow::Configurations() const {
 
 QString MainWindow::SaveConfiguration(const QString& name) {
     if (Busy()) {
-        return QStringLiteral("The mouse is being read or written: try again when it is done.");
+        return dialog::Tr("The mouse is being read or written: try again when it is done.");
     }
     // What is typed but not yet committed counts, as it does for APPLY.
     for (int tab : kSettingsOrder) {
@@ -46,7 +47,7 @@ void MainWindow::LoadConfiguration(const QString& name) {
         SettingsRecord loaded = session_.workingSettings;
         const std::string wrong = profiles_.Load(name.toStdString(), loaded, session_.connectionKind);
         if (!wrong.empty()) {
-            dialog::ShowMessageBox(this, QStringLiteral("The configuration was not loaded: %1.")
+            dialog::ShowMessageBox(this, dialog::Tr("The configuration was not loaded: %1.")
                                              .arg(QString::fromStdString(wrong)));
             return;
         }
@@ -63,22 +64,22 @@ void MainWindow::LoadConfiguration(const QString& name) {
 
 void MainWindow::FillConfigurationsMenu(QMenu* menu) {
     menu->clear();
-    menu->addAction(QString::fromUtf8(kSaveAsCaption), this, [this] {
+    menu->addAction(dialog::Tr(kSaveAsCaption), this, [this] {
         bool given = false;
-        const QString name = QInputDialog::getText(this, QStringLiteral("Save Configuration"),
-                                                   QStringLiteral("Name of the configuration:"), QLineEdit::Normal,
+        const QString name = QInputDialog::getText(this, dialog::Tr("Save Configuration"),
+                                                   dialog::Tr("Name of the configuration:"), QLineEdit::Normal,
                                                    QString(), &given);
         if (!given) {
             return;
         }
         if (const QString wrong = SaveConfiguration(name); !wrong.isEmpty()) {
-            dialog::ShowMessageBox(this, QStringLiteral("The configuration was not saved: %1.").arg(wrong));
+            dialog::ShowMessageBox(this, dialog::Tr("The configuration was not saved: %1.").arg(wrong));
         }
     });
     const ProfileStore::Listing listing = Configurations();
-    QMenu* load = menu->addMenu(QString::fromLatin1(kLoadCaption));
-    QMenu* rename = menu->addMenu(QString::fromLatin1(kRenameCaption));
-    QMenu* remove = menu->addMenu(QString::fromLatin1(kDeleteCaption));
+    QMenu* load = menu->addMenu(dialog::Tr(kLoadCaption));
+    QMenu* rename = menu->addMenu(dialog::Tr(kRenameCaption));
+    QMenu* remove = menu->addMenu(dialog::Tr(kDeleteCaption));
     for (const std::string& saved : listing.names) {
         const QString name = QString::fromStdString(saved);
         QAction* loading = load->addAction(name, this, [this, name] { LoadConfiguration(name); });
@@ -86,31 +87,31 @@ void MainWindow::FillConfigurationsMenu(QMenu* menu) {
         loading->setEnabled(resetWanted_);
         rename->addAction(name, this, [this, name] {
             bool given = false;
-            const QString to = QInputDialog::getText(this, QStringLiteral("Rename Configuration"),
+            const QString to = QInputDialog::getText(this, dialog::Tr("Rename Configuration"),
                                                      QStringLiteral("New name of \"%1\":").arg(name),
                                                      QLineEdit::Normal, name, &given);
             if (given) {
                 if (const std::string wrong = profiles_.Rename(name.toStdString(), to.toStdString()); !wrong.empty()) {
-                    dialog::ShowMessageBox(this, QStringLiteral("The configuration was not renamed: %1.")
+                    dialog::ShowMessageBox(this, dialog::Tr("The configuration was not renamed: %1.")
                                                      .arg(QString::fromStdString(wrong)));
                 }
             }
         });
         remove->addAction(name, this, [this, name] {
             if (const std::string wrong = profiles_.Delete(name.toStdString()); !wrong.empty()) {
-                dialog::ShowMessageBox(this, QStringLiteral("The configuration was not deleted: %1.")
+                dialog::ShowMessageBox(this, dialog::Tr("The configuration was not deleted: %1.")
                                                  .arg(QString::fromStdString(wrong)));
             }
         });
     }
     for (const auto& [saved, wrong] : listing.damaged) {
-        QAction* damaged = load->addAction(QString::fromStdString(saved) + QString::fromLatin1(kDamagedSuffix));
+        QAction* damaged = load->addAction(QString::fromStdString(saved) + dialog::Tr(kDamagedSuffix));
         damaged->setEnabled(false);
         damaged->setToolTip(QString::fromStdString(wrong));
     }
     for (QMenu* sub : {load, rename, remove}) {
         if (sub->isEmpty()) {
-            sub->addAction(QString::fromLatin1(kNoneSaved))->setEnabled(false);
+            sub->addAction(dialog::Tr(kNoneSaved))->setEnabled(false);
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "dialog/translate.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -111,7 +112,7 @@ MainWindow::~MainWindow() {
 bool MainWindow::OnInitDialog() {
     if (environment_.topLevelWindowExists &&
         environment_.topLevelWindowExists(QString::fromLatin1(kUpdaterTitle))) {
-        dialog::ShowMessageBox(this, QString::fromLatin1(kUpdaterRunningMessage));
+        dialog::ShowMessageBox(this, dialog::Tr(kUpdaterRunningMessage));
         return false;
     }
     WatchHotplug();
@@ -120,7 +121,7 @@ bool MainWindow::OnInitDialog() {
     auto* pairingShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
     pairingShortcut->setContext(Qt::WindowShortcut);
     connect(pairingShortcut, &QShortcut::activated, this, &MainWindow::ShowPairingTab);
-    setWindowTitle(QString::fromLatin1(kWindowTitle));
+    setWindowTitle(dialog::Tr(kWindowTitle));
     SetupPages();
     ResetSettingsToDefaults(session_.workingSettings);
     ResetSettingsToDefaults(session_.deviceSettings);
@@ -131,7 +132,7 @@ bool MainWindow::OnInitDialog() {
     if (environment_.tryLockDevice && !environment_.tryLockDevice()) {
         EnableDeviceControls(false);
         band_->ShowNoConnection();
-        SetNotice(Notice::DeviceLock, QString::fromLatin1(kWaitingForDeviceNotice));
+        SetNotice(Notice::DeviceLock, dialog::Tr(kWaitingForDeviceNotice));
         auto* retry = new QTimer(this);
         retry->setInterval(kDeviceLockRetryMs);
         connect(retry, &QTimer::timeout, this, [this, retry] {
@@ -152,7 +153,7 @@ void MainWindow::WatchHotplug() {
     HotplugSource* source = environment_.hotplug;
     if (source == nullptr || !source->Valid()) {
         // Plugging will go unnoticed; the rest works.
-        dialog::ShowMessageBox(this, QString::fromLatin1(kNotificationFailedMessage));
+        dialog::ShowMessageBox(this, dialog::Tr(kNotificationFailedMessage));
         return;
     }
     source->SetHandler([this](const HotplugEvent& event) { WhenNoModal([this, event] { OnDeviceChange(event); }); });
@@ -166,7 +167,7 @@ void MainWindow::SetupPages() {
     band_->ShowSoftwareVersion(kSoftwareVersion);
     dialog::LockableTabBar* bar = tabControl_->Bar();
     for (const char* caption : kTabCaptions) {
-        bar->addTab(QString::fromLatin1(caption));
+        bar->addTab(dialog::Tr(caption));
     }
     bar->SetGate([this] { return linkState_ == kLinkUsable; });
     const QRect area = tabControl_->PageArea();

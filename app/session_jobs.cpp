@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "main_window.h"
+#include "dialog/translate.h"
 #include "pages/pairing_page.h"
 #include "pages/settings_page.h"
 
@@ -73,7 +74,7 @@ void MainWindow::FinishJob(const Job& job, const ViewChanges& changes) {
 
 void MainWindow::Hold(const char* activity) {
     held_ = true;
-    activity_ = QString::fromUtf8(activity);
+    activity_ = dialog::Tr(activity);
     for (int tab = 0; tab < kTabCount; ++tab) {
         Page(tab)->setEnabled(false);
     }

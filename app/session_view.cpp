@@ -2,6 +2,7 @@
 #include <QPushButton>
 
 #include "device/settings.h"
+#include "dialog/translate.h"
 #include "main_window.h"
 #include "pages/advanced_settings_page.h"
 #include "pages/pairing_page.h"
@@ -58,7 +59,7 @@ void MainWindow::ShowChange(const ViewChange& change) {
         case Kind::LeavePairingTab: LeavePairingTab(); break;
         case Kind::ShowReportedRate: advancedPage_->ShowReportedRate(static_cast<std::uint8_t>(change.value)); break;
         case Kind::SettingsUnknown:
-            SetNotice(Notice::DeviceState, change.flag ? QString::fromLatin1(kUnknownSettingsNotice) : QString());
+            SetNotice(Notice::DeviceState, change.flag ? dialog::Tr(kUnknownSettingsNotice) : QString());
             break;
         case Kind::AccessDenied:
             SetNotice(Notice::DeviceAccess, change.value == kMouseProductId    ? AccessNotice("mouse")

@@ -1,4 +1,5 @@
 #include "status_band.h"
+#include "dialog/translate.h"
 
 #include <QLabel>
 #include <QStringList>
@@ -28,15 +29,15 @@ void StatusBand::SetText(int id, const QString& text) {
 }
 
 void StatusBand::ShowWired() {
-    SetText(kConnectionTextId, QStringLiteral("Wired"));
+    SetText(kConnectionTextId, dialog::Tr("Wired"));
 }
 
 void StatusBand::ShowWireless() {
-    SetText(kConnectionTextId, QStringLiteral("Wireless"));
+    SetText(kConnectionTextId, dialog::Tr("Wireless"));
 }
 
 void StatusBand::ShowNoConnection() {
-    SetText(kConnectionTextId, QStringLiteral("N/A"));
+    SetText(kConnectionTextId, dialog::Tr("N/A"));
 }
 
 void StatusBand::ShowSoftwareVersion(double version) {
@@ -52,7 +53,7 @@ void StatusBand::ShowDongleFirmware(std::uint16_t version) {
 }
 
 void StatusBand::ShowBattery(std::uint8_t level, bool wired) {
-    SetText(kBatteryTextId, QString::fromStdString(rules::BatteryText(level, wired)));
+    SetText(kBatteryTextId, dialog::Tr(rules::BatteryText(level, wired).c_str()));
 }
 
 void StatusBand::ShowMouseGone() {

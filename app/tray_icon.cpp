@@ -1,4 +1,5 @@
 #include "tray_icon.h"
+#include "dialog/translate.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -79,10 +80,10 @@ TrayIcon::TrayIcon(MainWindow& window, QString autostartPath, QObject* parent)
       autostartPath_(std::move(autostartPath)),
       icon_(new QSystemTrayIcon(this)),
       menu_(new QMenu()) {
-    QAction* open = menu_->addAction(QString::fromLatin1(kOpenCaption));
+    QAction* open = menu_->addAction(dialog::Tr(kOpenCaption));
     connect(open, &QAction::triggered, &window_, &MainWindow::ShowFromTray);
     // The saved configurations: one loads into the window, which opens for APPLY.
-    QMenu* configurations = menu_->addMenu(QString::fromLatin1(kConfigurationsCaption));
+    QMenu* configurations = menu_->addMenu(dialog::Tr(kConfigurationsCaption));
     connect(configurations, &QMenu::aboutToShow, this, [this, configurations] {
         configurations->clear();
         for (const std::string& saved : window_.Configurations().names) {
@@ -93,16 +94,16 @@ TrayIcon::TrayIcon(MainWindow& window, QString autostartPath, QObject* parent)
             });
         }
         if (configurations->isEmpty()) {
-            configurations->addAction(QStringLiteral("(none saved)"))->setEnabled(false);
+            configurations->addAction(dialog::Tr("(none saved)"))->setEnabled(false);
         }
     });
     menu_->addSeparator();
-    autostart_ = menu_->addAction(QString::fromLatin1(kAutostartCaption));
+    autostart_ = menu_->addAction(dialog::Tr(kAutostartCaption));
     autostart_->setCheckable(true);
     autostart_->setChecked(QFileInfo::exists(autostartPath_));
     connect(autostart_, &QAction::toggled, this, &TrayIcon::OnAutostartToggled);
     menu_->addSeparator();
-    QAction* quit = menu_->addAction(QString::fromLatin1(kQuitCaption));
+    QAction* quit = menu_->addAction(dialog::Tr(kQuitCaption));
     connect(quit, &QAction::triggered, &window_, &MainWindow::EndForQuit);
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -129,14 +130,14 @@ void TrayIcon::ShowMessage(const QString& title, const QString& text) {
 void TrayIcon::Refresh() {
     const QString connection = window_.Text(MainWindow::kConnectionTextId);
     const QString battery = window_.Text(MainWindow::kBatteryTextId);
-    const bool answering = !connection.isEmpty() && connection != QLatin1String(kNotAnswering);
+    const bool answering = !connection.isEmpty() && connection != dialog::Tr(kNotAnswering);
     const int level = window_.ShownBatteryLevel();
     const bool wired = window_.ShownBatteryWired();
-    QStringList lines{QString::fromLatin1(kToolTipTitle),
-                      QStringLiteral("%1 %2").arg(QLatin1String(kConnectionCaption),
-                                                  connection.isEmpty() ? QLatin1String(kNotAnswering) : connection)};
+    QStringList lines{dialog::Tr(kToolTipTitle),
+                      QStringLiteral("%1 %2").arg(dialog::Tr(kConnectionCaption),
+                                                  connection.isEmpty() ? dialog::Tr(kNotAnswering) : connection)};
     if (answering && !battery.isEmpty()) {
-        lines << QStringLiteral("%1 %2").arg(QLatin1String(kBatteryCaption), battery);
+        lines << QStringLiteral("%1 %2").arg(dialog::Tr(kBatteryCaption), battery);
     }
     toolTip_ = lines.join(QLatin1Char('\n'));
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/kor_static.h"
+#include "translate.h"
 #include "digit_edit.h"
 #include "tab_host.h"
 
@@ -48,7 +49,7 @@ namespace {
 QWidget* CreateControl(const ControlTemplate& control, QWidget* host) {
     switch (control.kind) {
         case ControlKind::Static: {
-            auto* label = new QLabel(control.caption, host);
+            auto* label = new QLabel(Tr(control.caption), host);
             if (control.centred) {
                 label->setAlignment(Qt::AlignCenter);
             }
@@ -58,17 +59,19 @@ QWidget* CreateControl(const ControlTemplate& control, QWidget* host) {
             return label;
         }
         case ControlKind::GroupBox:
-            return new QGroupBox(control.caption, host);
+            return new QGroupBox(Tr(control.caption), host);
         case ControlKind::PushButton: {
-            auto* button = new QPushButton(control.caption, host);
+            auto* button = new QPushButton(Tr(control.caption), host);
             button->setAutoDefault(false);
             return button;
         }
         case ControlKind::CheckBox:
-            return new QCheckBox(control.caption, host);
+            return new QCheckBox(Tr(control.caption), host);
         case ControlKind::Combo: {
             auto* combo = new QComboBox(host);
-            combo->addItems(control.items);
+            for (const QString& item : control.items) {
+                combo->addItem(Tr(item));
+            }
             combo->setCurrentIndex(-1);
             return combo;
         }
@@ -230,7 +233,7 @@ DialogControls BuildDialog(QWidget* host, const DialogTemplate& dialogTemplate) 
         if (control.id >= 0) {
             controls.Add(control.id, widget);
         }
-        built.push_back({widget, control.kind, control.caption, geometry});
+        built.push_back({widget, control.kind, Tr(control.caption), geometry});
     }
     NameAndOrder(built);
     return controls;

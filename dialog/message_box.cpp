@@ -1,4 +1,5 @@
 #include "message_box.h"
+#include "translate.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -55,10 +56,10 @@ CloseChoice AskBeforeClosing(QWidget* parent) {
         return QuestionHandler()(parent);
     }
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
-                    QString::fromLatin1(kUnappliedChangesQuestion), QMessageBox::NoButton, parent);
-    QPushButton* apply = box.addButton(QStringLiteral("Apply"), QMessageBox::AcceptRole);
-    QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
-    QPushButton* back = box.addButton(QStringLiteral("Go Back"), QMessageBox::RejectRole);
+                    Tr(kUnappliedChangesQuestion), QMessageBox::NoButton, parent);
+    QPushButton* apply = box.addButton(Tr("Apply"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(Tr("Discard"), QMessageBox::DestructiveRole);
+    QPushButton* back = box.addButton(Tr("Go Back"), QMessageBox::RejectRole);
     box.setDefaultButton(apply);
     box.setEscapeButton(back);
     box.exec();

@@ -1,4 +1,5 @@
 #include "validated_read.h"
+#include "translate.h"
 
 #include <algorithm>
 #include <limits>
@@ -42,7 +43,7 @@ std::optional<std::uint32_t> LeadingNumber(const QString& text) {
 bool ReadNumber(DigitEdit* edit, QWidget* parent, std::uint32_t& value) {
     const std::optional<std::uint32_t> number = LeadingNumber(edit->text());
     if (!number) {
-        Prompt(edit, parent, QString::fromLatin1(kNotANumberPrompt));
+        Prompt(edit, parent, Tr(kNotANumberPrompt));
         return false;
     }
     value = *number;
@@ -53,7 +54,7 @@ bool CheckRange(DigitEdit* edit, QWidget* parent, std::uint32_t value, std::uint
     if (value >= low && value <= high) {
         return true;
     }
-    Prompt(edit, parent, QString::fromLatin1(kOutOfRangePrompt).arg(low).arg(high));
+    Prompt(edit, parent, Tr(kOutOfRangePrompt).arg(low).arg(high));
     return false;
 }
 

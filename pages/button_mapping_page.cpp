@@ -1,4 +1,5 @@
 #include "button_mapping_page.h"
+#include "dialog/translate.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -119,7 +120,7 @@ void ButtonMappingPage::ChooseFixedCpi() {
 void ButtonMappingPage::ShowLeftHanded(bool leftHanded) {
     leftHanded_ = leftHanded;
     Get<QCheckBox>(kLeftHandedId)->setChecked(leftHanded);
-    Get<QLabel>(kFirstRowLabelId)->setText(leftHanded ? QStringLiteral("Left Button") : QStringLiteral("Right Button"));
+    Get<QLabel>(kFirstRowLabelId)->setText(dialog::Tr(leftHanded ? "Left Button" : "Right Button"));
 }
 
 void ButtonMappingPage::OnLeftHandedClicked(bool checked) {

@@ -1,4 +1,5 @@
 #include "pairing_page.h"
+#include "dialog/translate.h"
 
 #include <QKeyEvent>
 
@@ -34,7 +35,7 @@ void PairingPage::OnPairDongle() {
 
 void PairingPage::OnPairingStarted() {
     pairingBusy_ = false;
-    dialog::ShowMessageBox(this, QString::fromLatin1(kHoldButtonsMessage));
+    dialog::ShowMessageBox(this, dialog::Tr(kHoldButtonsMessage));
 }
 
 }  // namespace kestrova
