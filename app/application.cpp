@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTimer>
 #include <QMetaObject>
+#include <QLocale>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTextStream>
@@ -245,7 +246,9 @@ int Application::Run(int argc, char** argv) {
     }
     commandLine.reset();
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillmark Kestrova 4k Configuration Tool"));
+    // The user's language, where the tool has a translation for it.
+    dialog::InstallTranslation(QLocale::system());
+    QApplication::setApplicationDisplayName(dialog::Tr("Quillmark Kestrova 4k Configuration Tool"));
 
     // The log is opened before the instance is taken, so that a log that cannot be
     // opened never leaves a copy holding the instance without a window.
