@@ -19,7 +19,6 @@ const char* const kSaveAsCaption = "Save As\u2026";
 const char* const kLoadCaption = "Load";
 const char* const kRenameCaption = "Rename";
 const char* const kDeleteCaption = "Delete";
-const char* const kNoneSaved = "(none saved)";
 const char* const kDamagedSuffix = " (damaged)";
 
 }  // namespace
@@ -33,9 +32,7 @@ QString MainWindow::SaveConfiguration(const QString& name) {
         return dialog::Tr("The mouse is being read or written: try again when it is done.");
     }
     // What is typed but not yet committed counts, as it does for APPLY.
-    for (int tab : kSettingsOrder) {
-        Page(tab)->StoreToSettings();
-    }
+    CollectPages();
     RefreshApplyButton();
     return QString::fromStdString(profiles_.Save(name.toStdString(), session_.workingSettings));
 }
@@ -111,7 +108,7 @@ void MainWindow::FillConfigurationsMenu(QMenu* menu) {
     }
     for (QMenu* sub : {load, rename, remove}) {
         if (sub->isEmpty()) {
-            sub->addAction(dialog::Tr(kNoneSaved))->setEnabled(false);
+            sub->addAction(dialog::Tr(kNoneSavedCaption))->setEnabled(false);
         }
     }
 }

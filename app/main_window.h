@@ -162,6 +162,7 @@ public:
     ProfileStore::Listing Configurations() const;
     QString SaveConfiguration(const QString& name);
     void LoadConfiguration(const QString& name);
+    static constexpr const char* kNoneSavedCaption = "(none saved)";
     // Save As, and Load, Rename and Delete of each saved one.
     void FillConfigurationsMenu(QMenu* menu);
 
@@ -197,6 +198,8 @@ private:
         bool userAction = false;
     };
     void RunJob(Job job);
+    // The pages' values typed but not yet committed go into the user's record.
+    void CollectPages();
     Job ApplyJob();
     void StartNextJob();
     void FinishJob(const Job& job, const ViewChanges& changes);

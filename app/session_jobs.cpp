@@ -122,14 +122,16 @@ void MainWindow::OnInputReport(const std::array<std::uint8_t, 7>& report) {
 
 // APPLY and Factory Reset are never started twice: while one of them, or pairing, is
 // waiting or under way, another click does nothing.
+void MainWindow::CollectPages() {
+    for (int tab : kSettingsOrder) {
+        Page(tab)->StoreToSettings();
+    }
+}
+
 MainWindow::Job MainWindow::ApplyJob() {
     Job apply{kWritingNotice, [](DeviceSession& session) { session.Apply(); }};
     // What is typed but not yet committed goes into the record as the flow starts.
-    apply.before = [this] {
-        for (int tab : kSettingsOrder) {
-            Page(tab)->StoreToSettings();
-        }
-    };
+    apply.before = [this] { CollectPages(); };
     apply.userAction = true;
     return apply;
 }

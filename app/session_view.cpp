@@ -57,7 +57,12 @@ void MainWindow::ShowChange(const ViewChange& change) {
         case Kind::EnablePairButton: pairPage_->PairButton()->setEnabled(change.flag); break;
         case Kind::ShowPairingTab: ShowPairingTab(); break;
         case Kind::LeavePairingTab: LeavePairingTab(); break;
-        case Kind::ShowReportedRate: advancedPage_->ShowReportedRate(static_cast<std::uint8_t>(change.value)); break;
+        case Kind::ShowReportedRate:
+            if (change.flag) {
+                session_.TakeReportedRate(static_cast<std::uint8_t>(change.value));
+            }
+            advancedPage_->ShowReportedRate(static_cast<std::uint8_t>(change.value));
+            break;
         case Kind::SettingsUnknown:
             SetNotice(Notice::DeviceState, change.flag ? dialog::Tr(kUnknownSettingsNotice) : QString());
             break;
@@ -66,7 +71,6 @@ void MainWindow::ShowChange(const ViewChange& change) {
                                             : change.value == kDongleProductId ? AccessNotice("dongle")
                                                                                : QString());
             break;
-        case Kind::PairingStarted: break;  // the flow's own follow-up says it
     }
 }
 

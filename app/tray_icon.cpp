@@ -94,7 +94,7 @@ TrayIcon::TrayIcon(MainWindow& window, QString autostartPath, QObject* parent)
             });
         }
         if (configurations->isEmpty()) {
-            configurations->addAction(dialog::Tr("(none saved)"))->setEnabled(false);
+            configurations->addAction(dialog::Tr(MainWindow::kNoneSavedCaption))->setEnabled(false);
         }
     });
     menu_->addSeparator();

@@ -96,6 +96,11 @@ public:
     // Opens the dongle and puts it into pairing mode.
     void Pair();
 
+    // Through the dongle the mouse holds the report rate it reports: both records take it
+    // together, so APPLY stays as it is. (Over the cable the rate reported is the cable's;
+    // the records keep the rate the mouse holds for wireless.) Run between flows.
+    void TakeReportedRate(std::uint8_t reported);
+
     // What the window is to show after the flow that just ran.
     ViewChanges TakeChanges();
 

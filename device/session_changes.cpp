@@ -71,7 +71,6 @@ void DeviceSession::Pair() {
     }
     // The dongle is open now: the readers follow.
     FollowDeviceInUse();
-    Show(ViewChange::Kind::PairingStarted);
 }
 
 }  // namespace kestrova

@@ -105,6 +105,12 @@ void DeviceSession::OnListenerReport(const std::vector<std::uint8_t>& bytes) {
     FollowDeviceInUse();
 }
 
+void DeviceSession::TakeReportedRate(std::uint8_t reported) {
+    const std::uint8_t code = rules::ReportRateCode(rules::ReportRateEntry(reported));
+    workingSettings.pollingRate = code;
+    deviceSettings.pollingRate = code;
+}
+
 void DeviceSession::OnInputReport(const std::array<std::uint8_t, 7>& bytes) {
     const std::uint8_t kind = bytes[0];
     const std::uint8_t value = bytes[1];
@@ -112,16 +118,9 @@ void DeviceSession::OnInputReport(const std::array<std::uint8_t, 7>& bytes) {
     switch (kind) {
         case report::kReportRate:
             if (linkState == kLinkUsable) {
-                // Through the dongle the mouse holds the rate it reports: both records
-                // change together, and APPLY stays as it is. Over the cable the rate
-                // reported is the cable's; the records keep the rate the mouse holds for
-                // wireless, which a later advanced write must not replace.
-                if (connectionKind == ConnectionKind::Wireless) {
-                    const std::uint8_t code = rules::ReportRateCode(rules::ReportRateEntry(value));
-                    workingSettings.pollingRate = code;
-                    deviceSettings.pollingRate = code;
-                }
-                Show(ViewChange::Kind::ShowReportedRate, value);
+                // The records take it when the window shows it (TakeReportedRate): a
+                // report does not hold the pages, which may be changing the record now.
+                Show(ViewChange::Kind::ShowReportedRate, value, connectionKind == ConnectionKind::Wireless);
             }
             break;
         case report::kMouseProductId:

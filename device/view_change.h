@@ -33,15 +33,14 @@ struct ViewChange {
         EnablePairButton,  // flag
         ShowPairingTab,
         LeavePairingTab,
-        // The mouse reports the report rate it runs at (value: its code).
+        // The mouse reports the report rate it runs at (value: its code; flag: through
+        // the dongle, where the records take it).
         ShowReportedRate,
         // What the mouse holds is unknown (flag), or known again (not flag).
         SettingsUnknown,
         // A plugged mouse or dongle this user may not open (value: its product ID), or
         // none (0).
         AccessDenied,
-        // The dongle was asked to pair; the user now holds the mouse's buttons.
-        PairingStarted,
     };
 
     Kind kind;

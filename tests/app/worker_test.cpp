@@ -139,6 +139,8 @@ struct Outcome {
     std::vector<unsigned> waits;
     QStringList shown;
     sim::Block block;
+    SettingsImage wanted{};
+    SettingsImage saved{};
 };
 
 struct Flow {
@@ -184,6 +186,8 @@ Outcome RunFlow(const Flow& flow, bool onWorker) {
                   << QString::number(window.ListenerActive()) << QString::number(window.WatcherRunning());
     outcome.shown += harness.messages;
     outcome.block = harness.sim.MouseBlock();
+    outcome.wanted = EncodeSettingsImage(harness.session.workingSettings);
+    outcome.saved = EncodeSettingsImage(harness.session.deviceSettings);
     return outcome;
 }
 
@@ -201,7 +205,7 @@ private slots:
 
 void WorkerTest::EveryFlowSendsAndShowsTheSameOnTheWorker_data() {
     QTest::addColumn<int>("row");
-    for (int row = 0; row < 9; ++row) {
+    for (int row = 0; row < 10; ++row) {
         QTest::newRow(QByteArray::number(row).constData()) << row;
     }
 }
@@ -235,6 +239,8 @@ void WorkerTest::EveryFlowSendsAndShowsTheSameOnTheWorker() {
              h.sim.MoveMouse();
          }},
         {"battery report", "dongle", [](Harness& h) { h.sim.ReportBattery(35); }},
+        // The rate reaches both records, through the dongle.
+        {"report-rate report", "dongle", [](Harness& h) { h.sim.SendMouseReport({0x01, 0x06, 0x08, 0, 0, 0, 0, 0}); }},
     };
     QFETCH(int, row);
     const Flow& flow = flows[static_cast<std::size_t>(row)];
@@ -248,6 +254,8 @@ void WorkerTest::EveryFlowSendsAndShowsTheSameOnTheWorker() {
     QCOMPARE(worker.waits, stepped.waits);
     QCOMPARE(worker.shown, stepped.shown);
     QVERIFY(worker.block == stepped.block);
+    QVERIFY(worker.wanted == stepped.wanted);
+    QVERIFY(worker.saved == stepped.saved);
 }
 
 void WorkerTest::TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten() {
