@@ -284,9 +284,11 @@ int Application::Run(int argc, char** argv) {
         DeviceLock deviceLock;
         HidBackend* backend = sources.backend;
         DeviceSession session;
-        MainWindow window(MainWindowEnvironment{sources.hotplug, TopLevelWindowExists, InstalledUdevRule,
-                                                 [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); }},
-                          session);
+        MainWindowEnvironment environment{sources.hotplug, TopLevelWindowExists, InstalledUdevRule,
+                                          [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); }};
+        environment.lockPluggedDevices = [&deviceLock, backend] { deviceLock.LockNewNodes(*backend); };
+        environment.deviceLockProblem = [&deviceLock] { return deviceLock.Problem(); };
+        MainWindow window(environment, session);
         if (log) {
             ReportHidLogFailures(*log, window);
         }

@@ -69,6 +69,13 @@ void MainWindow::FillConfigurationsMenu(QMenu* menu) {
         if (!given) {
             return;
         }
+        // A configuration of that name goes only when the user says so.
+        const std::string saved = name.toStdString();
+        if (ProfileStore::NameProblem(saved).empty() && profiles_.Exists(saved) &&
+            !dialog::AskToConfirm(this, dialog::Tr("A configuration is already called \"%1\". Replace it?").arg(name),
+                                  dialog::Tr("Replace"))) {
+            return;
+        }
         if (const QString wrong = SaveConfiguration(name); !wrong.isEmpty()) {
             dialog::ShowMessageBox(this, dialog::Tr("The configuration was not saved: %1.").arg(wrong));
         }
@@ -85,7 +92,7 @@ void MainWindow::FillConfigurationsMenu(QMenu* menu) {
         rename->addAction(name, this, [this, name] {
             bool given = false;
             const QString to = QInputDialog::getText(this, dialog::Tr("Rename Configuration"),
-                                                     QStringLiteral("New name of \"%1\":").arg(name),
+                                                     dialog::Tr("New name of \"%1\":").arg(name),
                                                      QLineEdit::Normal, name, &given);
             if (given) {
                 if (const std::string wrong = profiles_.Rename(name.toStdString(), to.toStdString()); !wrong.empty()) {
@@ -95,6 +102,10 @@ void MainWindow::FillConfigurationsMenu(QMenu* menu) {
             }
         });
         remove->addAction(name, this, [this, name] {
+            if (!dialog::AskToConfirm(this, dialog::Tr("Delete the configuration \"%1\"? This cannot be undone.").arg(name),
+                                      dialog::Tr(kDeleteCaption))) {
+                return;
+            }
             if (const std::string wrong = profiles_.Delete(name.toStdString()); !wrong.empty()) {
                 dialog::ShowMessageBox(this, dialog::Tr("The configuration was not deleted: %1.")
                                                  .arg(QString::fromStdString(wrong)));

@@ -1,4 +1,6 @@
 #include "main_window.h"
+
+#include <cstdio>
 #include "dialog/translate.h"
 
 #include <QApplication>
@@ -139,14 +141,29 @@ bool MainWindow::OnInitDialog() {
             if (environment_.tryLockDevice()) {
                 retry->deleteLater();
                 SetNotice(Notice::DeviceLock, QString());
+                TellDeviceLockProblem();
                 StartWithDevice();
             }
         });
         retry->start();
         return true;
     }
+    TellDeviceLockProblem();
     StartWithDevice();
     return true;
+}
+
+void MainWindow::TellDeviceLockProblem() {
+    if (!environment_.deviceLockProblem) {
+        return;
+    }
+    const QString problem = QString::fromStdString(environment_.deviceLockProblem());
+    if (problem.isEmpty()) {
+        return;
+    }
+    const QString text = dialog::Tr("%1: kestrova-ctl is not kept off the mouse while this window runs.").arg(problem);
+    std::fprintf(stderr, "kestrova-config: %s\n", text.toLocal8Bit().constData());
+    SetNotice(Notice::DeviceLock, text);
 }
 
 void MainWindow::WatchHotplug() {
@@ -156,7 +173,13 @@ void MainWindow::WatchHotplug() {
         dialog::ShowMessageBox(this, dialog::Tr(kNotificationFailedMessage));
         return;
     }
-    source->SetHandler([this](const HotplugEvent& event) { WhenNoModal([this, event] { OnDeviceChange(event); }); });
+    source->SetHandler([this](const HotplugEvent& event) {
+        // A device plugged in later is kept off other programs as those at the start are.
+        if (event.kind == HotplugEvent::Kind::Arrival && environment_.lockPluggedDevices) {
+            environment_.lockPluggedDevices();
+        }
+        WhenNoModal([this, event] { OnDeviceChange(event); });
+    });
     if (source->PollDescriptor() >= 0) {
         hotplugNotifier_ = std::make_unique<QSocketNotifier>(source->PollDescriptor(), QSocketNotifier::Read);
         connect(hotplugNotifier_.get(), &QSocketNotifier::activated, this, [source] { source->Dispatch(); });

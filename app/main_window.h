@@ -50,6 +50,10 @@ struct MainWindowEnvironment {
     // Takes the lock that keeps other programs off the device; false while another
     // holds it. Null: no other program is looked for.
     std::function<bool()> tryLockDevice;
+    // While the lock is held: takes the devices plugged in since into it.
+    std::function<void()> lockPluggedDevices;
+    // Why the lock is only part of a guard (its file could not be made), or empty.
+    std::function<std::string()> deviceLockProblem;
     // Where the named configurations are kept; the user's folder when empty.
     std::string profilesFolder;
     // The session's flows run at once on the window's thread, instead of on the worker:
@@ -218,6 +222,8 @@ private:
     void SetApplyEnabled(bool enable);
     void LoadSettingsPages();
     void WatchHotplug();
+    // Says on stderr and in the band when the device lock is only part of a guard.
+    void TellDeviceLockProblem();
     bool ModalOpen() const;
     void RunHeldWork();
 

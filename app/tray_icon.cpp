@@ -8,9 +8,16 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "device/bounded_file.h"
+#include "dialog/message_box.h"
 
 #include "main_window.h"
 
@@ -47,31 +54,55 @@ QString AutostartEntryPath() {
     return config + QStringLiteral("/autostart/kestrova-config.desktop");
 }
 
-bool SetAutostart(const QString& path, const QString& program, bool on) {
+QString AutostartExec(const QString& program) {
+    for (const QChar c : program) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            return {};
+        }
+    }
+    // Inside the quotes a backslash escapes ", `, $ and itself; a field code's % is
+    // doubled; then the value as a whole doubles each backslash once more.
+    QString quoted;
+    for (const QChar c : program) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')) {
+            quoted += QLatin1Char('\\');
+        }
+        quoted += c;
+    }
+    QString exec = QStringLiteral("\"%1\" --tray").arg(quoted);
+    exec.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    exec.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return exec;
+}
+
+QString SetAutostart(const QString& path, const QString& program, bool on) {
+    const QByteArray file = QFile::encodeName(path);
     if (!on) {
-        return !QFileInfo::exists(path) || QFile::remove(path);
+        // A link at the name goes itself; what it points to stays.
+        if (::unlink(file.constData()) != 0 && errno != ENOENT) {
+            return QString::fromLocal8Bit(std::strerror(errno));
+        }
+        return {};
+    }
+    const QString exec = AutostartExec(program);
+    if (exec.isEmpty()) {
+        return dialog::Tr("the program's path \"%1\" holds a line break, which no autostart entry can name")
+            .arg(program);
     }
     if (!QDir().mkpath(QFileInfo(path).path())) {
-        return false;
+        return dialog::Tr("the folder %1 cannot be made").arg(QFileInfo(path).path());
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        return false;
-    }
-    QString quoted = program;
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
     const QString entry = QStringLiteral(
                               "[Desktop Entry]\n"
                               "Type=Application\n"
                               "Name=Quillmark Kestrova 4k Configuration Tool\n"
                               "Comment=The mouse's battery in the tray\n"
-                              "Exec=\"%1\" --tray\n"
+                              "Exec=%1\n"
                               "Icon=kestrova-config\n"
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n")
-                              .arg(quoted);
-    file.write(entry.toUtf8());
-    return file.commit();
+                              .arg(exec);
+    return QString::fromStdString(ReplaceFileAtomically(file.toStdString(), entry.toUtf8().toStdString(), 0644));
 }
 
 TrayIcon::TrayIcon(MainWindow& window, QString autostartPath, QObject* parent)
@@ -160,9 +191,13 @@ void TrayIcon::Refresh() {
 }
 
 void TrayIcon::OnAutostartToggled(bool on) {
-    if (!SetAutostart(autostartPath_, QCoreApplication::applicationFilePath(), on)) {
+    if (const QString wrong = SetAutostart(autostartPath_, QCoreApplication::applicationFilePath(), on);
+        !wrong.isEmpty()) {
         const QSignalBlocker blocker(autostart_);
         autostart_->setChecked(QFileInfo::exists(autostartPath_));
+        dialog::ShowMessageBox(nullptr, (on ? dialog::Tr("The autostart entry %1 was not written: %2.")
+                                            : dialog::Tr("The autostart entry %1 was not removed: %2."))
+                                            .arg(autostartPath_, wrong));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,20 @@ int Fail(int status, const std::string& message) {
     }
     std::cerr << "kestrova-ctl: " << message << "\n";
     return status;
+}
+
+// A backup goes to a file of its own that is renamed over the name, so a file that is
+// there already always holds one whole backup; a pipe or a device the user names
+// (/dev/stdout, a FIFO) is written as it is.
+std::string WriteExport(const std::string& path, const std::string& text) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        std::ofstream file(path);
+        file << text;
+        file.flush();
+        return file ? std::string() : std::string(std::strerror(errno));
+    }
+    return ReplaceFileAtomically(path, text, 0644);
 }
 
 struct Options {
@@ -655,6 +670,10 @@ int RunCommand(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
+    if (!deviceLock.Problem().empty()) {
+        std::cerr << "kestrova-ctl: " << deviceLock.Problem()
+                  << ": kestrova-config and other kestrova-ctl runs are not kept off the mouse meanwhile\n";
+    }
     // Commands through the dongle take seconds: a terminal sees what is going on.
     Progress progress(::isatty(STDERR_FILENO) != 0 && !options.quiet);
     shownProgress = &progress;
@@ -714,21 +733,17 @@ int RunCommand(int argc, char** argv) {
         const std::string text = RecordToJson(deviceSettings);
         if (exportPath == "-") {
             Out() << text;
-        } else {
-            std::ofstream file(exportPath);
-            file << text;
-            file.flush();
-            if (!file) {
-                return Fail(kUsage, exportPath + ": cannot be written");
-            }
+        } else if (const std::string wrong = WriteExport(exportPath, text); !wrong.empty()) {
+            return Fail(kUsage, exportPath + ": cannot be written: " + wrong);
         }
         return kDone;
     }
     if (*profileSave) {
-        if (const std::string wrong = profiles.Save(profileName, deviceSettings); !wrong.empty()) {
+        bool replaced = false;
+        if (const std::string wrong = profiles.Save(profileName, deviceSettings, &replaced); !wrong.empty()) {
             return Fail(kUsage, "\"" + profileName + "\" could not be saved: " + wrong);
         }
-        Out() << "saved \"" << profileName << "\"\n";
+        Out() << (replaced ? "replaced \"" : "saved \"") << profileName << "\"\n";
         return kDone;
     }
     SettingsRecord wanted = deviceSettings;

@@ -1,6 +1,7 @@
 #include "instance_lock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,26 +24,69 @@ bool IsPrivateDirectory(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The user's home: $HOME where it is an absolute path, else the password database's.
+std::string HomeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return home;
+    }
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
+// Makes each missing folder of `path` for the user alone; folders already there stay as
+// they are.
+bool MakeFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
 std::string PrivateInstanceDirectory(std::string* problem) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && *runtime != '\0' && IsPrivateDirectory(runtime)) {
         return runtime;
     }
-    // Anyone may create this one first: it is used only once checked.
-    const std::string fallback = "/tmp/kestrova-config-" + std::to_string(::getuid());
-    if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
+    // Without a runtime directory (cron, ssh, su), a folder under the user's own home:
+    // no other user can make it first, as anyone can under /tmp.
+    const auto fail = [problem](const std::string& why) {
         if (problem != nullptr) {
-            *problem = "Cannot create " + fallback + ": " + std::strerror(errno);
+            *problem = why;
         }
-        return {};
-    }
-    if (!IsPrivateDirectory(fallback)) {
-        if (problem != nullptr) {
-            *problem = fallback + " is not a directory of this user's alone (mode 0700)";
+        return std::string();
+    };
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::string base = state != nullptr && state[0] == '/' ? state : "";
+    if (base.empty()) {
+        const std::string home = HomeDirectory();
+        if (home.empty()) {
+            return fail("Neither XDG_RUNTIME_DIR nor a home directory is set");
         }
-        return {};
+        base = home + "/.local/state";
     }
-    return fallback;
+    const std::string folder = base + "/kestrova-config";
+    if (!MakeFolders(folder)) {
+        return fail("Cannot create " + folder + ": " + std::strerror(errno));
+    }
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
+        (status.st_mode & 077) != 0) {
+        ::chmod(folder.c_str(), 0700);  // the user's own folder, made private
+    }
+    if (!IsPrivateDirectory(folder)) {
+        return fail(folder + " is not a directory of this user's alone (mode 0700)");
+    }
+    return folder;
 }
 
 InstanceLock::~InstanceLock() {

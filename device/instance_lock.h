@@ -1,6 +1,6 @@
 // The one-instance lock of the user's tool: a lock file in a directory only the user
-// can reach ($XDG_RUNTIME_DIR, or a private directory under /tmp that is checked
-// before use). The kernel drops the lock with the process, so a crash leaves nothing.
+// can reach ($XDG_RUNTIME_DIR, or else a private folder under the user's home:
+// $XDG_STATE_HOME/kestrova-config or ~/.local/state/kestrova-config, checked before use). The kernel drops the lock with the process, so a crash leaves nothing.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,9 +44,51 @@ bool MakeFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool Exists(const std::string& path) {
+bool PathExists(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Whether the text is well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF): a name the window shows must come back to the same bytes.
+bool IsUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t value = 0;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        } else if ((byte & 0xE0) == 0xC0) {
+            length = 2;
+            value = byte & 0x1F;
+        } else if ((byte & 0xF0) == 0xE0) {
+            length = 3;
+            value = byte & 0x0F;
+        } else if ((byte & 0xF8) == 0xF0) {
+            length = 4;
+            value = byte & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            value = (value << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
 }
 
 }  // namespace
@@ -78,6 +121,9 @@ std::string ProfileStore::NameProblem(const std::string& name) {
             return "the name may not hold control characters";
         }
     }
+    if (!IsUtf8(name)) {
+        return "the name is not valid UTF-8 text";
+    }
     return {};
 }
 
@@ -99,7 +145,7 @@ ProfileStore::Listing ProfileStore::List() const {
         }
         std::string text;
         Backup backup;
-        std::string wrong = ReadBoundedFile(PathOf(name), kLargestBackup, text);
+        std::string wrong = ReadBoundedFile(PathOf(name), kLargestBackup, text, FileKinds::RegularOnly);
         if (wrong.empty()) {
             wrong = ParseBackup(text, backup);
         }
@@ -115,41 +161,20 @@ ProfileStore::Listing ProfileStore::List() const {
     return listing;
 }
 
-std::string ProfileStore::Save(const std::string& name, const SettingsRecord& record) const {
+std::string ProfileStore::Save(const std::string& name, const SettingsRecord& record, bool* replaced) const {
     if (std::string wrong = NameProblem(name); !wrong.empty()) {
         return wrong;
     }
     if (!MakeFolder(folder_)) {
         return SystemError(folder_);
     }
-    // Written beside, then moved over: a configuration is never left half written.
+    // Written to a file of its own beside, then moved over: a configuration always holds
+    // one whole save, even when two programs save the same name at once.
     const std::string path = PathOf(name);
-    const std::string partial = path + ".partial";
-    const std::string text = RecordToJson(record);
-    const int file = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (file < 0) {
-        return SystemError(partial);
+    if (replaced != nullptr) {
+        *replaced = PathExists(path);
     }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t step = ::write(file, text.data() + written, text.size() - written);
-        if (step < 0 && errno == EINTR) {
-            continue;
-        }
-        if (step <= 0) {
-            const std::string wrong = SystemError(partial);
-            ::close(file);
-            ::unlink(partial.c_str());
-            return wrong;
-        }
-        written += static_cast<std::size_t>(step);
-    }
-    if (::fsync(file) != 0 || ::close(file) != 0 || ::rename(partial.c_str(), path.c_str()) != 0) {
-        const std::string wrong = SystemError(path);
-        ::unlink(partial.c_str());
-        return wrong;
-    }
-    return {};
+    return ReplaceFileAtomically(path, RecordToJson(record));
 }
 
 std::string ProfileStore::Load(const std::string& name, SettingsRecord& record, ConnectionKind kind) const {
@@ -157,11 +182,11 @@ std::string ProfileStore::Load(const std::string& name, SettingsRecord& record, 
         return wrong;
     }
     const std::string path = PathOf(name);
-    if (!Exists(path)) {
+    if (!PathExists(path)) {
         return "no configuration is called \"" + name + "\"";
     }
     std::string text;
-    if (std::string wrong = ReadBoundedFile(path, kLargestBackup, text); !wrong.empty()) {
+    if (std::string wrong = ReadBoundedFile(path, kLargestBackup, text, FileKinds::RegularOnly); !wrong.empty()) {
         return "\"" + name + "\" " + wrong;
     }
     Backup backup;
@@ -182,16 +207,20 @@ std::string ProfileStore::Load(const std::string& name, SettingsRecord& record, 
     return {};
 }
 
+bool ProfileStore::Exists(const std::string& name) const {
+    return NameProblem(name).empty() && PathExists(PathOf(name));
+}
+
 std::string ProfileStore::Rename(const std::string& from, const std::string& to) const {
     for (const std::string* name : {&from, &to}) {
         if (std::string wrong = NameProblem(*name); !wrong.empty()) {
             return wrong;
         }
     }
-    if (!Exists(PathOf(from))) {
+    if (!PathExists(PathOf(from))) {
         return "no configuration is called \"" + from + "\"";
     }
-    if (from != to && Exists(PathOf(to))) {
+    if (from != to && PathExists(PathOf(to))) {
         return "a configuration is already called \"" + to + "\"";
     }
     if (::rename(PathOf(from).c_str(), PathOf(to).c_str()) != 0) {

@@ -19,18 +19,21 @@ public:
     explicit ProfileStore(std::string folder) : folder_(std::move(folder)) {}
 
     // Why a name cannot be used, or empty: it must not be empty, hold a path separator
-    // or a control character, start with a dot, or be longer than 100 bytes.
+    // or a control character, start with a dot, be longer than 100 bytes, or be other
+    // than UTF-8 text.
     static std::string NameProblem(const std::string& name);
 
     struct Listing {
         std::vector<std::string> names;  // sorted
-        // A file that is not a readable configuration, with what is wrong with it.
+        // A file that is not a readable configuration (a FIFO, a device or a link among
+        // them, which are never opened), with what is wrong with it.
         std::vector<std::pair<std::string, std::string>> damaged;
     };
     Listing List() const;
 
-    // Each returns an error text, or empty when it was done.
-    std::string Save(const std::string& name, const SettingsRecord& record) const;
+    // Each returns an error text, or empty when it was done. `replaced` tells whether a
+    // configuration of that name was there before.
+    std::string Save(const std::string& name, const SettingsRecord& record, bool* replaced = nullptr) const;
     // What `record` becomes with the configuration on top of it, under the rules of the
     // connection in use (over the cable the report rate kept for wireless stays).
     // On any error the record is left as it was.
@@ -38,6 +41,8 @@ public:
     std::string Rename(const std::string& from, const std::string& to) const;
     std::string Delete(const std::string& name) const;
 
+    // Whether something stands at the name's file (a damaged file counts).
+    bool Exists(const std::string& name) const;
     std::string PathOf(const std::string& name) const { return folder_ + "/" + name + ".json"; }
 
 private:

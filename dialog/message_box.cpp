@@ -16,6 +16,10 @@ CloseQuestionHandler& QuestionHandler() {
     static CloseQuestionHandler handler;
     return handler;
 }
+ConfirmHandler& ConfirmationHandler() {
+    static ConfirmHandler handler;
+    return handler;
+}
 int openBoxes = 0;
 bool ended = false;
 }  // namespace
@@ -71,6 +75,27 @@ CloseChoice AskBeforeClosing(QWidget* parent) {
 
 void SetCloseQuestionHandler(CloseQuestionHandler handler) {
     QuestionHandler() = std::move(handler);
+}
+
+bool AskToConfirm(QWidget* parent, const QString& text, const QString& confirm) {
+    if (ended) {
+        return false;
+    }
+    if (ConfirmationHandler()) {
+        return ConfirmationHandler()(parent, text);
+    }
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
+                    parent);
+    QPushButton* yes = box.addButton(confirm, QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(Tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void SetConfirmHandler(ConfirmHandler handler) {
+    ConfirmationHandler() = std::move(handler);
 }
 
 }  // namespace kestrova::dialog

@@ -30,4 +30,10 @@ using CloseQuestionHandler = std::function<CloseChoice(QWidget* parent)>;
 CloseChoice AskBeforeClosing(QWidget* parent);
 void SetCloseQuestionHandler(CloseQuestionHandler handler);
 
+// Asks before something that cannot be taken back: `confirm` (for example "Replace")
+// does it, "Cancel" (the default, and Escape) does not. True when confirmed.
+using ConfirmHandler = std::function<bool(QWidget* parent, const QString& text)>;
+bool AskToConfirm(QWidget* parent, const QString& text, const QString& confirm);
+void SetConfirmHandler(ConfirmHandler handler);
+
 }  // namespace kestrova::dialog

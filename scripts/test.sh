@@ -11,4 +11,6 @@ cmake -S . -B "$build_dir" -G Ninja -DKESTROVA_BUILD_TESTS=ON -DKESTROVA_BUILD_B
   -DKESTROVA_SANITIZE=OFF "$@"
 cmake --build "$build_dir"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --timeout 300
+# The tests run side by side, one job per core; those that cannot share the machine say
+# so in their properties (RUN_SERIAL).
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --timeout 300 -j "$(nproc)"

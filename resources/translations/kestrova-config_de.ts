@@ -375,5 +375,21 @@
         <source>mouse</source>
         <translation>Die Maus</translation>
     </message>
+    <message>
+        <source>A configuration is already called &quot;%1&quot;. Replace it?</source>
+        <translation>Eine Konfiguration heißt bereits &quot;%1&quot;. Ersetzen?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Delete the configuration &quot;%1&quot;? This cannot be undone.</source>
+        <translation>Die Konfiguration &quot;%1&quot; löschen? Das lässt sich nicht rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -49,6 +50,7 @@ private slots:
     void SavedThenLoadedIsWhatThePagesShowed();
     void ADamagedOrBadlyNamedConfigurationChangesNothing();
     void TheMenusListWhatIsSaved();
+    void SaveAsOverAnExistingNameAsksFirst();
 };
 
 void ConfigurationsTest::SavedThenLoadedIsWhatThePagesShowed() {
@@ -134,6 +136,13 @@ void ConfigurationsTest::TheMenusListWhatIsSaved() {
     QVERIFY(load->actions()[0]->isEnabled());
     QVERIFY(!load->actions()[2]->isEnabled());
     QCOMPARE(Captions(Submenu(menu, QStringLiteral("Delete"))), (QStringList{"Desktop", "Game"}));
+    // Delete asks first; declined, the configuration stays.
+    harness.confirmAnswer = false;
+    Submenu(menu, QStringLiteral("Delete"))->actions()[0]->trigger();
+    QCOMPARE(harness.questions, QStringList{"Delete the configuration \"Desktop\"? This cannot be undone."});
+    window.FillConfigurationsMenu(menu);
+    QCOMPARE(Captions(Submenu(menu, QStringLiteral("Load"))), (QStringList{"Desktop", "Game", "Old (damaged)"}));
+    harness.confirmAnswer = true;
     Submenu(menu, QStringLiteral("Delete"))->actions()[0]->trigger();
     window.FillConfigurationsMenu(menu);
     QCOMPARE(Captions(Submenu(menu, QStringLiteral("Load"))), (QStringList{"Game", "Old (damaged)"}));
@@ -145,6 +154,42 @@ void ConfigurationsTest::TheMenusListWhatIsSaved() {
     QVERIFY(listed != nullptr);
     emit listed->aboutToShow();
     QCOMPARE(Captions(listed), QStringList{"Game"});
+}
+
+void ConfigurationsTest::SaveAsOverAnExistingNameAsksFirst() {
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    QCOMPARE(window.SaveConfiguration(QStringLiteral("Game")), QString());
+    QFile saved(harness.ProfilesFolder() + QStringLiteral("/Game.json"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    // The pages now show something other than what was saved.
+    harness.Click(AngleSnapping(harness));
+
+    QMenu* menu = qobject_cast<QPushButton*>(window.Control(MainWindow::kConfigurationsId))->menu();
+    const auto saveAs = [&] {
+        window.FillConfigurationsMenu(menu);
+        Harness::WhenDialogOpens([](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>();
+            QVERIFY(edit != nullptr);
+            edit->setText(QStringLiteral("Game"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        menu->actions()[0]->trigger();
+    };
+    harness.confirmAnswer = false;
+    saveAs();
+    QCOMPARE(harness.questions, QStringList{"A configuration is already called \"Game\". Replace it?"});
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), before);
+    saved.close();
+    harness.confirmAnswer = true;
+    saveAs();
+    QCOMPARE(harness.questions.size(), 2);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll() != before);
 }
 
 QTEST_MAIN(ConfigurationsTest)

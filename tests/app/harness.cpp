@@ -27,11 +27,16 @@ Harness::Harness(const std::string& scenario, sim::InterfaceLayout layout)
     sim.SetInterfaceLayout(layout);
     sim::ApplyScenario(sim, scenario);
     dialog::SetMessageBoxHandler([this](QWidget*, const QString& text) { messages << text; });
+    dialog::SetConfirmHandler([this](QWidget*, const QString& text) {
+        questions << text;
+        return confirmAnswer;
+    });
 }
 
 Harness::~Harness() {
     Close();
     dialog::SetMessageBoxHandler({});
+    dialog::SetConfirmHandler({});
     dialog::SetMessageBoxesEnded(false);
     InstallBackend(nullptr);
     InstallClock(nullptr);

@@ -70,6 +70,9 @@ public:
     // closes first.
     DeviceSession session;
     QStringList messages;
+    // The questions asked before something that cannot be taken back, and the answer.
+    QStringList questions;
+    bool confirmAnswer = true;
     bool updaterRunning = false;
     // The hotplug source the window gets; the simulated device when left null.
     HotplugSource* hotplug = nullptr;

@@ -12,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
@@ -103,6 +104,8 @@ private slots:
     void initTestCase();
     void TheIconAndToolTipFollowTheBand();
     void StartWithTheSessionWritesAndRemovesTheEntry();
+    void TheEntryNamesAnyProgramPath_data();
+    void TheEntryNamesAnyProgramPath();
     void KeptInTheTrayTheWindowHidesUntilAQuit();
     void ALowBatteryIsToldOncePerMark();
     void WithoutANotificationServiceTheTraySaysIt();
@@ -167,8 +170,55 @@ void TrayTest::StartWithTheSessionWritesAndRemovesTheEntry() {
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     TrayIcon blocked(harness.Window(), config.filePath(QStringLiteral("blocked/kestrova-config.desktop")));
+    harness.messages.clear();
     blocked.AutostartAction()->trigger();
     QVERIFY(!blocked.AutostartAction()->isChecked());
+    // ... and says why.
+    QCOMPARE(harness.messages.size(), 1);
+    QVERIFY2(harness.messages[0].contains(QStringLiteral("blocked")), qPrintable(harness.messages[0]));
+
+    // A link at the entry's name is replaced by the entry; its target stays as it was.
+    const QString target = config.filePath(QStringLiteral("target.txt"));
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("keep me");
+    kept.close();
+    QVERIFY(QFile::link(target, entry));
+    tray.AutostartAction()->trigger();
+    QVERIFY(tray.AutostartAction()->isChecked());
+    QVERIFY(!QFileInfo(entry).isSymLink());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep me"));
+}
+
+void TrayTest::TheEntryNamesAnyProgramPath_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("exec");
+    QTest::newRow("plain") << QString("/usr/bin/kestrova-config") << QString(R"("/usr/bin/kestrova-config" --tray)");
+    QTest::newRow("space") << QString("/opt/my tools/kestrova-config") << QString(R"("/opt/my tools/kestrova-config" --tray)");
+    QTest::newRow("percent") << QString("/home/u/100%u/kestrova-config") << QString(R"("/home/u/100%%u/kestrova-config" --tray)");
+    // Quoting escapes the backslash, and the value's own escaping doubles both.
+    QTest::newRow("backslash") << QString(R"(/a\b/k)") << QString(R"("/a\\\\b/k" --tray)");
+    QTest::newRow("quote, dollar, backtick") << QString(R"(/a"$`/k)") << QString(R"("/a\\"\\$\\`/k" --tray)");
+    QTest::newRow("line break") << QString("/a\nExec=/bin/evil/k") << QString();
+}
+
+void TrayTest::TheEntryNamesAnyProgramPath() {
+    QFETCH(QString, program);
+    QFETCH(QString, exec);
+    QCOMPARE(AutostartExec(program), exec);
+    QTemporaryDir config;
+    const QString entry = config.filePath(QStringLiteral("kestrova-config.desktop"));
+    const QString wrong = SetAutostart(entry, program, true);
+    QCOMPARE(wrong.isEmpty(), !exec.isEmpty());
+    if (exec.isEmpty()) {
+        QVERIFY(!QFile::exists(entry));
+        return;
+    }
+    QFile written(entry);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.filter(QStringLiteral("Exec=")), QStringList{QStringLiteral("Exec=") + exec});
 }
 
 void TrayTest::KeptInTheTrayTheWindowHidesUntilAQuit() {

@@ -1,6 +1,8 @@
 // kestrova-ctl as a process on the simulated devices: what set writes is what get reads
 // back, export then import gives the same block, and every kind of error with its exit
 // status and message.
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -485,6 +487,16 @@ void CtlTest::NamedConfigurationsRoundTripAndRefuseBadNames() {
     QCOMPARE(saved.status, 0);
     QCOMPARE(saved.out, QStringLiteral("saved \"Game night\"\n"));
     QVERIFY(QFile::exists(directory_->filePath(QStringLiteral("config/kestrova-config/profiles/Game night.json"))));
+    // Saved again, the old one is replaced, and the user is told.
+    QCOMPARE(Ctl({"--simulate=dongle", "--simulate-state=" + first, "profile", "save", "Game night"}).out,
+             QStringLiteral("replaced \"Game night\"\n"));
+    // A FIFO among the configurations holds nothing up: it is named as damaged.
+    const QByteArray fifo = QFile::encodeName(directory_->filePath(QStringLiteral("config/kestrova-config/profiles/Pipe.json")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const Ended withFifo = Ctl({"profile", "list"});
+    QCOMPARE(withFifo.out, QStringLiteral("Game night\n"));
+    QVERIFY2(withFifo.errors.contains(QStringLiteral("\"Pipe\" is damaged")), qPrintable(withFifo.errors));
+    QVERIFY(QFile::remove(QString::fromLocal8Bit(fifo)));
 
     // Loaded through the dongle onto a mouse with factory settings: the same block.
     QCOMPARE(Ctl({"--simulate=dongle", "--simulate-state=" + second, "profile", "load", "Game night"}).status, 0);

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <cstdlib>
 #include <fstream>
@@ -135,6 +141,103 @@ TEST_F(ProfileStoreTest, RenameAndDelete) {
     EXPECT_EQ(store.Delete("Two"), "");
     EXPECT_NE(store.Delete("Two"), "");
     EXPECT_EQ(store.List().names, std::vector<std::string>{"Desktop"});
+}
+
+// Whatever stands among the configurations, listing and loading never wait on it: a FIFO
+// (or a link to one, or to a device) is named as damaged and never opened for reading.
+TEST_F(ProfileStoreTest, OnlyRegularFilesAreOpenedAndNothingBlocks) {
+    const ProfileStore store(folder_);
+    ASSERT_EQ(store.Save("Good", Unusual()), "");
+    ASSERT_EQ(::mkfifo((folder_ + "/Pipe.json").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((folder_ + "/Pipe.json").c_str(), (folder_ + "/PipeLink.json").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (folder_ + "/Zero.json").c_str()), 0);
+    ASSERT_EQ(::symlink((folder_ + "/Good.json").c_str(), (folder_ + "/GoodLink.json").c_str()), 0);
+
+    auto listed = std::async(std::launch::async, [&store] { return store.List(); });
+    if (listed.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the blocked open go so that the test ends, failed.
+        ::close(::open((folder_ + "/Pipe.json").c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "listing waited on a FIFO";
+    }
+    const ProfileStore::Listing listing = listed.get();
+    EXPECT_EQ(listing.names, std::vector<std::string>{"Good"});
+    std::vector<std::string> damaged;
+    for (const auto& [name, why] : listing.damaged) {
+        damaged.push_back(name);
+    }
+    EXPECT_EQ(damaged, (std::vector<std::string>{"GoodLink", "Pipe", "PipeLink", "Zero"}));
+
+    SettingsRecord record;
+    ResetSettingsToDefaults(record);
+    for (const char* name : {"Pipe", "PipeLink", "Zero"}) {
+        auto loaded = std::async(std::launch::async, [&store, &record, name] {
+            SettingsRecord copy = record;
+            return store.Load(name, copy, ConnectionKind::Wireless);
+        });
+        if (loaded.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ::close(::open((folder_ + "/Pipe.json").c_str(), O_WRONLY | O_NONBLOCK));
+            FAIL() << "loading " << name << " waited";
+        }
+        EXPECT_NE(loaded.get(), "") << name;
+    }
+}
+
+// Saves of one name from several programs at once: each succeeds, and the file always
+// holds one whole save. A link at the name is replaced, never written through.
+TEST_F(ProfileStoreTest, ConcurrentSavesAndLinksNeverDamageAFile) {
+    const ProfileStore store(folder_);
+    ASSERT_EQ(store.Save("Shared", Unusual()), "");
+    std::vector<pid_t> writers;
+    for (int writer = 0; writer < 3; ++writer) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SettingsRecord record = Unusual();
+            record.cpiLevelCount = static_cast<std::uint8_t>(writer + 1);
+            for (int round = 0; round < 60; ++round) {
+                if (!store.Save("Shared", record).empty()) {
+                    ::_exit(1);
+                }
+            }
+            ::_exit(0);
+        }
+        writers.push_back(child);
+    }
+    int damagedReads = 0;
+    for (int round = 0; round < 100; ++round) {
+        damagedReads += static_cast<int>(store.List().damaged.size());
+    }
+    for (const pid_t child : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+    EXPECT_EQ(damagedReads, 0);
+    const ProfileStore::Listing listing = store.List();
+    EXPECT_EQ(listing.names, std::vector<std::string>{"Shared"});  // no leftovers listed
+    EXPECT_TRUE(listing.damaged.empty());
+
+    const std::string target = root_ + "/elsewhere.txt";
+    std::ofstream(target) << "keep me";
+    ASSERT_EQ(::symlink(target.c_str(), (folder_ + "/Linked.json").c_str()), 0);
+    bool replaced = false;
+    ASSERT_EQ(store.Save("Linked", Unusual(), &replaced), "");
+    EXPECT_TRUE(replaced);
+    std::ifstream kept(target);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "keep me");
+    struct stat info {};
+    ASSERT_EQ(::lstat((folder_ + "/Linked.json").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    ASSERT_EQ(store.Save("Fresh", Unusual(), &replaced), "");
+    EXPECT_FALSE(replaced);
+}
+
+TEST_F(ProfileStoreTest, NamesAreUtf8Text) {
+    EXPECT_EQ(ProfileStore::NameProblem("Über Spiel €"), "");
+    for (const std::string bad : {std::string("\xff\xfe"), std::string("a\xc3"), std::string("\xc0\xaf"),
+                                  std::string("\xed\xa0\x80"), std::string("\xf4\x90\x80\x80")}) {
+        EXPECT_NE(ProfileStore::NameProblem(bad), "") << bad;
+    }
 }
 
 }  // namespace
