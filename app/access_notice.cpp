@@ -1,7 +1,5 @@
 // The notice for a mouse or dongle this user may not open, fitted to where the udev
 // rule is installed on this machine.
-#include <unistd.h>
-
 #include <QFileInfo>
 
 #include "main_window.h"
@@ -18,21 +16,8 @@ const char* const kAccessNoticeInstall =
 const char* const kAccessNoticeReplug =
     "The %1 is plugged in, but this user may not open it. The udev rule %2 is installed in %3: "
     "unplug the %1 and plug it in again, or log in again.";
-const char* const kUdevRuleName = "70-kestrova-config.rules";
-const char* const kUdevRuleDirectories[] = {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d",
-                                            "/lib/udev/rules.d"};
 
 }  // namespace
-
-std::string InstalledUdevRule() {
-    for (const char* directory : kUdevRuleDirectories) {
-        const std::string path = std::string(directory) + "/" + kUdevRuleName;
-        if (::access(path.c_str(), R_OK) == 0) {
-            return path;
-        }
-    }
-    return {};
-}
 
 QString MainWindow::AccessNotice(const char* device) const {
     const std::string rule = environment_.installedUdevRule ? environment_.installedUdevRule() : std::string();

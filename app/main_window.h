@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dialog/dialog_builder.h"
+#include "device/udev_rule.h"
 #include "device/command_table.h"
 #include "device/connection_state.h"
 #include "device/device_session.h"
@@ -61,9 +62,6 @@ struct MainWindowEnvironment {
     bool inlineJobs = false;
 };
 
-// Where the udev rule of the devices is installed on this machine, or empty: by the
-// package, or by hand as the README says.
-std::string InstalledUdevRule();
 
 class MainWindow : public QDialog {
     Q_OBJECT

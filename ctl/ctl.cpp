@@ -38,6 +38,7 @@
 #include "device/sim/event_script.h"
 #include "device/sim/simulated_hid.h"
 #include "device/transport.h"
+#include "device/udev_rule.h"
 #include "progress.h"
 #include "device/setting_table.h"
 
@@ -92,6 +93,8 @@ struct Options {
     std::string eventsPath;
     std::string logPath;
     std::string clock;
+    // With the simulated devices: where the simulated machine has the udev rule.
+    std::string simulatedUdevRule;
     bool json = false;
     bool quiet = false;
     bool noWait = false;
@@ -138,13 +141,22 @@ struct Link {
 // there is none to talk to.
 // Names a plugged mouse or dongle that this user may not open, with the way to the udev
 // rule; empty when there is none.
-std::string AccessProblem(const DeviceSession& session, std::string* device = nullptr) {
+// `installedRule`: where the udev rule is installed, or empty. Installed, the device was
+// plugged in (or the user logged in) before it took effect.
+std::string AccessProblem(const DeviceSession& session, const std::string& installedRule,
+                          std::string* device = nullptr) {
     for (const auto& [productId, name] : {std::pair{kMouseProductId, "mouse"}, std::pair{kDongleProductId, "dongle"}}) {
         if (session.link.AccessDeniedAtLastDiscovery(productId)) {
             if (device != nullptr) {
                 *device = name;
             }
-            return std::string("the ") + name + " is plugged in, but this user may not open it: " + kRuleInstall;
+            const std::string problem = std::string("the ") + name + " is plugged in, but this user may not open it: ";
+            if (installedRule.empty()) {
+                return problem + kRuleInstall;
+            }
+            const std::size_t slash = installedRule.rfind('/');
+            return problem + "the udev rule " + installedRule.substr(slash + 1) + " is installed in " +
+                   installedRule.substr(0, slash) + ": unplug the " + name + " and plug it in again, or log in again";
         }
     }
     return {};
@@ -159,9 +171,9 @@ MouseBehindDongle CheckMouseBehindDongle(DeviceSession& session, DeviceInfoData&
     return DeviceInfoProductId(info) == kMouseProductId ? MouseBehindDongle::Answers : MouseBehindDongle::Foreign;
 }
 
-int Connect(DeviceSession& session, std::string& problem) {
+int Connect(DeviceSession& session, const std::string& installedRule, std::string& problem) {
     if (session.DetectConnection() == ConnectionKind::None) {
-        problem = AccessProblem(session);
+        problem = AccessProblem(session, installedRule);
         if (problem.empty()) {
             problem = "no mouse or dongle found";
         }
@@ -250,7 +262,8 @@ constexpr std::size_t kLargestEventsScript = 1024 * 1024;
 
 const char* const kCommands[] = {"status", "get", "set", "export", "import", "reset", "pair", "profile"};
 // Options that take their value as the next argument when not written with '='.
-const char* const kOptionsWithValue[] = {"--simulate", "--simulate-state", "--simulate-events", "--hid-log"};
+const char* const kOptionsWithValue[] = {"--simulate", "--simulate-state", "--simulate-events", "--hid-log",
+                                        "--simulate-udev-rule"};
 
 std::size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);
@@ -348,7 +361,7 @@ int Pair(DeviceSession& session, unsigned timeoutSeconds, const std::function<vo
 // What the window's status band shows, in every state, read as the window reads it:
 // through the dongle its version, then the mouse behind it, each behind a link check.
 // Exit status 0 when a mouse answers, 2 when none does (the lines still say why).
-int Status(DeviceSession& session, bool json) {
+int Status(DeviceSession& session, const std::string& installedRule, bool json) {
     std::vector<std::pair<std::string, std::string>> lines;
     DeviceLink& link = session.link;
     const ConnectionKind kind = session.DetectConnection();
@@ -356,7 +369,7 @@ int Status(DeviceSession& session, bool json) {
     if (kind == ConnectionKind::None) {
         lines = {{"connection", "none"}};
         std::string device;
-        problem = AccessProblem(session, &device);
+        problem = AccessProblem(session, installedRule, &device);
         if (!problem.empty()) {
             lines.emplace_back("problem", device + " not permitted");
         }
@@ -435,6 +448,8 @@ int RunCommand(int argc, char** argv) {
     // For tests: the simulated devices' waits pass at once, and the HID log's times are
     // those of the waits.
     app.add_option("--simulate-clock", options.clock)->check(CLI::IsMember({"real", "virtual"}))->group("");
+    // For tests: the simulated machine has the udev rule installed at FILE.
+    app.add_option("--simulate-udev-rule", options.simulatedUdevRule)->group("");
     app.add_flag("--json", options.json, "Print settings and status as JSON");
     app.add_flag("--quiet", options.quiet, "Show no progress on the terminal");
     app.add_flag("--no-wait", options.noWait,
@@ -617,6 +632,8 @@ int RunCommand(int argc, char** argv) {
         clockScope.installed = true;
     }
     Link link;
+    // The simulated devices stand on a simulated machine: this one's rule is not theirs.
+    const std::string installedRule = options.scenario.empty() ? InstalledUdevRule() : options.simulatedUdevRule;
     if (!options.scenario.empty()) {
         link.simulated = std::make_unique<sim::SimulatedHid>();
         sim::ApplyScenario(*link.simulated, options.scenario);
@@ -699,7 +716,7 @@ int RunCommand(int argc, char** argv) {
 
     if (*status) {
         progress.Step(1, 1, "reading the status");
-        return Status(link.session, options.json);
+        return Status(link.session, installedRule, options.json);
     }
     // Steps: connecting, then reading the configuration, then writing (set, import) or
     // the reset.
@@ -708,7 +725,7 @@ int RunCommand(int argc, char** argv) {
     DeviceSession& session = link.session;
     const SettingsRecord& deviceSettings = session.deviceSettings;
     std::string problem;
-    if (const int connected = Connect(session, problem); connected != kDone) {
+    if (const int connected = Connect(session, installedRule, problem); connected != kDone) {
         return Fail(connected, problem);
     }
     if (*reset) {

@@ -165,7 +165,11 @@ void CtlTest::EveryErrorHasItsStatus_data() {
     QTest::newRow("missing file") << QStringList{"--simulate=wired", "import", "/nonexistent.json"} << 1
                                   << "/nonexistent.json";
     QTest::newRow("no device") << QStringList{"--simulate=none", "get"} << 2 << "no mouse or dongle found";
-    QTest::newRow("no permission") << QStringList{"--simulate=no-permission", "get"} << 2 << "udev rule";
+    QTest::newRow("no permission") << QStringList{"--simulate=no-permission", "get"} << 2 << "install the udev rule: sudo install";
+    // With the rule installed, the device came before it: plug it in again.
+    QTest::newRow("no permission, rule installed")
+        << QStringList{"--simulate=no-permission", "--simulate-udev-rule=/usr/lib/udev/rules.d/70-kestrova-config.rules", "get"}
+        << 2 << "the udev rule 70-kestrova-config.rules is installed in /usr/lib/udev/rules.d: unplug the mouse and plug it in again, or log in again";
     QTest::newRow("unpaired") << QStringList{"--simulate=dongle-unpaired", "get"} << 2 << "not paired";
 }
 
