@@ -231,6 +231,18 @@ void PrintSettings(const SettingsRecord& record, const std::vector<const Setting
 int WriteAndReport(DeviceSession& session, const SettingsRecord& wanted) {
     const SettingsRecord& deviceSettings = session.deviceSettings;
     const SettingsRecord before = deviceSettings;
+    // Bytes no write carries stay as the mouse holds them, whatever the backup says:
+    // the user hears of it rather than taking the import for a copy.
+    const auto tellKept = [&wanted, &deviceSettings] {
+        if (const std::string kept = DifferingUninterpretedBytes(wanted, deviceSettings); !kept.empty()) {
+            Fail(kDone, "the mouse keeps its own " + kept + " bytes as they are: no write carries them");
+        }
+    };
+    // Nothing to write: neither the wait before a write nor the dongle's link check.
+    if (!WritesDiffer(wanted, deviceSettings)) {
+        tellKept();
+        return kDone;
+    }
     const unsigned writeWait = session.PrepareDeviceAction(kWriteWaits);
     const WriteOutcome outcome = WriteDifferences(session.link, wanted, session.deviceSettings, writeWait);
     if (outcome.uncertain) {
@@ -254,6 +266,7 @@ int WriteAndReport(DeviceSession& session, const SettingsRecord& wanted) {
         return Fail(kNotTaken, "the mouse did not take the " + missing + " write; saved: " +
                                    (changed.empty() ? "nothing" : changed));
     }
+    tellKept();
     return kDone;
 }
 

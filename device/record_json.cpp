@@ -278,6 +278,11 @@ std::string RecordToJson(const SettingsRecord& record) {
 }
 
 std::string ParseBackup(const std::string& text, Backup& backup) {
+    // The parser takes a NUL byte for the end of the text: whatever follows it would be
+    // let through unread.
+    if (text.find('\0') != std::string::npos) {
+        return "not JSON: it holds a NUL byte";
+    }
     const json in = json::parse(text, nullptr, false);
     if (in.is_discarded()) {
         return "not JSON";
@@ -308,6 +313,16 @@ std::string ParseBackup(const std::string& text, Backup& backup) {
         return {};
     }
     return CurrentFormat(in, backup);
+}
+
+std::string DifferingUninterpretedBytes(const SettingsRecord& first, const SettingsRecord& second) {
+    std::string names;
+    for (const ByteGroup& group : ByteGroups()) {
+        if (group.read(first) != group.read(second)) {
+            names += (names.empty() ? "" : ", ") + std::string(group.name);
+        }
+    }
+    return names;
 }
 
 std::string ApplyBackup(const Backup& backup, SettingsRecord& record, ConnectionKind kind) {

@@ -35,5 +35,8 @@ std::string ParseBackup(const std::string& text, Backup& backup);
 // What the mouse should hold after the import, on top of what it holds now (`record`);
 // an error text when a value cannot be set on this connection.
 std::string ApplyBackup(const Backup& backup, SettingsRecord& record, ConnectionKind kind);
+// The names of the uninterpreted byte groups (as a backup keys them) that differ between
+// the two records, comma-separated; empty when none does.
+std::string DifferingUninterpretedBytes(const SettingsRecord& first, const SettingsRecord& second);
 
 }  // namespace kestrova

@@ -69,6 +69,8 @@ private slots:
     void ABadBackupWritesNothing_data();
     void ABadBackupWritesNothing();
     void ABackupCanBeEditedByHandAndOldOnesImport();
+    void AnImportSaysWhatItWroteAndWaitsOnlyToWrite_data();
+    void AnImportSaysWhatItWroteAndWaitsOnlyToWrite();
     void OutputIsWholeOrAnError();
     void ProgressShowsOnATerminalOnly();
     void NamedConfigurationsRoundTripAndRefuseBadNames();
@@ -435,6 +437,61 @@ void CtlTest::ABackupCanBeEditedByHandAndOldOnesImport() {
     QCOMPARE(Ctl({"--simulate=dongle", state, "import", file}).status, 0);
     QCOMPARE(Ctl({"--simulate=dongle", state, "get", "cpi.1", "cpi.2"}).out,
              QStringLiteral("cpi.1 = 950x400\ncpi.2 = 800\n"));
+}
+
+void CtlTest::AnImportSaysWhatItWroteAndWaitsOnlyToWrite_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("cable") << QStringLiteral("wired");
+    QTest::newRow("dongle") << QStringLiteral("dongle");
+}
+
+void CtlTest::AnImportSaysWhatItWroteAndWaitsOnlyToWrite() {
+    QFETCH(QString, scenario);
+    const QString simulate = "--simulate=" + scenario;
+    const QString state = "--simulate-state=" + State(QStringLiteral("mouse"));
+    const QString file = State(QStringLiteral("backup.json"));
+    QCOMPARE(Ctl({simulate, state, "export", file}).status, 0);
+    const auto logOf = [&](const QStringList& command) {
+        const QString log = State(QStringLiteral("hid.log"));
+        QFile::remove(log);
+        const Ended ended = Ctl(QStringList{simulate, state, "--hid-log=" + log} + command);
+        QFile read(log);
+        return std::make_pair(ended, read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray());
+    };
+    // What the mouse holds already: the same exchanges, and the same waits, as a get.
+    const auto [got, getLog] = logOf({"get"});
+    const auto [same, importLog] = logOf({"import", file});
+    QVERIFY2(same.status == 0, qPrintable(same.errors));
+    QCOMPARE(same.out, QString());
+    QCOMPARE(same.errors, QString());
+    QCOMPARE(importLog, getLog);
+    const auto [unchanged, setLog] = logOf({"set", "cpi.1=400"});
+    QCOMPARE(unchanged.status, 0);
+    QCOMPARE(setLog, getLog);
+
+    // Bytes no write carries, changed by hand: nothing is written, and the user hears it.
+    QFile text(file);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QJsonObject backup = QJsonDocument::fromJson(text.readAll()).object();
+    text.close();
+    backup = Changed(backup, {"uninterpreted", "header"}, "3c").toObject();
+    backup = Changed(backup, {"uninterpreted", "unnamed-filters"}, "01 02 03").toObject();
+    QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    text.write(QJsonDocument(backup).toJson());
+    text.close();
+    const auto [kept, keptLog] = logOf({"import", file});
+    QCOMPARE(kept.status, 0);
+    QVERIFY2(kept.errors.contains(QStringLiteral("the mouse keeps its own header, unnamed-filters bytes as they are")),
+             qPrintable(kept.errors));
+    QCOMPARE(keptLog, getLog);
+
+    // A NUL byte and more after the backup is no backup.
+    QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Append));
+    text.write(QByteArray("\0garbage", 8));
+    text.close();
+    const Ended trailing = Ctl({simulate, state, "import", file});
+    QCOMPARE(trailing.status, 1);
+    QVERIFY2(trailing.errors.contains(QStringLiteral("NUL")), qPrintable(trailing.errors));
 }
 
 void CtlTest::OutputIsWholeOrAnError() {
