@@ -312,9 +312,11 @@ int Application::Run(int argc, char** argv) {
             PrintError(dialog::Tr("The desktop has no tray: the window opens instead."));
         }
         BatteryNotices notices(window, [&tray](const QString& title, const QString& text) {
-            if (tray) {
-                tray->ShowMessage(title, text);
+            if (!tray || !QSystemTrayIcon::supportsMessages()) {
+                return false;
             }
+            tray->ShowMessage(title, text);
+            return true;
         });
         // A quit that came while start-up showed a message ends the tool here.
         if (window.OnInitDialog() && !window.Ending()) {

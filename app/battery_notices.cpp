@@ -20,7 +20,7 @@ const char* const kInterface = "org.freedesktop.Notifications";
 }  // namespace
 
 BatteryNotices::BatteryNotices(MainWindow& window, Fallback fallback, QObject* parent)
-    : QObject(parent), fallback_(std::move(fallback)) {
+    : QObject(parent), window_(window), fallback_(std::move(fallback)) {
     connect(&window, &MainWindow::batteryShown, this, &BatteryNotices::OnBattery);
 }
 
@@ -33,30 +33,42 @@ QString BatteryNotices::Text(int level) {
 }
 
 void BatteryNotices::OnBattery(int level, bool wired) {
-    if (alerts_.OnLevel(level, wired) != 0) {
-        Send(Text(level));
+    const int mark = alerts_.OnLevel(level, wired);
+    if (mark != 0) {
+        Send(Text(level), mark == LowBatteryAlerts::kLastMark);
+    } else if (wired || level > LowBatteryAlerts::kFirstMark) {
+        window_.SetNotice(MainWindow::Notice::Battery, QString());  // charged, or charging
     }
 }
 
-void BatteryNotices::Send(const QString& text) {
+void BatteryNotices::SendElsewhere(const QString& title, const QString& text) {
+    if (!fallback_ || !fallback_(title, text)) {
+        window_.SetNotice(MainWindow::Notice::Battery, text);
+    }
+}
+
+void BatteryNotices::Send(const QString& text, bool last) {
     const QString title = dialog::Tr(kTitle);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        if (fallback_) {
-            fallback_(title, text);
-        }
+        SendElsewhere(title, text);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                        QString::fromLatin1(kInterface), QStringLiteral("Notify"));
     QVariantMap hints;
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(1));
-    call << QStringLiteral("kestrova-config") << 0u << QStringLiteral("kestrova-config") << title << text
+    // Normal at the first mark; critical at the last, which stays until it is dismissed.
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(last ? 2 : 1));
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("kestrova-config"));
+    call << QStringLiteral("kestrova-config") << shownId_ << QStringLiteral("kestrova-config") << title << text
          << QStringList() << hints << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, title, text](QDBusPendingCallWatcher* done) {
-        if (done->isError() && fallback_) {
-            fallback_(title, text);
+        const QDBusPendingReply<uint> reply = *done;
+        if (reply.isError()) {
+            SendElsewhere(title, text);
+        } else {
+            shownId_ = reply.value();
         }
         done->deleteLater();
     });

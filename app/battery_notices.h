@@ -1,6 +1,7 @@
 // Warns the user of a low battery through the desktop's notification service
-// (org.freedesktop.Notifications), once per mark; where no service answers, through
-// `fallback` (the tray's message). Never waits for the service.
+// (org.freedesktop.Notifications), once per mark, the last mark as critical and in place
+// of the first; where no service answers, through `fallback` (the tray's message), and
+// where there is none either, in the window's status band. Never waits for the service.
 #pragma once
 
 #include <QObject>
@@ -18,7 +19,8 @@ class BatteryNotices : public QObject {
 public:
     static constexpr const char* kTitle = "Kestrova battery low";
 
-    using Fallback = std::function<void(const QString& title, const QString& text)>;
+    // True when it showed the warning.
+    using Fallback = std::function<bool(const QString& title, const QString& text)>;
     BatteryNotices(MainWindow& window, Fallback fallback, QObject* parent = nullptr);
 
     // What the notice says at a level.
@@ -26,10 +28,14 @@ public:
 
 private:
     void OnBattery(int level, bool wired);
-    void Send(const QString& text);
+    void Send(const QString& text, bool last);
+    void SendElsewhere(const QString& title, const QString& text);
 
+    MainWindow& window_;
     LowBatteryAlerts alerts_;
     Fallback fallback_;
+    // The id the service gave the last warning, which the next one replaces.
+    uint shownId_ = 0;
 };
 
 }  // namespace kestrova

@@ -21,7 +21,8 @@ public:
 
     // Notices, each kind shown until it is cleared with an empty text.
     // Activity says what the device is being asked while the window waits for it.
-    enum class Notice { Activity, DeviceAccess, DeviceState, DeviceLock, HidLog };
+    // Battery is a low-battery warning that neither the desktop nor a tray could show.
+    enum class Notice { Activity, DeviceAccess, DeviceState, DeviceLock, HidLog, Battery };
 
     // The band's labels are controls of the window, found by id.
     explicit StatusBand(const dialog::DialogControls& controls);

@@ -34,18 +34,22 @@ class FakeNotifications : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     QStringList received;
+    // Per notification: the id it replaces, its urgency and the desktop entry it names.
+    QStringList details;
 
 public slots:
     uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int timeout) {
         Q_UNUSED(app);
-        Q_UNUSED(replaces);
         Q_UNUSED(icon);
         Q_UNUSED(actions);
-        Q_UNUSED(hints);
         Q_UNUSED(timeout);
         received << summary + QStringLiteral(": ") + body;
-        return static_cast<uint>(received.size());
+        details << QStringLiteral("replaces %1, urgency %2, %3")
+                       .arg(replaces)
+                       .arg(hints.value(QStringLiteral("urgency")).toInt())
+                       .arg(hints.value(QStringLiteral("desktop-entry")).toString());
+        return static_cast<uint>(received.size()) + 40;
     }
 };
 
@@ -109,6 +113,7 @@ private slots:
     void KeptInTheTrayTheWindowHidesUntilAQuit();
     void ALowBatteryIsToldOncePerMark();
     void WithoutANotificationServiceTheTraySaysIt();
+    void WithNeitherServiceNorTrayTheBandSaysIt();
 };
 
 void TrayTest::initTestCase() {
@@ -257,6 +262,7 @@ void TrayTest::ALowBatteryIsToldOncePerMark() {
     QStringList fallback;
     BatteryNotices notices(harness.Window(), [&fallback](const QString& title, const QString& text) {
         fallback << title + QStringLiteral(": ") + text;
+        return true;
     });
     for (int level : {40, 16, 15, 14, 15, 9, 5, 3}) {
         harness.sim.ReportBattery(static_cast<std::uint8_t>(level));
@@ -269,6 +275,9 @@ void TrayTest::ALowBatteryIsToldOncePerMark() {
                           QStringLiteral("Kestrova battery low: The mouse has 5 % of its battery left and will soon "
                                          "stop: plug in its cable.")}));
     QVERIFY(fallback.isEmpty());
+    // The last warning is critical and takes the first one's place.
+    QCOMPARE(service.details, (QStringList{QStringLiteral("replaces 0, urgency 1, kestrova-config"),
+                                           QStringLiteral("replaces 41, urgency 2, kestrova-config")}));
 
     bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
@@ -280,10 +289,24 @@ void TrayTest::WithoutANotificationServiceTheTraySaysIt() {
     QStringList fallback;
     BatteryNotices notices(harness.Window(), [&fallback](const QString& title, const QString& text) {
         fallback << title + QStringLiteral(": ") + text;
+        return true;
     });
     harness.sim.ReportBattery(10);
     QTRY_COMPARE(fallback,
                  (QStringList{QStringLiteral("Kestrova battery low: The mouse has 10 % of its battery left: charge it soon.")}));
+}
+
+void TrayTest::WithNeitherServiceNorTrayTheBandSaysIt() {
+    Harness harness("dongle");
+    QVERIFY(harness.Start());
+    BatteryNotices notices(harness.Window(), [](const QString&, const QString&) { return false; });
+    harness.sim.ReportBattery(10);
+    QTRY_COMPARE(harness.Window().Text(MainWindow::kNoticeTextId),
+                 QStringLiteral("The mouse has 10 % of its battery left: charge it soon."));
+    // Charged again, the warning goes.
+    harness.sim.ReportBattery(80);
+    QTRY_COMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("80%"));
+    QCOMPARE(harness.Window().Text(MainWindow::kNoticeTextId), QString());
 }
 
 int main(int argc, char** argv) {
