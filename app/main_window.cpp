@@ -258,8 +258,13 @@ void MainWindow::LeavePairingTab() {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // Enter never presses a default button or closes the window.
+    // Enter never presses a default button or closes the window. On Configurations it
+    // opens the menu, as Space does.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* configurations = controls_.Get<QPushButton>(kConfigurationsId);
+        if (configurations != nullptr && configurations->hasFocus() && configurations->isEnabled()) {
+            configurations->showMenu();
+        }
         event->accept();
         return;
     }

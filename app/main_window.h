@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <deque>
@@ -207,6 +208,7 @@ private:
     void FinishJob(const Job& job, const ViewChanges& changes);
     void Hold(const char* activity);
     void Release();
+    void GiveBackFocus();
     // Shows what a flow changed.
     void ShowChanges(const ViewChanges& changes);
     void ShowChange(const ViewChange& change);
@@ -248,6 +250,10 @@ private:
     bool applyWanted_ = false;
     bool resetWanted_ = false;
     bool held_ = false;
+    // Where the keyboard focus was when the controls were held, and where holding them
+    // moved it: given back when they are released, unless the user has moved it since.
+    QPointer<QWidget> focusBeforeHold_;
+    QPointer<QWidget> focusAfterHold_;
     QTimer* activityTimer_ = nullptr;
     QString activity_;
     std::deque<Job> jobs_;

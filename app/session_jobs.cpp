@@ -62,6 +62,7 @@ void MainWindow::FinishJob(const Job& job, const ViewChanges& changes) {
         Release();
     }
     ShowChanges(changes);
+    GiveBackFocus();
     jobRunning_ = false;
     if (job.userAction) {
         --userActionsPending_;
@@ -75,11 +76,14 @@ void MainWindow::FinishJob(const Job& job, const ViewChanges& changes) {
 void MainWindow::Hold(const char* activity) {
     held_ = true;
     activity_ = dialog::Tr(activity);
+    // Disabling the focused control moves the focus on, and Qt never brings it back.
+    focusBeforeHold_ = focusWidget();
     for (int tab = 0; tab < kTabCount; ++tab) {
         Page(tab)->setEnabled(false);
     }
     Control(kApplyId)->setEnabled(false);
     Control(kFactoryResetId)->setEnabled(false);
+    focusAfterHold_ = focusWidget();
     activityTimer_->start(kActivityDelayMs);
 }
 
@@ -92,6 +96,21 @@ void MainWindow::Release() {
     }
     Control(kApplyId)->setEnabled(applyWanted_);
     Control(kFactoryResetId)->setEnabled(resetWanted_);
+}
+
+void MainWindow::GiveBackFocus() {
+    QWidget* before = focusBeforeHold_;
+    QWidget* moved = focusAfterHold_;
+    focusBeforeHold_.clear();
+    focusAfterHold_.clear();
+    // Only where holding moved it, and the user has not moved it since (what the flow
+    // showed, such as the Pairing page, may have taken it on purpose).
+    if (before == nullptr || before == moved || focusWidget() != moved) {
+        return;
+    }
+    if (before->isEnabled() && before->isVisible() && (before->focusPolicy() & Qt::TabFocus) != 0) {
+        before->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MainWindow::StartWithDevice() {

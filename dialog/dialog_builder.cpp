@@ -200,12 +200,21 @@ void NameAndOrder(std::vector<Built>& built) {
             focusable.push_back(&control);
         }
     }
-    // Rows first, a row from left to right.
-    std::stable_sort(focusable.begin(), focusable.end(), [](const Built* a, const Built* b) {
-        const int rowA = a->rect.center().y() / 12;
-        const int rowB = b->rect.center().y() / 12;
-        return rowA != rowB ? rowA < rowB : a->rect.left() < b->rect.left();
-    });
+    // Rows first, a row from left to right. A row is what stands beside its topmost
+    // control, overlapping it from top to bottom: controls of one line whose heights
+    // differ (a list beside a check box) read together.
+    std::stable_sort(focusable.begin(), focusable.end(),
+                     [](const Built* a, const Built* b) { return a->rect.top() < b->rect.top(); });
+    for (std::size_t rowStart = 0; rowStart < focusable.size();) {
+        std::size_t rowEnd = rowStart + 1;
+        while (rowEnd < focusable.size() && focusable[rowEnd]->rect.top() <= focusable[rowStart]->rect.bottom()) {
+            ++rowEnd;
+        }
+        std::stable_sort(focusable.begin() + static_cast<std::ptrdiff_t>(rowStart),
+                         focusable.begin() + static_cast<std::ptrdiff_t>(rowEnd),
+                         [](const Built* a, const Built* b) { return a->rect.left() < b->rect.left(); });
+        rowStart = rowEnd;
+    }
     for (std::size_t i = 1; i < focusable.size(); ++i) {
         QWidget::setTabOrder(focusable[i - 1]->widget, focusable[i]->widget);
     }

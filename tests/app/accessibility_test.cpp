@@ -75,10 +75,14 @@ QStringList Problems(QWidget* host) {
                 break;
             }
         }
+        // Two controls that overlap from top to bottom stand in one row.
         const auto before = [](const QWidget* a, const QWidget* b) {
-            const int rowA = a->geometry().center().y() / 12;
-            const int rowB = b->geometry().center().y() / 12;
-            return rowA != rowB ? rowA < rowB : a->geometry().left() < b->geometry().left();
+            const QRect faceA = a->geometry();
+            const QRect faceB = b->geometry();
+            if (faceA.bottom() < faceB.top() || faceB.bottom() < faceA.top()) {
+                return faceA.top() < faceB.top();
+            }
+            return faceA.left() < faceB.left();
         };
         // The chain is a circle: it reads in order from its earliest control.
         const auto earliest = std::min_element(chain.begin(), chain.end(), before);
@@ -117,6 +121,22 @@ private slots:
             }
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // A list beside check boxes of other heights reads in their row.
+    void TheBasicPageReadsRowByRow() {
+        Harness harness("dongle");
+        QVERIFY(harness.Start());
+        SettingsPage* basic = harness.Window().Page(MainWindow::kBasicTab);
+        QList<int> order;
+        QWidget* from = basic->Control(1024);
+        for (QWidget* w = from; order.size() < 6; w = w->nextInFocusChain()) {
+            if (w->property("controlId").isValid() && (w->focusPolicy() & Qt::TabFocus) != 0) {
+                order << w->property("controlId").toInt();
+            }
+        }
+        // LOD, Angle Snapping, Disable LED on Lift-Off; CPI Levels, X/Y Settings, Ripple Control.
+        QCOMPARE(order, (QList<int>{1024, 1064, 1066, 1019, 1063, 1065}));
     }
 
     void NamesAreTheLabelsAUserSees() {

@@ -4,6 +4,9 @@
 // exchange and says what is going on; events queue behind the flow; a quit lets the
 // flow under way end.
 #include <QCheckBox>
+#include <QTimer>
+#include <QMenu>
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <condition_variable>
@@ -200,6 +203,8 @@ private slots:
     void EveryFlowSendsAndShowsTheSameOnTheWorker();
     void TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten();
     void EventsDuringAFlowWaitForItInArrivalOrder();
+    void TheFocusStaysWhereTheKeyWasPressed_data();
+    void TheFocusStaysWhereTheKeyWasPressed();
     void AQuitLetsTheButtonWriteUnderWayEnd();
 };
 
@@ -292,6 +297,84 @@ void WorkerTest::TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten() {
     QCOMPARE(MouseRecord(harness).angleSnapping, harness.session.workingSettings.angleSnapping);
     QCOMPARE(MouseRecord(harness).angleSnapping, AngleSnapping(harness)->isChecked() ? 1 : 0);
     harness.Close();
+}
+
+void WorkerTest::TheFocusStaysWhereTheKeyWasPressed_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("flow");
+    QTest::newRow("pairing") << QStringLiteral("dongle") << 0;
+    QTest::newRow("factory reset") << QStringLiteral("wired") << 1;
+    QTest::newRow("APPLY") << QStringLiteral("wired") << 2;
+    QTest::newRow("load a configuration") << QStringLiteral("wired") << 3;
+}
+
+// A keyboard user starts each flow with a key; when it ends, the focus is where it was,
+// so the next key works the same control.
+void WorkerTest::TheFocusStaysWhereTheKeyWasPressed() {
+    QFETCH(QString, scenario);
+    QFETCH(int, flow);
+    Harness harness(scenario.toStdString());
+    harness.onWorker = true;
+    QVERIFY(harness.Start());
+    Settle(harness);
+    MainWindow& window = harness.Window();
+    QWidget* focused = nullptr;
+    switch (flow) {
+        case 0:
+            QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
+            focused = window.PairPage()->PairButton();
+            QVERIFY(focused->hasFocus());
+            QTest::keyClick(focused, Qt::Key_Return);
+            break;
+        case 1:
+            focused = window.Control(MainWindow::kFactoryResetId);
+            focused->setFocus();
+            QTest::keyClick(focused, Qt::Key_Space);
+            break;
+        case 2:
+            // A write the mouse refuses: APPLY stays on, and keeps the focus for another try.
+            AngleSnapping(harness)->click();
+            harness.sim.RejectNextCommand(Device::Mouse, 5);
+            focused = window.Control(MainWindow::kApplyId);
+            focused->setFocus();
+            QTest::keyClick(focused, Qt::Key_Space);
+            break;
+        case 3: {
+            AngleSnapping(harness)->click();
+            QCOMPARE(window.SaveConfiguration(QStringLiteral("Game")), QString());
+            AngleSnapping(harness)->click();
+            focused = window.Control(MainWindow::kConfigurationsId);
+            focused->setFocus();
+            // Enter opens the menu, as Space does.
+            bool opened = false;
+            QTimer::singleShot(0, [&opened] {
+                if (QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    opened = true;
+                    menu->close();
+                }
+            });
+            QTest::keyClick(focused, Qt::Key_Return);
+            QTRY_VERIFY(opened);
+            window.LoadConfiguration(QStringLiteral("Game"));
+            break;
+        }
+    }
+    Settle(harness);
+    QVERIFY(!window.Busy());
+    if (flow == 2) {
+        QVERIFY(window.Control(MainWindow::kApplyId)->isEnabled());
+    }
+    // The window's focus: where the keys go while it is active.
+    QWidget* now = window.focusWidget();
+    QVERIFY2(now == focused, qPrintable(now == nullptr ? QStringLiteral("nobody") : now->objectName() + QStringLiteral(" ") +
+                                                            QString::fromLatin1(now->metaObject()->className()) +
+                                                            QStringLiteral(" ") + now->property("controlId").toString()));
+    if (flow == 0) {
+        // Space on the button pairs again.
+        QTest::keyClick(focused, Qt::Key_Space);
+        Settle(harness);
+        QCOMPARE(harness.messages.size(), 2);
+    }
 }
 
 void WorkerTest::EventsDuringAFlowWaitForItInArrivalOrder() {
