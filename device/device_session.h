@@ -131,8 +131,12 @@ private:
     // After a write or reset whose outcome is unknown: shows what the mouse holds, or,
     // when it cannot be read, nothing as its settings.
     void ReadBackAfterUncertainChange();
+    // A device found again by APPLY or Factory Reset, named in the band.
+    void ShowFoundConnection();
     void UpdateAccessNotice();
 
+    // After a hotplug event's own handling: follows what is plugged in now.
+    void FollowPluggedDevices(bool mouseTried);
     void OnMouseArrival();
     void OnDongleArrival();
     void OnMouseRemoval();

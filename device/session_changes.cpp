@@ -13,6 +13,7 @@ void DeviceSession::Apply() {
     }
     if (connectionKind == ConnectionKind::None) {
         DetectConnection();
+        ShowFoundConnection();
     }
     const unsigned writeWait = PrepareDeviceAction(kWriteWaits);
     if (connectionKind != ConnectionKind::None) {
@@ -26,6 +27,15 @@ void DeviceSession::Apply() {
     // Detection may have found a device, or a write lost it: the readers follow
     // whatever is in use now.
     FollowDeviceInUse();
+}
+
+void DeviceSession::ShowFoundConnection() {
+    // The band names what the change talks to, as the mouse's reports will go on to.
+    if (connectionKind == ConnectionKind::Wired) {
+        Show(ViewChange::Kind::ShowWired);
+    } else if (connectionKind == ConnectionKind::Wireless) {
+        Show(ViewChange::Kind::ShowWireless);
+    }
 }
 
 void DeviceSession::ReadBackAfterUncertainChange() {
@@ -44,6 +54,7 @@ void DeviceSession::ResetToFactory() {
     const unsigned resetWait = PrepareDeviceAction(kResetWaits);
     if (connectionKind == ConnectionKind::None) {
         DetectConnection();  // a device found here keeps the short wait chosen above
+        ShowFoundConnection();
     }
     if (connectionKind != ConnectionKind::None) {
         const CommandResult reset = FactoryReset(link, resetWait);

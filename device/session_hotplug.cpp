@@ -2,6 +2,7 @@
 #include "clock.h"
 #include "device_names.h"
 #include "device_session.h"
+#include "hid_backend.h"
 
 namespace kestrova {
 
@@ -9,8 +10,10 @@ void DeviceSession::OnDeviceChange(const HotplugEvent& event) {
     // A device with several interfaces announces each; the state checks make only the
     // first announcement act.
     const bool arrival = event.kind == HotplugEvent::Kind::Arrival;
+    bool mouseTried = false;
     if (arrival && IsMouseName(event.name) && connectionKind != ConnectionKind::Wired) {
         OnMouseArrival();
+        mouseTried = true;
     } else if (arrival && IsDongleName(event.name) && !dongleSeen) {
         OnDongleArrival();
     } else if (!arrival && IsMouseName(event.name) &&
@@ -20,14 +23,48 @@ void DeviceSession::OnDeviceChange(const HotplugEvent& event) {
     } else if (!arrival && IsDongleName(event.name) && dongleSeen) {
         OnDongleRemoval();
     }
+    FollowPluggedDevices(mouseTried);
     UpdateAccessNotice();
     FollowDeviceInUse();
 }
 
+namespace {
+bool Plugged(std::uint16_t productId) {
+    return CurrentBackend() != nullptr && !CurrentBackend()->Enumerate(kVendorId, productId).empty();
+}
+}  // namespace
+
+void DeviceSession::FollowPluggedDevices(bool mouseTried) {
+    // The flow of an event runs after it, seconds after when flows before it talked to
+    // the wireless mouse: a device may have come or gone again since. What is plugged in
+    // now decides, so that the last flow leaves the window as the devices are.
+    const bool mousePlugged = Plugged(kMouseProductId);
+    if (connectionKind == ConnectionKind::Wired && !mousePlugged) {
+        OnMouseRemoval();
+    } else if (connectionKind != ConnectionKind::Wired && mousePlugged && !mouseTried &&
+               !link.AccessDeniedAtLastDiscovery(kMouseProductId)) {
+        OnMouseArrival();
+    }
+    const bool donglePlugged = Plugged(kDongleProductId);
+    if (dongleSeen && !donglePlugged) {
+        OnDongleRemoval();
+    } else if (!dongleSeen && donglePlugged) {
+        OnDongleArrival();
+    }
+}
+
 void DeviceSession::OnMouseArrival() {
+    const ConnectionKind before = connectionKind;
     connectionKind = ConnectionKind::Wired;
     if (!link.Open(kVendorId, kMouseProductId)) {
-        Show(ViewChange::Kind::ShowNoConnection);
+        // Gone again, or not this user's: the dongle goes on, if it is there.
+        if (before == ConnectionKind::Wireless || Plugged(kDongleProductId)) {
+            OnMouseRemoval();
+            return;
+        }
+        // What an earlier try showed of the mouse is no longer so.
+        Show(ViewChange::Kind::ShowMouseGone);
+        EnableDeviceControls(false);
         connectionKind = ConnectionKind::None;
         return;
     }

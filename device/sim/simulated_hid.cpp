@@ -311,6 +311,18 @@ void SimulatedHid::UnplugDuringNextExchange(Device device) {
     Slot(device).unplugAfterNextSend = true;
 }
 
+SimulatedHid::Truth SimulatedHid::Now() const {
+    std::lock_guard lock(mutex_);
+    Truth truth;
+    truth.wiredPlugged = mouseSlot_.plugged;
+    truth.donglePlugged = dongleSlot_.plugged;
+    truth.linked = dongleSlot_.plugged && dongle_.paired && dongle_.mouseAwake &&
+                   dongle_.reportedProductId == mouse_.productId;
+    truth.batteryLevel = mouse_.batteryLevel;
+    truth.mouseFirmware = mouse_.firmwareVersion;
+    return truth;
+}
+
 Device SimulatedHid::DeviceInUse() const {
     std::lock_guard lock(mutex_);
     return mouseSlot_.plugged ? Device::Mouse : Device::Dongle;

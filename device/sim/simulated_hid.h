@@ -106,6 +106,17 @@ public:
     // any report, where the mouse's reports go now.
     void SendMouseReport(const std::array<std::uint8_t, 8>& report);
 
+    // What a user would find true of the devices now.
+    struct Truth {
+        bool wiredPlugged = false;
+        bool donglePlugged = false;
+        // A mouse of this model answers through the dongle.
+        bool linked = false;
+        std::uint8_t batteryLevel = 0;
+        std::uint16_t mouseFirmware = 0;
+    };
+    Truth Now() const;
+
     Block MouseBlock() const;
     void SetMouseBlock(const Block& block);
     // Every request frame sent to the device while plugged, accepted or failed, oldest

@@ -32,10 +32,6 @@ void WhenOpen(std::function<bool()> open, std::function<void()> act) {
     });
 }
 
-QCheckBox* AngleSnapping(const Harness& harness) {
-    return harness.Window().BasicPage()->Get<QCheckBox>(BasicSettingsPage::kAngleSnappingId);
-}
-
 bool ApplyEnabled(const Harness& harness) {
     return harness.Window().Control(MainWindow::kApplyId)->isEnabled();
 }

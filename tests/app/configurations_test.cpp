@@ -21,10 +21,6 @@ using namespace kestrova::testing;
 
 namespace {
 
-QCheckBox* AngleSnapping(const Harness& harness) {
-    return harness.Window().BasicPage()->Get<QCheckBox>(BasicSettingsPage::kAngleSnappingId);
-}
-
 QStringList Captions(const QMenu* menu) {
     QStringList captions;
     for (const QAction* action : menu->actions()) {

@@ -1,5 +1,11 @@
 #include "harness.h"
 
+#include <QCheckBox>
+
+#include "pages/basic_settings_page.h"
+#include "device/format_version.h"
+#include "device/setting_rules.h"
+
 #include <QElapsedTimer>
 
 #include <QApplication>
@@ -216,6 +222,51 @@ std::set<std::size_t> ChangedBytes(const sim::Block& before, const sim::Block& a
         }
     }
     return changed;
+}
+
+QString BandUntruth(Harness& harness, BandCheck check) {
+    MainWindow& window = harness.Window();
+    const sim::SimulatedHid::Truth truth = harness.sim.Now();
+    const QString shown = window.Text(MainWindow::kConnectionTextId);
+    const bool resetOn = window.Control(MainWindow::kFactoryResetId)->isEnabled();
+    const bool controlsOn = AngleSnapping(harness)->isEnabled();
+    QStringList wrong;
+    const auto expect = [&wrong](const char* what, const QString& seen, const QString& want) {
+        if (seen != want) {
+            wrong << QStringLiteral("%1 \"%2\", not \"%3\"").arg(QLatin1String(what), seen, want);
+        }
+    };
+    const auto expectOn = [&wrong](const char* what, bool on, bool want) {
+        if (on != want) {
+            wrong << QStringLiteral("%1 %2").arg(QLatin1String(what), QLatin1String(want ? "off" : "on"));
+        }
+    };
+    if (check == BandCheck::Exact) {
+        const bool connected = truth.wiredPlugged || truth.linked;
+        expect("connection", shown,
+               truth.wiredPlugged ? QStringLiteral("Wired") : truth.linked ? QStringLiteral("Wireless") : QStringLiteral("N/A"));
+        expect("battery", window.Text(MainWindow::kBatteryTextId),
+               connected ? QString::fromStdString(rules::BatteryText(truth.batteryLevel, truth.wiredPlugged)) : QString());
+        expect("mouse firmware", window.Text(MainWindow::kMouseFirmwareTextId),
+               connected ? QString::fromStdString(FormatVersion(truth.mouseFirmware)) : QString());
+        expectOn("Factory Reset", resetOn, connected);
+        expectOn("the pages' controls", controlsOn, connected);
+        return wrong.join(QStringLiteral("; "));
+    }
+    if ((shown == QStringLiteral("Wired") && !truth.wiredPlugged) ||
+        (shown == QStringLiteral("Wireless") && !truth.donglePlugged)) {
+        wrong << QStringLiteral("the band says \"%1\" with that device unplugged").arg(shown);
+    }
+    if (shown != QStringLiteral("Wired") && shown != QStringLiteral("Wireless")) {
+        expect("battery", window.Text(MainWindow::kBatteryTextId), QString());
+        expect("mouse firmware", window.Text(MainWindow::kMouseFirmwareTextId), QString());
+        expectOn("Factory Reset", resetOn, false);
+    }
+    return wrong.join(QStringLiteral("; "));
+}
+
+QCheckBox* AngleSnapping(const Harness& harness) {
+    return harness.Window().BasicPage()->Get<QCheckBox>(BasicSettingsPage::kAngleSnappingId);
 }
 
 QStringList Harness::Commands(sim::Device device) {

@@ -17,6 +17,8 @@ class QLineEdit;
 #include "device/device_session.h"
 #include "device/sim/simulated_hid.h"
 
+class QCheckBox;
+
 namespace kestrova::testing {
 
 using BlockBytes = std::initializer_list<std::pair<std::size_t, std::uint8_t>>;
@@ -93,6 +95,18 @@ private:
     std::unique_ptr<QTemporaryDir> config_;
     std::unique_ptr<MainWindow> window_;
 };
+
+// The Basic Settings page's Angle Snapping box: a control that is on whenever a mouse is.
+QCheckBox* AngleSnapping(const Harness& harness);
+
+// How strictly the band is held against the simulated devices: Exact, once every event
+// has been followed: the connection, battery, mouse firmware, Factory Reset and the pages'
+// controls are those of the devices; NoFalseClaims, at any moment (a fault may keep a
+// plugged device from being used): the band names no device that is not plugged in, and
+// with no mouse in use it shows neither battery nor firmware, with the controls off.
+enum class BandCheck { Exact, NoFalseClaims };
+// What is untrue in the band and the controls, or nothing.
+QString BandUntruth(Harness& harness, BandCheck check);
 
 // The simulated mouse's factory block with these bytes changed.
 sim::Block FactoryBlockWith(BlockBytes bytes);

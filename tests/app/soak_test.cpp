@@ -1,7 +1,7 @@
 // A seeded run of random actions: clicks, choices, typing and slider keys on the page
 // shown, tab changes, APPLY, Factory Reset and pairing, plugging and unplugging, input
 // reports, the mouse sleeping, and faults. After every step the window must tell the
-// truth about the simulated mouse. The seed is printed; KESTROVA_SOAK_SEED replays a
+// truth about the simulated mouse, and its band name no device that is not plugged in. The seed is printed; KESTROVA_SOAK_SEED replays a
 // run, KESTROVA_SOAK_STEPS sets its length.
 #include <QCheckBox>
 #include <QComboBox>
@@ -167,7 +167,10 @@ void SoakTest::RandomActionsKeepTheWindowTrue() {
         }
         Settle(harness);
         bool usable = false;
-        const QString wrong = WindowUntruth(harness, usable);
+        QString wrong = WindowUntruth(harness, usable);
+        if (wrong.isEmpty()) {
+            wrong = BandUntruth(harness, BandCheck::NoFalseClaims);
+        }
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("seed %1, step %2: %3 (after %4)")
                                                  .arg(seed)
                                                  .arg(step)

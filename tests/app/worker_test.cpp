@@ -120,10 +120,6 @@ constexpr std::uint8_t kWriteSensorCommand = 0x14;
 constexpr std::uint8_t kWriteButtonsCommand = 0x16;
 constexpr std::uint8_t kReadConfigCommand = 0x12;
 
-QCheckBox* AngleSnapping(const Harness& harness) {
-    return harness.Window().BasicPage()->Get<QCheckBox>(BasicSettingsPage::kAngleSnappingId);
-}
-
 // What the simulated mouse holds, decoded.
 SettingsRecord MouseRecord(const Harness& harness) {
     const sim::Block held = harness.sim.MouseBlock();
