@@ -391,5 +391,25 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>%1: kestrova-ctl is not kept off the mouse while this window runs.</source>
+        <translation>%1: kestrova-ctl wird nicht von der Maus ferngehalten, solange dieses Fenster läuft.</translation>
+    </message>
+    <message>
+        <source>the program&apos;s path &quot;%1&quot; holds a line break, which no autostart entry can name</source>
+        <translation>der Pfad des Programms &quot;%1&quot; enthält einen Zeilenumbruch, den kein Autostart-Eintrag nennen kann</translation>
+    </message>
+    <message>
+        <source>the folder %1 cannot be made</source>
+        <translation>der Ordner %1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>The autostart entry %1 was not written: %2.</source>
+        <translation>Der Autostart-Eintrag %1 wurde nicht geschrieben: %2.</translation>
+    </message>
+    <message>
+        <source>The autostart entry %1 was not removed: %2.</source>
+        <translation>Der Autostart-Eintrag %1 wurde nicht entfernt: %2.</translation>
+    </message>
 </context>
 </TS>
