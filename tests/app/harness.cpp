@@ -61,6 +61,7 @@ bool Harness::Start() {
     };
     environment.installedUdevRule = [this] { return installedUdevRule; };
     environment.tryLockDevice = tryLockDevice;
+    environment.deviceLockProblem = deviceLockProblem;
     environment.inlineJobs = !onWorker;
     environment.profilesFolder = ProfilesFolder().toStdString();
     window_ = std::make_unique<MainWindow>(environment, session);

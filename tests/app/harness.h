@@ -80,6 +80,8 @@ public:
     HotplugSource* hotplug = nullptr;
     // The window's device lock; none looked for when null.
     std::function<bool()> tryLockDevice;
+    // Why the device lock is only part of a guard; none when null.
+    std::function<std::string()> deviceLockProblem;
     // Where the window finds the udev rule installed; nowhere when empty.
     std::string installedUdevRule;
     // The window runs the session's flows on its worker thread, as the tool does; left

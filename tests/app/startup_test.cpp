@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include "device/connection_state.h"
 #include "device/hid_log.h"
 #include "device/transport.h"
+#include "device/device_lock.h"
 #include "harness.h"
 #include "pages/pairing_page.h"
 #include "pages/basic_settings_page.h"
@@ -25,6 +28,7 @@ using namespace kestrova::testing;
 class StartupTest : public QObject {
     Q_OBJECT
 private slots:
+    void ALockFileThatCannotBeMadeIsSaid();
     void ShowsEachScenario_data();
     void ShowsEachScenario();
     void SleepingMouseBringsUpPairingUntilItMoves();
@@ -335,6 +339,29 @@ void StartupTest::TheWindowKeepsItsSize() {
     for (int id : {MainWindow::kApplyId, MainWindow::kFactoryResetId}) {
         QVERIFY(window.rect().contains(window.Control(id)->geometry()));
     }
+}
+
+// Without its lock file the device lock keeps no other program of the user's off the
+// mouse: the window says so instead of going on as if it held it.
+void StartupTest::ALockFileThatCannotBeMadeIsSaid() {
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QVERIFY(QFile::link(runtime.filePath(QStringLiteral("elsewhere")),
+                        runtime.filePath(QStringLiteral("kestrova-config.device.lock"))));
+    Harness harness("wired");
+    DeviceLock lock;
+    harness.tryLockDevice = [&lock, &harness] { return lock.TryAcquire(harness.sim); };
+    harness.deviceLockProblem = [&lock] { return lock.Problem(); };
+    QVERIFY(harness.Start());
+    const QString notice = harness.Window().Text(MainWindow::kNoticeTextId);
+    qputenv("XDG_RUNTIME_DIR", saved);
+    QVERIFY2(notice.contains(QStringLiteral("kestrova-config.device.lock")) &&
+                 notice.contains(QStringLiteral("kestrova-ctl is not kept off the mouse")),
+             qPrintable(notice));
+    QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"));
+    QVERIFY(!QFile::exists(runtime.filePath(QStringLiteral("elsewhere"))));
 }
 
 QTEST_MAIN(StartupTest)

@@ -69,6 +69,7 @@ private slots:
     void ABadBackupWritesNothing_data();
     void ABadBackupWritesNothing();
     void ABackupCanBeEditedByHandAndOldOnesImport();
+    void ALockFileThatCannotBeMadeIsSaid();
     void AnImportSaysWhatItWroteAndWaitsOnlyToWrite_data();
     void AnImportSaysWhatItWroteAndWaitsOnlyToWrite();
     void OutputIsWholeOrAnError();
@@ -437,6 +438,16 @@ void CtlTest::ABackupCanBeEditedByHandAndOldOnesImport() {
     QCOMPARE(Ctl({"--simulate=dongle", state, "import", file}).status, 0);
     QCOMPARE(Ctl({"--simulate=dongle", state, "get", "cpi.1", "cpi.2"}).out,
              QStringLiteral("cpi.1 = 950x400\ncpi.2 = 800\n"));
+}
+
+void CtlTest::ALockFileThatCannotBeMadeIsSaid() {
+    QVERIFY(QFile::link(directory_->filePath(QStringLiteral("elsewhere")),
+                        directory_->filePath(QStringLiteral("kestrova-config.device.lock"))));
+    const Ended got = Ctl({"--simulate=wired", "get", "cpi.1"});
+    QCOMPARE(got.status, 0);
+    QVERIFY2(got.errors.contains(QStringLiteral("kestrova-config.device.lock: it is a symbolic link")),
+             qPrintable(got.errors));
+    QVERIFY(!QFile::exists(directory_->filePath(QStringLiteral("elsewhere"))));
 }
 
 void CtlTest::AnImportSaysWhatItWroteAndWaitsOnlyToWrite_data() {
