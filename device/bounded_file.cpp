@@ -26,6 +26,13 @@ std::string ReadBoundedFile(const std::string& path, std::size_t limit, std::str
     text.clear();
     const bool standardInput = path == "-" && kinds == FileKinds::Named;
     const bool strict = kinds == FileKinds::RegularOnly;
+    // A device or FIFO is not even opened (opening some has effects of its own); what
+    // is opened is checked again below, should the name have changed meanwhile.
+    struct stat named {};
+    if (strict && ::lstat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        return S_ISLNK(named.st_mode) ? "cannot be read: it is a symbolic link"
+                                      : "cannot be read: it is not a regular file";
+    }
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
     const int flags = O_RDONLY | O_CLOEXEC | (strict ? O_NONBLOCK | O_NOFOLLOW : 0);
     const int descriptor = standardInput ? STDIN_FILENO : ::open(path.c_str(), flags);
