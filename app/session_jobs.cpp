@@ -56,7 +56,11 @@ void MainWindow::StartNextJob() {
 }
 
 void MainWindow::FinishJob(const Job& job, const ViewChanges& changes) {
+    // The worker has let go of the session: what the pages work by is taken from it now.
     linkState_ = session_.linkState;
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        Page(tab)->SetConnection(session_.connectionKind);
+    }
     // Released first: what the flow shows may move the focus onto a held control.
     if (job.activity != nullptr) {
         Release();

@@ -53,6 +53,9 @@ public:
     // Enables or disables the controls that change the device's settings.
     virtual void EnableControls(bool enable);
 
+    // The connection in use, as the window has shown it last.
+    void SetConnection(ConnectionKind kind) { connection_ = kind; }
+
     // The main window's change check, run after every change of the user's record.
     void SetRefreshApplyButton(std::function<void()> refresh) { refreshApplyButton_ = std::move(refresh); }
 
@@ -62,7 +65,9 @@ protected:
     // What the mouse holds, as far as the tool knows.
     SettingsRecord& Saved() const { return session_.deviceSettings; }
     DeviceSession& Session() const { return session_; }
-    ConnectionKind Connection() const { return session_.connectionKind; }
+    // The connection as of the last flow the window has shown: never read from the
+    // session, which a flow on the worker may be changing meanwhile.
+    ConnectionKind Connection() const { return connection_; }
 
     void RefreshApplyButton() const {
         if (refreshApplyButton_) {
@@ -108,6 +113,7 @@ private:
     std::vector<ListBinding> lists_;
     std::vector<int> deviceControls_;
     std::vector<dialog::ValueEdit*> valueEdits_;
+    ConnectionKind connection_ = ConnectionKind::None;
 };
 
 }  // namespace kestrova

@@ -4,6 +4,7 @@
 // exchange and says what is going on; events queue behind the flow; a quit lets the
 // flow under way end.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QTimer>
 #include <QMenu>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include "device/settings.h"
 #include "dialog/message_box.h"
 #include "harness.h"
+#include "pages/advanced_settings_page.h"
 #include "pages/basic_settings_page.h"
 #include "pages/pairing_page.h"
 
@@ -199,6 +201,7 @@ private slots:
     void EveryFlowSendsAndShowsTheSameOnTheWorker();
     void TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten();
     void EventsDuringAFlowWaitForItInArrivalOrder();
+    void ThePagesNeverReadTheSessionWhileAReportRuns();
     void TheFocusStaysWhereTheKeyWasPressed_data();
     void TheFocusStaysWhereTheKeyWasPressed();
     void AQuitLetsTheButtonWriteUnderWayEnd();
@@ -293,6 +296,35 @@ void WorkerTest::TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten() {
     QCOMPARE(MouseRecord(harness).angleSnapping, harness.session.workingSettings.angleSnapping);
     QCOMPARE(MouseRecord(harness).angleSnapping, AngleSnapping(harness)->isChecked() ? 1 : 0);
     harness.Close();
+}
+
+// Reports do not hold the pages: a report rate chosen while the wireless mouse drops out
+// and comes back must not read what the report's flow is changing on the worker. Under
+// ThreadSanitizer (as CI runs this test) a read of the session here is a reported race.
+void WorkerTest::ThePagesNeverReadTheSessionWhileAReportRuns() {
+    Harness harness("dongle");
+    harness.onWorker = true;
+    QVERIFY(harness.Start());
+    Settle(harness);
+    MainWindow& window = harness.Window();
+    harness.ClickTab(MainWindow::kAdvancedTab);
+    auto* rate = window.AdvancedPage()->Get<QComboBox>(AdvancedSettingsPage::kPollingRateId);
+    int chosen = 0;
+    for (int round = 0; round < 40; ++round) {
+        harness.sim.PutMouseToSleep();
+        for (int pick = 0; pick < 3 && rate->isEnabled(); ++pick, ++chosen) {
+            Harness::Choose(rate, (round + pick) % rate->count());
+        }
+        harness.sim.MoveMouse();
+        for (int pick = 0; pick < 3 && rate->isEnabled(); ++pick, ++chosen) {
+            Harness::Choose(rate, (round + pick) % rate->count());
+        }
+        QTest::qWait(1);
+    }
+    Settle(harness);
+    QVERIFY(chosen > 0);
+    // The last movement brings the mouse back, however slowly the reports come in.
+    QTRY_COMPARE_WITH_TIMEOUT(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"), 10000);
 }
 
 void WorkerTest::TheFocusStaysWhereTheKeyWasPressed_data() {
