@@ -39,39 +39,14 @@
 #include "device/sim/simulated_hid.h"
 #include "device/transport.h"
 #include "device/udev_rule.h"
+#include "mouse_flows.h"
+#include "output.h"
 #include "progress.h"
 #include "device/setting_table.h"
 
 namespace kestrova::ctl {
 
 namespace {
-
-enum Exit { kDone = 0, kUsage = 1, kNoDevice = 2, kNotTaken = 3 };
-// pair: the dongle was in pairing mode, but no mouse made itself known in time.
-constexpr int kNotPaired = 1;
-
-const char* const kRuleInstall =
-    "install the udev rule: sudo install -m 644 /usr/lib/udev/rules.d/70-kestrova-config.rules "
-    "/etc/udev/rules.d/ (from a source tree: resources/70-kestrova-config.rules), then "
-    "sudo udevadm control --reload && sudo udevadm trigger --action=change --subsystem-match=hidraw";
-
-// The progress line of the command running, if any: taken away before other output.
-Progress* shownProgress = nullptr;
-
-std::ostream& Out() {
-    if (shownProgress != nullptr) {
-        shownProgress->Clear();
-    }
-    return std::cout;
-}
-
-int Fail(int status, const std::string& message) {
-    if (shownProgress != nullptr) {
-        shownProgress->Clear();
-    }
-    std::cerr << "kestrova-ctl: " << message << "\n";
-    return status;
-}
 
 // A backup goes to a file of its own that is renamed over the name, so a file that is
 // there already always holds one whole backup; a pipe or a device the user names
@@ -137,139 +112,6 @@ struct Link {
     }
 };
 
-// Connects to the mouse, wired or through the dongle; an exit status and message when
-// there is none to talk to.
-// Names a plugged mouse or dongle that this user may not open, with the way to the udev
-// rule; empty when there is none.
-// `installedRule`: where the udev rule is installed, or empty. Installed, the device was
-// plugged in (or the user logged in) before it took effect.
-std::string AccessProblem(const DeviceSession& session, const std::string& installedRule,
-                          std::string* device = nullptr) {
-    for (const auto& [productId, name] : {std::pair{kMouseProductId, "mouse"}, std::pair{kDongleProductId, "dongle"}}) {
-        if (session.link.AccessDeniedAtLastDiscovery(productId)) {
-            if (device != nullptr) {
-                *device = name;
-            }
-            const std::string problem = std::string("the ") + name + " is plugged in, but this user may not open it: ";
-            if (installedRule.empty()) {
-                return problem + kRuleInstall;
-            }
-            const std::size_t slash = installedRule.rfind('/');
-            return problem + "the udev rule " + installedRule.substr(slash + 1) + " is installed in " +
-                   installedRule.substr(0, slash) + ": unplug the " + name + " and plug it in again, or log in again";
-        }
-    }
-    return {};
-}
-
-// Whether a mouse answers through the open dongle, and is a Kestrova.
-enum class MouseBehindDongle { Answers, Silent, Foreign };
-MouseBehindDongle CheckMouseBehindDongle(DeviceSession& session, DeviceInfoData& info) {
-    if (LinkCheckThenRecover(session.link) != result::kDone || ReadDeviceInfo(session.link, wait::kDeviceInfoWireless, info) != result::kDone) {
-        return MouseBehindDongle::Silent;
-    }
-    return DeviceInfoProductId(info) == kMouseProductId ? MouseBehindDongle::Answers : MouseBehindDongle::Foreign;
-}
-
-int Connect(DeviceSession& session, const std::string& installedRule, std::string& problem) {
-    if (session.DetectConnection() == ConnectionKind::None) {
-        problem = AccessProblem(session, installedRule);
-        if (problem.empty()) {
-            problem = "no mouse or dongle found";
-        }
-        return kNoDevice;
-    }
-    if (session.connectionKind == ConnectionKind::Wireless) {
-        DeviceInfoData info{};
-        switch (CheckMouseBehindDongle(session, info)) {
-            case MouseBehindDongle::Answers: break;
-            case MouseBehindDongle::Silent:
-                problem = "the dongle answers, but no mouse answers through it (asleep, or not paired: kestrova-ctl pair)";
-                return kNoDevice;
-            case MouseBehindDongle::Foreign:
-                problem = "the mouse behind the dongle is not a Kestrova";
-                return kNoDevice;
-        }
-    }
-    return kDone;
-}
-
-// Reads the mouse's configuration into both records.
-int ReadSettings(DeviceSession& session, std::string& problem) {
-    if (session.ReadConfiguration() != result::kDone) {
-        problem = "the mouse did not answer with its configuration";
-        return kNoDevice;
-    }
-    session.deviceSettings = session.workingSettings;
-    return kDone;
-}
-
-// Name and value lines, as "name = value" or as one JSON object in their order.
-void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, bool json) {
-    if (json) {
-        nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        for (const auto& [name, value] : lines) {
-            object[name] = value;
-        }
-        Out() << object.dump(2) << "\n";
-        return;
-    }
-    for (const auto& [name, value] : lines) {
-        Out() << name << " = " << value << "\n";
-    }
-}
-
-void PrintSettings(const SettingsRecord& record, const std::vector<const SettingKey*>& keys, bool json) {
-    std::vector<std::pair<std::string, std::string>> lines;
-    for (const SettingKey* key : keys) {
-        lines.emplace_back(key->name, key->get(record));
-    }
-    PrintLines(lines, json);
-}
-
-// Writes what differs, then tells what changed, or which write was not taken.
-int WriteAndReport(DeviceSession& session, const SettingsRecord& wanted) {
-    const SettingsRecord& deviceSettings = session.deviceSettings;
-    const SettingsRecord before = deviceSettings;
-    // Bytes no write carries stay as the mouse holds them, whatever the backup says:
-    // the user hears of it rather than taking the import for a copy.
-    const auto tellKept = [&wanted, &deviceSettings] {
-        if (const std::string kept = DifferingUninterpretedBytes(wanted, deviceSettings); !kept.empty()) {
-            Fail(kDone, "the mouse keeps its own " + kept + " bytes as they are: no write carries them");
-        }
-    };
-    // Nothing to write: neither the wait before a write nor the dongle's link check.
-    if (!WritesDiffer(wanted, deviceSettings)) {
-        tellKept();
-        return kDone;
-    }
-    const unsigned writeWait = session.PrepareDeviceAction(kWriteWaits);
-    const WriteOutcome outcome = WriteDifferences(session.link, wanted, session.deviceSettings, writeWait);
-    if (outcome.uncertain) {
-        // Whether it took is unknown: what the mouse holds says.
-        std::string problem;
-        if (ReadSettings(session, problem) != kDone) {
-            return Fail(kNotTaken, "the mouse did not confirm the " + outcome.notTaken +
-                                       " write and could not be read back: its settings are unknown");
-        }
-    }
-    std::string changed;
-    for (const SettingKey& key : SettingKeys()) {
-        const std::string was = key.get(before);
-        const std::string now = key.get(deviceSettings);
-        if (was != now) {
-            Out() << key.name << " = " << now << " (was " << was << ")\n";
-            changed += (changed.empty() ? "" : ", ") + key.name;
-        }
-    }
-    if (const std::string missing = DifferingWrites(wanted, deviceSettings); !missing.empty()) {
-        return Fail(kNotTaken, "the mouse did not take the " + missing + " write; saved: " +
-                                   (changed.empty() ? "nothing" : changed));
-    }
-    tellKept();
-    return kDone;
-}
-
 // An events script is far smaller than this.
 constexpr std::size_t kLargestEventsScript = 1024 * 1024;
 
@@ -325,122 +167,285 @@ std::string UnknownCommand(int argc, char** argv) {
     return {};
 }
 
-// Puts the dongle into pairing mode, then waits for a mouse to make itself known on the
-// dongle's input reports, as the window's listener notices it, and checks that it
-// answers. `during` runs between reads with the milliseconds waited so far.
-int Pair(DeviceSession& session, unsigned timeoutSeconds, const std::function<void(unsigned)>& during) {
-    if (!session.link.Open(kVendorId, kDongleProductId)) {
-        return Fail(kNoDevice, "no dongle found");
+
+// What the command line asks for, checked as far as it can be without the mouse: a bad
+// key, value or file sends nothing.
+struct Request {
+    enum class Command { Status, Get, Set, Export, Import, Reset, Pair, ProfileSave, ProfileLoad };
+    Options options;
+    Command command = Command::Status;
+    std::vector<const SettingKey*> keys;                             // get
+    std::vector<std::pair<const SettingKey*, std::string>> changes;  // set
+    std::string path;                                                // export, import
+    Backup backup;                                                   // import
+    std::string profileName;                                         // profile save, load
+    unsigned pairTimeout = 30;
+    sim::EventScript events;
+    // Where the udev rule is installed (the simulated machine's with --simulate).
+    std::string installedRule;
+};
+
+// The commands that need no mouse.
+int ListProfiles(const ProfileStore& profiles) {
+    const ProfileStore::Listing listing = profiles.List();
+    for (const std::string& name : listing.names) {
+        Out() << name << "\n";
     }
-    // The reports are read from the first moment, so that none is missed.
-    std::unique_ptr<HidConnection> reports;
-    for (const HidInterfaceInfo& entry : CurrentBackend()->Enumerate(kVendorId, kDongleProductId)) {
-        if (entry.usagePage == kInputUsagePage && entry.usage == kInputUsage) {
-            int error = 0;
-            reports = CurrentBackend()->Open(entry, error);
-            break;
-        }
+    for (const auto& [name, wrong] : listing.damaged) {
+        std::cerr << "kestrova-ctl: the configuration \"" << name << "\" is damaged and left out: " << wrong << "\n";
     }
-    if (LinkCheckThenRecover(session.link) != result::kDone || StartPairing(session.link) != result::kDone) {
-        return Fail(kNotTaken, "the dongle did not go into pairing mode");
-    }
-    Out() << "Hold LMB, RMB and MMB for 3 seconds" << std::endl;
-    if (!reports) {
-        return Fail(kNotTaken, "the dongle is in pairing mode, but its reports cannot be read to see a mouse pair");
-    }
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::seconds(timeoutSeconds);
-    std::array<std::uint8_t, 64> report{};
-    while (std::chrono::steady_clock::now() < deadline) {
-        during(static_cast<unsigned>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
-        const HidTransfer read = reports->ReadInput(report.data(), report.size(), 100);
-        if (!read.Succeeded()) {
-            return Fail(kNoDevice, "the dongle went away while waiting for the mouse");
-        }
-        // A newly paired mouse reports its battery; then it must answer as a Kestrova.
-        if (read.bytes >= 3 && report[1] == input_report::kBattery) {
-            DeviceInfoData info{};
-            if (CheckMouseBehindDongle(session, info) == MouseBehindDongle::Answers) {
-                Out() << "paired\n";
-                return kDone;
-            }
-        }
-    }
-    return Fail(kNotPaired, "no mouse paired within " + std::to_string(timeoutSeconds) +
-                                " s (hold its left, right and middle buttons while the dongle is in pairing mode)");
+    return kDone;
 }
 
-// What the window's status band shows, in every state, read as the window reads it:
-// through the dongle its version, then the mouse behind it, each behind a link check.
-// Exit status 0 when a mouse answers, 2 when none does (the lines still say why).
-int Status(DeviceSession& session, const std::string& installedRule, bool json) {
-    std::vector<std::pair<std::string, std::string>> lines;
-    DeviceLink& link = session.link;
-    const ConnectionKind kind = session.DetectConnection();
-    std::string problem;
-    if (kind == ConnectionKind::None) {
-        lines = {{"connection", "none"}};
-        std::string device;
-        problem = AccessProblem(session, installedRule, &device);
-        if (!problem.empty()) {
-            lines.emplace_back("problem", device + " not permitted");
+int PrintValuesOf(const std::string& keyName) {
+    if (const SettingKey* key = FindKey(keyName)) {
+        for (const std::string& choice : KeyChoices(*key)) {
+            std::cout << choice << "\n";
         }
-        PrintLines(lines, json);
-        return problem.empty() ? kNoDevice : Fail(kNoDevice, problem);
     }
-    const bool wired = kind == ConnectionKind::Wired;
-    std::string mouseState = "answering";
-    std::string mouseVersion = "unknown";
-    std::string dongleVersion = "none";
-    std::string battery = "unknown";
-    DeviceInfoData info{};
-    std::uint8_t level = 0;
-    if (wired) {
-        if (ReadDeviceInfo(link, wait::kDeviceInfoWired, info) == result::kDone &&
-            ReadBattery(link, wait::kBatteryWired, level) == result::kDone) {
-            mouseVersion = FormatVersion(DeviceInfoFirmwareVersion(info));
-            battery = rules::BatteryText(level, true);
-        } else {
-            mouseState = "not answering";
+    return kDone;
+}
+
+// The keys get prints: those named, or all.
+int CheckKeys(const std::vector<std::string>& names, Request& request) {
+    for (const std::string& name : names) {
+        const SettingKey* key = FindKey(name);
+        if (key == nullptr) {
+            return Fail(kUsage, "no key \"" + name + "\" (kestrova-ctl get --help-keys lists them)");
         }
-        // A dongle plugged as well only shows its version.
-        DeviceInfoData dongleInfo{};
-        if (link.Open(kVendorId, kDongleProductId) && LinkCheckThenRecover(link) == result::kDone &&
-            ReadDongleInfo(link, dongleInfo) == result::kDone) {
-            dongleVersion = FormatVersion(DongleInfoFirmwareVersion(dongleInfo));
+        request.keys.push_back(key);
+    }
+    if (request.keys.empty()) {
+        for (const SettingKey& key : SettingKeys()) {
+            request.keys.push_back(&key);
         }
+    }
+    return kDone;
+}
+
+int CheckAssignments(const std::vector<std::string>& assignments, Request& request) {
+    for (const std::string& assignment : assignments) {
+        const std::size_t equals = assignment.find('=');
+        const SettingKey* key = equals == std::string::npos ? nullptr : FindKey(assignment.substr(0, equals));
+        if (key == nullptr) {
+            return Fail(kUsage, "\"" + assignment + "\" is not KEY=VALUE with a known key (see get --help-keys)");
+        }
+        // The value is tried before any device is opened; what depends on the mouse
+        // (the cable's report rate, a button in SPDT mode) is checked once it is read.
+        SettingsRecord trial;
+        ResetSettingsToDefaults(trial);
+        if (const std::string wrong = key->set(trial, assignment.substr(equals + 1), ConnectionKind::None);
+            !wrong.empty()) {
+            return Fail(kUsage, key->name + " " + wrong + " (" + key->allowed + ")");
+        }
+        request.changes.emplace_back(key, assignment.substr(equals + 1));
+    }
+    return kDone;
+}
+
+int ReadImport(Request& request) {
+    std::string text;
+    if (const std::string wrong = ReadBoundedFile(request.path, kLargestBackup, text); !wrong.empty()) {
+        return Fail(kUsage, request.path + " " + wrong);
+    }
+    if (const std::string wrong = ParseBackup(text, request.backup); !wrong.empty()) {
+        return Fail(kUsage, request.path + ": " + wrong + "; nothing was written");
+    }
+    return kDone;
+}
+
+int CheckSimulationOptions(Request& request) {
+    const Options& options = request.options;
+    if (!options.eventsPath.empty()) {
+        if (options.scenario.empty()) {
+            return Fail(kUsage, "--simulate-events plays on the simulated devices: give --simulate as well");
+        }
+        std::string text;
+        if (const std::string wrong = ReadBoundedFile(options.eventsPath, kLargestEventsScript, text); !wrong.empty()) {
+            return Fail(kUsage, options.eventsPath + " " + wrong);
+        }
+        request.events = sim::ParseEventScript(text);
+        if (!request.events.error.empty()) {
+            return Fail(kUsage, options.eventsPath + ": " + request.events.error);
+        }
+    }
+    if (options.clock == "virtual" && options.scenario.empty()) {
+        return Fail(kUsage, "--simulate-clock is for the simulated devices: give --simulate as well");
+    }
+    return kDone;
+}
+
+// Opens the simulated devices or the hardware, with the HID log, and takes the device
+// lock. kDone when the mouse may be talked to; else the exit status, said.
+int OpenDevices(const Request& request, Link& link, DeviceLock& deviceLock) {
+    const Options& options = request.options;
+    const bool status = request.command == Request::Command::Status;
+    if (!options.scenario.empty()) {
+        link.simulated = std::make_unique<sim::SimulatedHid>();
+        sim::ApplyScenario(*link.simulated, options.scenario);
+        // Events at 0 play before the command; later ones while pair waits for the mouse.
+        for (const sim::ScriptEvent& event : request.events.events) {
+            if (event.atMs == 0) {
+                sim::PlayEvent(*link.simulated, event);
+            }
+        }
+        if (!options.statePath.empty()) {
+            link.state = std::make_unique<SimulatedState>(*link.simulated, options.statePath);
+        }
+        link.backend = link.simulated.get();
     } else {
-        DeviceInfoData dongleInfo{};
-        if (LinkCheckThenRecover(link) == result::kDone && ReadDongleInfo(link, dongleInfo) == result::kDone) {
-            dongleVersion = FormatVersion(DongleInfoFirmwareVersion(dongleInfo));
-        } else {
-            dongleVersion = "not answering";
-        }
-        const MouseBehindDongle mouse = CheckMouseBehindDongle(session, info);
-        if (mouse == MouseBehindDongle::Silent) {
-            mouseState = "not answering (asleep, or not paired: kestrova-ctl pair)";
-        } else if (mouse == MouseBehindDongle::Foreign) {
-            mouseState = "not a Kestrova";
-        } else {
-            mouseVersion = FormatVersion(DeviceInfoFirmwareVersion(info));
-            if (LinkCheckThenRecover(link) == result::kDone && ReadBattery(link, wait::kBatteryWireless, level) == result::kDone) {
-                battery = rules::BatteryText(level, false);
+        // Two programs would interleave their exchanges with the mouse.
+        InstanceLock lock;
+        if (lock.Acquire() == InstanceLock::Outcome::HeldByAnother) {
+            if (status) {
+                PrintLines({{"connection", "in use by kestrova-config"}}, options.json);
+                return kNoDevice;
             }
+            return Fail(kNoDevice, "kestrova-config is running and has the mouse: close it (kestrova-config --quit) first");
+        }
+        link.hardware = std::make_unique<HidapiBackend>();
+        link.backend = link.hardware.get();
+    }
+    if (!options.logPath.empty()) {
+        link.log = std::make_unique<HidLog>(options.logPath);
+        if (!link.log->Valid()) {
+            return Fail(kUsage, "cannot write the HID log \"" + options.logPath + "\": " + link.log->OpenError());
+        }
+        link.log->Truncate();
+        link.log->SetFailureHandler([](const std::string& message) { std::cerr << "kestrova-ctl: " << message << "\n"; });
+        link.logging = std::make_unique<LoggingBackend>(*link.backend, *link.log);
+        link.backend = link.logging.get();
+    }
+    InstallBackend(link.backend);
+    // One user of the mouse at a time, for the whole run.
+    if (!deviceLock.TryAcquire(*link.backend)) {
+        if (status) {
+            PrintLines({{"connection", "in use by another program"}}, options.json);
+            return kNoDevice;
+        }
+        if (options.noWait) {
+            return Fail(kNoDevice, "another program is using the mouse (kestrova-ctl, or kestrova-config)");
+        }
+        std::cerr << "kestrova-ctl: another program is using the mouse (kestrova-ctl, or kestrova-config: "
+                     "kestrova-config --quit ends it); waiting for it to finish" << std::endl;
+        while (!deviceLock.TryAcquire(*link.backend)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-    lines = {{"connection", wired ? "wired" : "wireless"},
-             {"mouse", mouseState},
-             {"mouse-firmware", mouseVersion},
-             {"dongle-firmware", dongleVersion},
-             {"battery", battery}};
-    PrintLines(lines, json);
-    return mouseState == "answering" ? kDone : kNoDevice;
+    if (!deviceLock.Problem().empty()) {
+        std::cerr << "kestrova-ctl: " << deviceLock.Problem()
+                  << ": kestrova-config and other kestrova-ctl runs are not kept off the mouse meanwhile\n";
+    }
+    return kDone;
 }
 
-void PrintKeys() {
-    for (const SettingKey& key : SettingKeys()) {
-        std::cout << key.name << "\n    " << key.allowed << "\n";
+int RunPair(Request& request, Link& link, Progress& progress) {
+    const unsigned timeout = request.pairTimeout;
+    progress.Step(1, 2, "putting the dongle into pairing mode");
+    return Pair(link.session, timeout, [&](unsigned elapsedMs) {
+        progress.Step(2, 2, "waiting for a mouse to pair, " + std::to_string(timeout - elapsedMs / 1000) + " s left");
+        // Events after 0 play while the dongle waits for the mouse.
+        for (sim::ScriptEvent& event : request.events.events) {
+            if (event.atMs > 0 && event.atMs <= elapsedMs && link.simulated) {
+                sim::PlayEvent(*link.simulated, event);
+                event.atMs = 0;  // played
+            }
+        }
+    });
+}
+
+int RunReset(DeviceSession& session, Progress& progress) {
+    const unsigned resetWait = session.PrepareDeviceAction(kResetWaits);
+    progress.Step(2, 2, "resetting the mouse");
+    const CommandResult done = FactoryReset(session.link, resetWait);
+    if (done != result::kDone) {
+        return Fail(kNotTaken, AnswerLost(done) ? "the mouse did not confirm the factory reset"
+                                                : "the mouse refused the factory reset");
+    }
+    return kDone;
+}
+
+int RunExport(const Request& request, const SettingsRecord& deviceSettings) {
+    const std::string text = RecordToJson(deviceSettings);
+    if (request.path == "-") {
+        Out() << text;
+    } else if (const std::string wrong = WriteExport(request.path, text); !wrong.empty()) {
+        return Fail(kUsage, request.path + ": cannot be written: " + wrong);
+    }
+    return kDone;
+}
+
+int RunProfileSave(const Request& request, const ProfileStore& profiles, const SettingsRecord& deviceSettings) {
+    bool replaced = false;
+    if (const std::string wrong = profiles.Save(request.profileName, deviceSettings, &replaced); !wrong.empty()) {
+        return Fail(kUsage, "\"" + request.profileName + "\" could not be saved: " + wrong);
+    }
+    Out() << (replaced ? "replaced \"" : "saved \"") << request.profileName << "\"\n";
+    return kDone;
+}
+
+// set, import and profile load: what the mouse should hold, under the rules of the
+// connection in use, then written.
+int RunWrite(const Request& request, const ProfileStore& profiles, DeviceSession& session, Progress& progress) {
+    const SettingsRecord& deviceSettings = session.deviceSettings;
+    SettingsRecord wanted = deviceSettings;
+    if (request.command == Request::Command::ProfileLoad) {
+        if (const std::string wrong = profiles.Load(request.profileName, wanted, session.connectionKind); !wrong.empty()) {
+            return Fail(kUsage, wrong + "; nothing was written");
+        }
+    }
+    if (request.command == Request::Command::Import) {
+        if (const std::string wrong = ApplyBackup(request.backup, wanted, session.connectionKind); !wrong.empty()) {
+            return Fail(kUsage, request.path + ": " + wrong + "; nothing was written");
+        }
+    }
+    for (const auto& [key, value] : request.changes) {
+        if (const std::string wrong = key->set(wanted, value, session.connectionKind); !wrong.empty()) {
+            return Fail(kUsage, key->name + " " + wrong + " (" + key->allowed + ")");
+        }
+    }
+    const std::string writes = DifferingWrites(wanted, deviceSettings);
+    progress.Step(3, 3, "writing the " + (writes.empty() ? std::string("changes") : writes + " settings"));
+    return WriteAndReport(session, wanted);
+}
+
+// Every command that talks to the mouse: connected, then its configuration read, then
+// what the command does with it.
+int RunOnTheMouse(Request& request, Link& link, const ProfileStore& profiles, Progress& progress) {
+    using Command = Request::Command;
+    if (request.command == Command::Pair) {
+        return RunPair(request, link, progress);
+    }
+    if (request.command == Command::Status) {
+        progress.Step(1, 1, "reading the status");
+        return Status(link.session, request.installedRule, request.options.json);
+    }
+    const bool writes =
+        request.command == Command::Set || request.command == Command::Import || request.command == Command::ProfileLoad;
+    const int steps = writes ? 3 : 2;
+    progress.Step(1, steps, "connecting to the mouse");
+    DeviceSession& session = link.session;
+    std::string problem;
+    if (const int connected = Connect(session, request.installedRule, problem); connected != kDone) {
+        return Fail(connected, problem);
+    }
+    if (request.command == Command::Reset) {
+        return RunReset(session, progress);
+    }
+    progress.Step(2, steps, "reading the configuration");
+    if (const int read = ReadSettings(session, problem); read != kDone) {
+        return Fail(read, problem);
+    }
+    switch (request.command) {
+        case Command::Get:
+            PrintSettings(session.deviceSettings, request.keys, request.options.json);
+            return kDone;
+        case Command::Export:
+            return RunExport(request, session.deviceSettings);
+        case Command::ProfileSave:
+            return RunProfileSave(request, profiles, session.deviceSettings);
+        default:
+            return RunWrite(request, profiles, session, progress);
     }
 }
 
@@ -448,7 +453,8 @@ void PrintKeys() {
 
 int RunCommand(int argc, char** argv) {
     CLI::App app{"Configures the Kestrova wireless mouse and its 4K dongle from the command line.", "kestrova-ctl"};
-    Options options;
+    Request request;
+    Options& options = request.options;
     std::vector<std::string> scenarios = sim::ScenarioNames();
     app.add_option("--simulate", options.scenario, "Run on a simulated device: SCENARIO as kestrova-config takes it")
         ->check(CLI::IsMember(scenarios));
@@ -491,21 +497,19 @@ int RunCommand(int argc, char** argv) {
     CLI::App* importCommand = app.add_subcommand("import", "Write a configuration saved by export back (- for stdin)");
     importCommand->add_option("FILE", importPath)->required();
     CLI::App* reset = app.add_subcommand("reset", "Restore the mouse's factory defaults");
-    unsigned pairTimeout = 30;
     CLI::App* pair = app.add_subcommand("pair", "Put the dongle into pairing mode and wait for a mouse to pair");
-    pair->add_option("--timeout", pairTimeout, "Seconds to wait for the mouse (default 30)")
+    pair->add_option("--timeout", request.pairTimeout, "Seconds to wait for the mouse (default 30)")
         ->check(CLI::Range(1u, 3600u));
 
-    std::string profileName;
     CLI::App* profile = app.add_subcommand("profile", "Named configurations, kept for this user");
     profile->require_subcommand(1);
     CLI::App* profileList = profile->add_subcommand("list", "The names of the saved configurations");
     CLI::App* profileSave = profile->add_subcommand("save", "Save what the mouse holds under NAME");
-    profileSave->add_option("NAME", profileName)->required();
+    profileSave->add_option("NAME", request.profileName)->required();
     CLI::App* profileLoad = profile->add_subcommand("load", "Write the configuration saved as NAME to the mouse");
-    profileLoad->add_option("NAME", profileName)->required();
+    profileLoad->add_option("NAME", request.profileName)->required();
     CLI::App* profileDelete = profile->add_subcommand("delete", "Forget the configuration saved as NAME");
-    profileDelete->add_option("NAME", profileName)->required();
+    profileDelete->add_option("NAME", request.profileName)->required();
 
     // A closed standard output is an error like a full one, not the end of the process.
     ::signal(SIGPIPE, SIG_IGN);
@@ -529,108 +533,60 @@ int RunCommand(int argc, char** argv) {
     }
     const ProfileStore profiles(ProfileStore::DefaultFolder());
     if (*profileList) {
-        const ProfileStore::Listing listing = profiles.List();
-        for (const std::string& name : listing.names) {
-            Out() << name << "\n";
-        }
-        for (const auto& [name, wrong] : listing.damaged) {
-            std::cerr << "kestrova-ctl: the configuration \"" << name << "\" is damaged and left out: " << wrong << "\n";
-        }
-        return kDone;
+        return ListProfiles(profiles);
     }
     if (*profileDelete) {
-        if (const std::string wrong = profiles.Delete(profileName); !wrong.empty()) {
-            return Fail(kUsage, wrong);
-        }
-        return kDone;
-    }
-    if (*profileSave || *profileLoad) {
-        if (const std::string wrong = ProfileStore::NameProblem(profileName); !wrong.empty()) {
-            return Fail(kUsage, wrong);
-        }
-    }
-    if (*profileLoad) {
-        // A configuration that cannot be loaded sends nothing.
-        SettingsRecord trial;
-        ResetSettingsToDefaults(trial);
-        if (const std::string wrong = profiles.Load(profileName, trial, ConnectionKind::None); !wrong.empty()) {
-            return Fail(kUsage, wrong + "; nothing was written");
-        }
+        const std::string wrong = profiles.Delete(request.profileName);
+        return wrong.empty() ? kDone : Fail(kUsage, wrong);
     }
     if (*get && helpKeys) {
         PrintKeys();
         return kDone;
     }
     if (*get && !valuesOf.empty()) {
-        if (const SettingKey* key = FindKey(valuesOf)) {
-            for (const std::string& choice : KeyChoices(*key)) {
-                std::cout << choice << "\n";
-            }
-        }
-        return kDone;
+        return PrintValuesOf(valuesOf);
     }
 
-    // Everything that can be checked without the mouse is checked first: a bad key or
-    // file sends nothing.
-    std::vector<const SettingKey*> keys;
-    for (const std::string& name : getKeys) {
-        const SettingKey* key = FindKey(name);
-        if (key == nullptr) {
-            return Fail(kUsage, "no key \"" + name + "\" (kestrova-ctl get --help-keys lists them)");
-        }
-        keys.push_back(key);
-    }
-    if (keys.empty()) {
-        for (const SettingKey& key : SettingKeys()) {
-            keys.push_back(&key);
+    using Command = Request::Command;
+    const std::pair<CLI::App*, Command> commands[] = {
+        {status, Command::Status}, {get, Command::Get},         {set, Command::Set},
+        {exportCommand, Command::Export}, {importCommand, Command::Import}, {reset, Command::Reset},
+        {pair, Command::Pair},     {profileSave, Command::ProfileSave}, {profileLoad, Command::ProfileLoad}};
+    for (const auto& [subcommand, command] : commands) {
+        if (*subcommand) {
+            request.command = command;
         }
     }
-    std::vector<std::pair<const SettingKey*, std::string>> changes;
-    for (const std::string& assignment : assignments) {
-        const std::size_t equals = assignment.find('=');
-        const SettingKey* key = equals == std::string::npos ? nullptr : FindKey(assignment.substr(0, equals));
-        if (key == nullptr) {
-            return Fail(kUsage, "\"" + assignment + "\" is not KEY=VALUE with a known key (see get --help-keys)");
+    request.path = request.command == Command::Export ? exportPath : importPath;
+    // Everything that can be checked without the mouse is checked first.
+    if (request.command == Command::ProfileSave || request.command == Command::ProfileLoad) {
+        if (const std::string wrong = ProfileStore::NameProblem(request.profileName); !wrong.empty()) {
+            return Fail(kUsage, wrong);
         }
-        // The value is tried before any device is opened; what depends on the mouse
-        // (the cable's report rate, a button in SPDT mode) is checked once it is read.
+    }
+    if (request.command == Command::ProfileLoad) {
+        // A configuration that cannot be loaded sends nothing.
         SettingsRecord trial;
         ResetSettingsToDefaults(trial);
-        if (const std::string wrong = key->set(trial, assignment.substr(equals + 1), ConnectionKind::None);
-            !wrong.empty()) {
-            return Fail(kUsage, key->name + " " + wrong + " (" + key->allowed + ")");
-        }
-        changes.emplace_back(key, assignment.substr(equals + 1));
-    }
-    Backup backup;
-    if (*importCommand) {
-        std::string text;
-        if (const std::string wrong = ReadBoundedFile(importPath, kLargestBackup, text); !wrong.empty()) {
-            return Fail(kUsage, importPath + " " + wrong);
-        }
-        if (const std::string wrong = ParseBackup(text, backup); !wrong.empty()) {
-            return Fail(kUsage, importPath + ": " + wrong + "; nothing was written");
+        if (const std::string wrong = profiles.Load(request.profileName, trial, ConnectionKind::None); !wrong.empty()) {
+            return Fail(kUsage, wrong + "; nothing was written");
         }
     }
-
-    sim::EventScript events;
-    if (!options.eventsPath.empty()) {
-        if (options.scenario.empty()) {
-            return Fail(kUsage, "--simulate-events plays on the simulated devices: give --simulate as well");
+    if (const int checked = CheckKeys(getKeys, request); checked != kDone) {
+        return checked;
+    }
+    if (const int checked = CheckAssignments(assignments, request); checked != kDone) {
+        return checked;
+    }
+    if (request.command == Command::Import) {
+        if (const int read = ReadImport(request); read != kDone) {
+            return read;
         }
-        std::string text;
-        if (const std::string wrong = ReadBoundedFile(options.eventsPath, kLargestEventsScript, text); !wrong.empty()) {
-            return Fail(kUsage, options.eventsPath + " " + wrong);
-        }
-        events = sim::ParseEventScript(text);
-        if (!events.error.empty()) {
-            return Fail(kUsage, options.eventsPath + ": " + events.error);
-        }
+    }
+    if (const int checked = CheckSimulationOptions(request); checked != kDone) {
+        return checked;
     }
 
-    if (options.clock == "virtual" && options.scenario.empty()) {
-        return Fail(kUsage, "--simulate-clock is for the simulated devices: give --simulate as well");
-    }
     TestClock virtualClock;
     struct ClockScope {
         bool installed = false;
@@ -644,158 +600,20 @@ int RunCommand(int argc, char** argv) {
         InstallClock(&virtualClock);
         clockScope.installed = true;
     }
-    Link link;
     // The simulated devices stand on a simulated machine: this one's rule is not theirs.
-    const std::string installedRule = options.scenario.empty() ? InstalledUdevRule() : options.simulatedUdevRule;
-    if (!options.scenario.empty()) {
-        link.simulated = std::make_unique<sim::SimulatedHid>();
-        sim::ApplyScenario(*link.simulated, options.scenario);
-        // Events at 0 play before the command; later ones while pair waits for the mouse.
-        for (const sim::ScriptEvent& event : events.events) {
-            if (event.atMs == 0) {
-                sim::PlayEvent(*link.simulated, event);
-            }
-        }
-        if (!options.statePath.empty()) {
-            link.state = std::make_unique<SimulatedState>(*link.simulated, options.statePath);
-        }
-        link.backend = link.simulated.get();
-    } else {
-        // Two programs would interleave their exchanges with the mouse.
-        InstanceLock lock;
-        if (lock.Acquire() == InstanceLock::Outcome::HeldByAnother) {
-            if (*status) {
-                PrintLines({{"connection", "in use by kestrova-config"}}, options.json);
-                return kNoDevice;
-            }
-            return Fail(kNoDevice, "kestrova-config is running and has the mouse: close it (kestrova-config --quit) first");
-        }
-        link.hardware = std::make_unique<HidapiBackend>();
-        link.backend = link.hardware.get();
-    }
-    if (!options.logPath.empty()) {
-        link.log = std::make_unique<HidLog>(options.logPath);
-        if (!link.log->Valid()) {
-            return Fail(kUsage, "cannot write the HID log \"" + options.logPath + "\": " + link.log->OpenError());
-        }
-        link.log->Truncate();
-        link.log->SetFailureHandler([](const std::string& message) { std::cerr << "kestrova-ctl: " << message << "\n"; });
-        link.logging = std::make_unique<LoggingBackend>(*link.backend, *link.log);
-        link.backend = link.logging.get();
-    }
-    InstallBackend(link.backend);
-    // One user of the mouse at a time, for the whole run.
+    request.installedRule = options.scenario.empty() ? InstalledUdevRule() : options.simulatedUdevRule;
+    Link link;
     DeviceLock deviceLock;
-    if (!deviceLock.TryAcquire(*link.backend)) {
-        if (*status) {
-            PrintLines({{"connection", "in use by another program"}}, options.json);
-            return kNoDevice;
-        }
-        if (options.noWait) {
-            return Fail(kNoDevice, "another program is using the mouse (kestrova-ctl, or kestrova-config)");
-        }
-        std::cerr << "kestrova-ctl: another program is using the mouse (kestrova-ctl, or kestrova-config: "
-                     "kestrova-config --quit ends it); waiting for it to finish" << std::endl;
-        while (!deviceLock.TryAcquire(*link.backend)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    if (!deviceLock.Problem().empty()) {
-        std::cerr << "kestrova-ctl: " << deviceLock.Problem()
-                  << ": kestrova-config and other kestrova-ctl runs are not kept off the mouse meanwhile\n";
+    if (const int opened = OpenDevices(request, link, deviceLock); opened != kDone) {
+        return opened;
     }
     // Commands through the dongle take seconds: a terminal sees what is going on.
     Progress progress(::isatty(STDERR_FILENO) != 0 && !options.quiet);
-    shownProgress = &progress;
+    ShowProgressOn(&progress);
     struct Forget {
-        ~Forget() { shownProgress = nullptr; }
+        ~Forget() { ShowProgressOn(nullptr); }
     } forget;
-
-    if (*pair) {
-        const auto playLater = [&link, &events](unsigned elapsedMs) {
-            for (sim::ScriptEvent& event : events.events) {
-                if (event.atMs > 0 && event.atMs <= elapsedMs && link.simulated) {
-                    sim::PlayEvent(*link.simulated, event);
-                    event.atMs = 0;  // played
-                }
-            }
-        };
-        progress.Step(1, 2, "putting the dongle into pairing mode");
-        return Pair(link.session, pairTimeout, [&](unsigned elapsedMs) {
-            progress.Step(2, 2, "waiting for a mouse to pair, " + std::to_string(pairTimeout - elapsedMs / 1000) + " s left");
-            playLater(elapsedMs);
-        });
-    }
-
-    if (*status) {
-        progress.Step(1, 1, "reading the status");
-        return Status(link.session, installedRule, options.json);
-    }
-    // Steps: connecting, then reading the configuration, then writing (set, import) or
-    // the reset.
-    const int steps = *reset ? 2 : (*set || *importCommand || *profileLoad) ? 3 : 2;
-    progress.Step(1, steps, "connecting to the mouse");
-    DeviceSession& session = link.session;
-    const SettingsRecord& deviceSettings = session.deviceSettings;
-    std::string problem;
-    if (const int connected = Connect(session, installedRule, problem); connected != kDone) {
-        return Fail(connected, problem);
-    }
-    if (*reset) {
-        const unsigned resetWait = session.PrepareDeviceAction(kResetWaits);
-        progress.Step(2, steps, "resetting the mouse");
-        const CommandResult done = FactoryReset(session.link, resetWait);
-        if (done != result::kDone) {
-            return Fail(kNotTaken, AnswerLost(done) ? "the mouse did not confirm the factory reset"
-                                                    : "the mouse refused the factory reset");
-        }
-        return kDone;
-    }
-    progress.Step(2, steps, "reading the configuration");
-    if (const int read = ReadSettings(session, problem); read != kDone) {
-        return Fail(read, problem);
-    }
-    if (*get) {
-        PrintSettings(deviceSettings, keys, options.json);
-        return kDone;
-    }
-    if (*exportCommand) {
-        const std::string text = RecordToJson(deviceSettings);
-        if (exportPath == "-") {
-            Out() << text;
-        } else if (const std::string wrong = WriteExport(exportPath, text); !wrong.empty()) {
-            return Fail(kUsage, exportPath + ": cannot be written: " + wrong);
-        }
-        return kDone;
-    }
-    if (*profileSave) {
-        bool replaced = false;
-        if (const std::string wrong = profiles.Save(profileName, deviceSettings, &replaced); !wrong.empty()) {
-            return Fail(kUsage, "\"" + profileName + "\" could not be saved: " + wrong);
-        }
-        Out() << (replaced ? "replaced \"" : "saved \"") << profileName << "\"\n";
-        return kDone;
-    }
-    SettingsRecord wanted = deviceSettings;
-    if (*profileLoad) {
-        if (const std::string wrong = profiles.Load(profileName, wanted, session.connectionKind); !wrong.empty()) {
-            return Fail(kUsage, wrong + "; nothing was written");
-        }
-    }
-    if (*importCommand) {
-        if (const std::string wrong = ApplyBackup(backup, wanted, session.connectionKind); !wrong.empty()) {
-            return Fail(kUsage, importPath + ": " + wrong + "; nothing was written");
-        }
-    }
-    for (const auto& [key, value] : changes) {
-        if (const std::string wrong = key->set(wanted, value, session.connectionKind); !wrong.empty()) {
-            return Fail(kUsage, key->name + " " + wrong + " (" + key->allowed + ")");
-        }
-    }
-    progress.Step(3, steps, "writing the " + (DifferingWrites(wanted, deviceSettings).empty()
-                                                  ? std::string("changes")
-                                                  : DifferingWrites(wanted, deviceSettings) + " settings"));
-    return WriteAndReport(session, wanted);
+    return RunOnTheMouse(request, link, profiles, progress);
 }
 
 int Run(int argc, char** argv) {

@@ -1,0 +1,67 @@
+#include "output.h"
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+
+#include "device/setting_table.h"
+#include "device/settings.h"
+#include "progress.h"
+
+namespace kestrova::ctl {
+
+namespace {
+
+// The progress line of the command running, if any: taken away before other output.
+Progress* shownProgress = nullptr;
+
+}  // namespace
+
+void ShowProgressOn(Progress* progress) {
+    shownProgress = progress;
+}
+
+std::ostream& Out() {
+    if (shownProgress != nullptr) {
+        shownProgress->Clear();
+    }
+    return std::cout;
+}
+
+int Fail(int status, const std::string& message) {
+    if (shownProgress != nullptr) {
+        shownProgress->Clear();
+    }
+    std::cerr << "kestrova-ctl: " << message << "\n";
+    return status;
+}
+
+void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, bool json) {
+    if (json) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (const auto& [name, value] : lines) {
+            object[name] = value;
+        }
+        Out() << object.dump(2) << "\n";
+        return;
+    }
+    for (const auto& [name, value] : lines) {
+        Out() << name << " = " << value << "\n";
+    }
+}
+
+void PrintSettings(const SettingsRecord& record, const std::vector<const SettingKey*>& keys, bool json) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const SettingKey* key : keys) {
+        lines.emplace_back(key->name, key->get(record));
+    }
+    PrintLines(lines, json);
+}
+
+void PrintKeys() {
+    for (const SettingKey& key : SettingKeys()) {
+        std::cout << key.name << "\n    " << key.allowed << "\n";
+    }
+}
+
+}  // namespace kestrova::ctl
