@@ -20,13 +20,12 @@
 #include "app/tray_icon.h"
 #include "app/window_finder.h"
 #include "device/bounded_file.h"
+#include "device/device_context.h"
 #include "device/device_lock.h"
 #include "device/hid_log.h"
-#include "device/hidapi_backend.h"
 #include "device/sim/event_script.h"
 #include "device/sim/simulated_hid.h"
 #include "device/transport.h"
-#include "device/udev_hotplug.h"
 
 namespace kestrova {
 
@@ -173,35 +172,6 @@ std::optional<Options> ParseOptions(const QCoreApplication& application) {
     return options;
 }
 
-// The device backend and hotplug source the window works with: the simulated device
-// for a scenario, otherwise hidapi and udev; with the HID log wrapped around either.
-struct DeviceSources {
-    std::unique_ptr<sim::SimulatedHid> simulated;
-    std::unique_ptr<HidapiBackend> hardware;
-    std::unique_ptr<UdevHotplugSource> udev;
-    std::unique_ptr<LoggingBackend> logging;
-    HidBackend* backend = nullptr;
-    HotplugSource* hotplug = nullptr;
-
-    DeviceSources(const Options& options, HidLog* log) {
-        if (options.scenario) {
-            simulated = std::make_unique<sim::SimulatedHid>();
-            sim::ApplyScenario(*simulated, *options.scenario);
-            backend = simulated.get();
-            hotplug = simulated.get();
-        } else {
-            hardware = std::make_unique<HidapiBackend>();
-            udev = std::make_unique<UdevHotplugSource>();
-            backend = hardware.get();
-            hotplug = udev.get();
-        }
-        if (log != nullptr) {
-            logging = std::make_unique<LoggingBackend>(*backend, *log);
-            backend = logging.get();
-        }
-    }
-};
-
 }  // namespace
 
 void ReportHidLogFailures(HidLog& log, MainWindow& window) {
@@ -277,14 +247,15 @@ int Application::Run(int argc, char** argv) {
         log->Truncate();
     }
 
-    DeviceSources sources(*options, log.get());
-    InstallBackend(sources.backend);
+    const std::unique_ptr<DeviceContext> devices =
+        DeviceContext::Build({options->scenario.value_or(std::string()), log.get(), true});
+    InstallBackend(&devices->Backend());
     {
         // Held for the window's life, so that kestrova-ctl never talks to the mouse beside it.
         DeviceLock deviceLock;
-        HidBackend* backend = sources.backend;
+        HidBackend* backend = &devices->Backend();
         DeviceSession session;
-        MainWindowEnvironment environment{sources.hotplug, TopLevelWindowExists, InstalledUdevRule,
+        MainWindowEnvironment environment{devices->Hotplug(), TopLevelWindowExists, InstalledUdevRule,
                                           [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); }};
         environment.lockPluggedDevices = [&deviceLock, backend] { deviceLock.LockNewNodes(*backend); };
         environment.deviceLockProblem = [&deviceLock] { return deviceLock.Problem(); };
@@ -300,7 +271,7 @@ int Application::Run(int argc, char** argv) {
         for (const sim::ScriptEvent& event : options->events.events) {
             const qint64 due = std::max<qint64>(0, static_cast<qint64>(event.atMs) - started.elapsed());
             QTimer::singleShot(std::chrono::milliseconds(due), &window,
-                               [&sources, event] { sim::PlayEvent(*sources.simulated, event); });
+                               [&devices, event] { sim::PlayEvent(*devices->Simulated(), event); });
         }
         // The battery and the connection in the tray, where the desktop has one; low
         // battery said through the desktop's notifications, else the tray's message.

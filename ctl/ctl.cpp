@@ -24,6 +24,7 @@
 
 #include "device/bounded_file.h"
 #include "device/clock.h"
+#include "device/device_context.h"
 #include "device/device_lock.h"
 #include "device/commands.h"
 #include "device/device_actions.h"
@@ -31,7 +32,6 @@
 #include "device/format_version.h"
 #include "device/setting_rules.h"
 #include "device/hid_log.h"
-#include "device/hidapi_backend.h"
 #include "device/instance_lock.h"
 #include "device/profiles.h"
 #include "device/record_json.h"
@@ -97,13 +97,12 @@ private:
 
 // The device link for this run: hardware or the simulated devices, with the HID log.
 struct Link {
-    std::unique_ptr<HidapiBackend> hardware;
-    std::unique_ptr<sim::SimulatedHid> simulated;
-    std::unique_ptr<SimulatedState> state;
+    // Declared in the order they are needed: the log outlives the backend that writes
+    // it, the simulated devices outlive their kept state, and the session's link closes
+    // first.
     std::unique_ptr<HidLog> log;
-    std::unique_ptr<LoggingBackend> logging;
-    HidBackend* backend = nullptr;
-    // Declared last: its link closes before the backend goes.
+    std::unique_ptr<DeviceContext> devices;
+    std::unique_ptr<SimulatedState> state;
     DeviceSession session;
 
     ~Link() {
@@ -280,20 +279,7 @@ int CheckSimulationOptions(Request& request) {
 int OpenDevices(const Request& request, Link& link, DeviceLock& deviceLock) {
     const Options& options = request.options;
     const bool status = request.command == Request::Command::Status;
-    if (!options.scenario.empty()) {
-        link.simulated = std::make_unique<sim::SimulatedHid>();
-        sim::ApplyScenario(*link.simulated, options.scenario);
-        // Events at 0 play before the command; later ones while pair waits for the mouse.
-        for (const sim::ScriptEvent& event : request.events.events) {
-            if (event.atMs == 0) {
-                sim::PlayEvent(*link.simulated, event);
-            }
-        }
-        if (!options.statePath.empty()) {
-            link.state = std::make_unique<SimulatedState>(*link.simulated, options.statePath);
-        }
-        link.backend = link.simulated.get();
-    } else {
+    if (options.scenario.empty()) {
         // Two programs would interleave their exchanges with the mouse.
         InstanceLock lock;
         if (lock.Acquire() == InstanceLock::Outcome::HeldByAnother) {
@@ -303,8 +289,6 @@ int OpenDevices(const Request& request, Link& link, DeviceLock& deviceLock) {
             }
             return Fail(kNoDevice, "kestrova-config is running and has the mouse: close it (kestrova-config --quit) first");
         }
-        link.hardware = std::make_unique<HidapiBackend>();
-        link.backend = link.hardware.get();
     }
     if (!options.logPath.empty()) {
         link.log = std::make_unique<HidLog>(options.logPath);
@@ -313,12 +297,23 @@ int OpenDevices(const Request& request, Link& link, DeviceLock& deviceLock) {
         }
         link.log->Truncate();
         link.log->SetFailureHandler([](const std::string& message) { std::cerr << "kestrova-ctl: " << message << "\n"; });
-        link.logging = std::make_unique<LoggingBackend>(*link.backend, *link.log);
-        link.backend = link.logging.get();
     }
-    InstallBackend(link.backend);
+    link.devices = DeviceContext::Build({options.scenario, link.log.get(), false});
+    if (sim::SimulatedHid* simulated = link.devices->Simulated()) {
+        // Events at 0 play before the command; later ones while pair waits for the mouse.
+        for (const sim::ScriptEvent& event : request.events.events) {
+            if (event.atMs == 0) {
+                sim::PlayEvent(*simulated, event);
+            }
+        }
+        if (!options.statePath.empty()) {
+            link.state = std::make_unique<SimulatedState>(*simulated, options.statePath);
+        }
+    }
+    HidBackend& backend = link.devices->Backend();
+    InstallBackend(&backend);
     // One user of the mouse at a time, for the whole run.
-    if (!deviceLock.TryAcquire(*link.backend)) {
+    if (!deviceLock.TryAcquire(backend)) {
         if (status) {
             PrintLines({{"connection", "in use by another program"}}, options.json);
             return kNoDevice;
@@ -328,7 +323,7 @@ int OpenDevices(const Request& request, Link& link, DeviceLock& deviceLock) {
         }
         std::cerr << "kestrova-ctl: another program is using the mouse (kestrova-ctl, or kestrova-config: "
                      "kestrova-config --quit ends it); waiting for it to finish" << std::endl;
-        while (!deviceLock.TryAcquire(*link.backend)) {
+        while (!deviceLock.TryAcquire(backend)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
@@ -346,8 +341,8 @@ int RunPair(Request& request, Link& link, Progress& progress) {
         progress.Step(2, 2, "waiting for a mouse to pair, " + std::to_string(timeout - elapsedMs / 1000) + " s left");
         // Events after 0 play while the dongle waits for the mouse.
         for (sim::ScriptEvent& event : request.events.events) {
-            if (event.atMs > 0 && event.atMs <= elapsedMs && link.simulated) {
-                sim::PlayEvent(*link.simulated, event);
+            if (event.atMs > 0 && event.atMs <= elapsedMs && link.devices->Simulated() != nullptr) {
+                sim::PlayEvent(*link.devices->Simulated(), event);
                 event.atMs = 0;  // played
             }
         }
