@@ -249,12 +249,12 @@ int Application::Run(int argc, char** argv) {
 
     const std::unique_ptr<DeviceContext> devices =
         DeviceContext::Build({options->scenario.value_or(std::string()), log.get(), true});
-    InstallBackend(&devices->Backend());
     {
         // Held for the window's life, so that kestrova-ctl never talks to the mouse beside it.
         DeviceLock deviceLock;
         HidBackend* backend = &devices->Backend();
         DeviceSession session;
+        session.Use(devices->Backend(), RealTime());
         MainWindowEnvironment environment{devices->Hotplug(), TopLevelWindowExists, InstalledUdevRule,
                                           [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); }};
         environment.lockPluggedDevices = [&deviceLock, backend] { deviceLock.LockNewNodes(*backend); };
@@ -307,7 +307,6 @@ int Application::Run(int argc, char** argv) {
             log->SetFailureHandler({});
         }
     }
-    InstallBackend(nullptr);
     return 0;
 }
 

@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
 
     sim::SimulatedHid sim;
     sim::ApplyScenario(sim, "dongle");
-    InstallBackend(&sim);
     int exitCode = 0;
     {
         DeviceSession session;
+        session.Use(sim, RealTime());
         MainWindow window(MainWindowEnvironment{&sim, nullptr}, session);
         window.OnInitDialog();
         window.show();
@@ -95,6 +95,5 @@ int main(int argc, char** argv) {
             exitCode = 1;
         }
     }
-    InstallBackend(nullptr);
     return exitCode;
 }

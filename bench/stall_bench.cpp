@@ -25,7 +25,7 @@
 #include "pages/pairing_page.h"
 
 using namespace kestrova;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -47,11 +47,11 @@ public:
 private:
     void Run() {
         while (!stop_) {
-            const Clock::time_point posted = Clock::now();
+            const SteadyClock::time_point posted = SteadyClock::now();
             QMetaObject::invokeMethod(
                 target_,
                 [this, posted] {
-                    const double waited = std::chrono::duration<double, std::milli>(Clock::now() - posted).count();
+                    const double waited = std::chrono::duration<double, std::milli>(SteadyClock::now() - posted).count();
                     std::lock_guard lock(mutex_);
                     longestMs_ = std::max(longestMs_, waited);
                 },
@@ -81,16 +81,16 @@ void Report(const char* scenario, const char* flow, double ms) {
 void Run(const char* scenario) {
     sim::SimulatedHid sim;
     sim::ApplyScenario(sim, scenario);
-    InstallBackend(&sim);
     QObject anchor;
     StallProbe probe(&anchor);
     {
-        const Clock::time_point started = Clock::now();
+        const SteadyClock::time_point started = SteadyClock::now();
         DeviceSession session;
+        session.Use(sim, RealTime());
         MainWindow window(MainWindowEnvironment{&sim, nullptr}, session);
         window.OnInitDialog();
         window.show();
-        const double shownMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        const double shownMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - started).count();
         WaitUntilIdle(window);
         Report(scenario, "start-up", probe.TakeLongestMs());
         Report(scenario, "window shown after", shownMs);
@@ -126,7 +126,6 @@ void Run(const char* scenario) {
         QTest::qWait(wired ? 2000 : 4000);
         Report(scenario, "unplug and plug", probe.TakeLongestMs());
     }
-    InstallBackend(nullptr);
 }
 
 }  // namespace

@@ -38,9 +38,10 @@ bool WirelessRead(DeviceLink& link) {
            ReadConfigBlock(link, wait::kConfigWireless, block) == 1;
 }
 
-void Measure(const char* name, std::uint16_t productId, const std::function<bool(DeviceLink&)>& read,
-             double mandatedMs, int rounds) {
+void Measure(HidBackend& backend, const char* name, std::uint16_t productId,
+             const std::function<bool(DeviceLink&)>& read, double mandatedMs, int rounds) {
     DeviceLink link;
+    link.Use(backend, RealTime());
     if (!link.Open(kVendorId, productId)) {
         std::printf("%s: device not found\n", name);
         return;
@@ -69,13 +70,11 @@ int main(int argc, char** argv) {
     sim::SimulatedHid sim;
     sim.Plug(sim::Device::Mouse);
     sim.Plug(sim::Device::Dongle);
-    InstallBackend(&sim);
-    Measure("wired", kMouseProductId, WiredRead,
+    Measure(sim, "wired", kMouseProductId, WiredRead,
             wait::kDeviceInfoWired + wait::kBatteryWired + wait::kConfigWired, rounds);
     // Four link checks (300 each), the dongle's 150 and the mouse reads through it.
-    Measure("wireless", kDongleProductId, WirelessRead,
+    Measure(sim, "wireless", kDongleProductId, WirelessRead,
             4 * 300 + 150 + wait::kDeviceInfoWireless + wait::kBatteryWireless + wait::kConfigWireless,
             rounds);
-    InstallBackend(nullptr);
     return 0;
 }

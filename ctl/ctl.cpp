@@ -100,15 +100,14 @@ struct Link {
     // Declared in the order they are needed: the log outlives the backend that writes
     // it, the simulated devices outlive their kept state, and the session's link closes
     // first.
+    // The clock the waits and the log's times go by.
+    Clock* clock = nullptr;
     std::unique_ptr<HidLog> log;
     std::unique_ptr<DeviceContext> devices;
     std::unique_ptr<SimulatedState> state;
     DeviceSession session;
 
-    ~Link() {
-        session.link.Close();
-        InstallBackend(nullptr);
-    }
+    ~Link() { session.link.Close(); }
 };
 
 // An events script is far smaller than this.
@@ -291,7 +290,7 @@ int OpenDevices(const Request& request, Link& link, DeviceLock& deviceLock) {
         }
     }
     if (!options.logPath.empty()) {
-        link.log = std::make_unique<HidLog>(options.logPath);
+        link.log = std::make_unique<HidLog>(options.logPath, *link.clock);
         if (!link.log->Valid()) {
             return Fail(kUsage, "cannot write the HID log \"" + options.logPath + "\": " + link.log->OpenError());
         }
@@ -311,7 +310,7 @@ int OpenDevices(const Request& request, Link& link, DeviceLock& deviceLock) {
         }
     }
     HidBackend& backend = link.devices->Backend();
-    InstallBackend(&backend);
+    link.session.Use(backend, *link.clock);
     // One user of the mouse at a time, for the whole run.
     if (!deviceLock.TryAcquire(backend)) {
         if (status) {
@@ -583,21 +582,10 @@ int RunCommand(int argc, char** argv) {
     }
 
     TestClock virtualClock;
-    struct ClockScope {
-        bool installed = false;
-        ~ClockScope() {
-            if (installed) {
-                InstallClock(nullptr);
-            }
-        }
-    } clockScope;
-    if (options.clock == "virtual") {
-        InstallClock(&virtualClock);
-        clockScope.installed = true;
-    }
     // The simulated devices stand on a simulated machine: this one's rule is not theirs.
     request.installedRule = options.scenario.empty() ? InstalledUdevRule() : options.simulatedUdevRule;
     Link link;
+    link.clock = options.clock == "virtual" ? static_cast<Clock*>(&virtualClock) : &RealTime();
     DeviceLock deviceLock;
     if (const int opened = OpenDevices(request, link, deviceLock); opened != kDone) {
         return opened;

@@ -140,10 +140,11 @@ int Pair(DeviceSession& session, unsigned timeoutSeconds, const std::function<vo
     }
     // The reports are read from the first moment, so that none is missed.
     std::unique_ptr<HidConnection> reports;
-    for (const HidInterfaceInfo& entry : CurrentBackend()->Enumerate(kVendorId, kDongleProductId)) {
+    HidBackend& backend = *session.link.Backend();  // the dongle opened through it
+    for (const HidInterfaceInfo& entry : backend.Enumerate(kVendorId, kDongleProductId)) {
         if (entry.usagePage == kInputUsagePage && entry.usage == kInputUsage) {
             int error = 0;
-            reports = CurrentBackend()->Open(entry, error);
+            reports = backend.Open(entry, error);
             break;
         }
     }

@@ -55,21 +55,9 @@ void TestClock::Advance(unsigned milliseconds) {
     now_ += milliseconds;
 }
 
-namespace {
-RealClock& ProcessRealClock() {
+Clock& RealTime() {
     static RealClock clock;
     return clock;
-}
-std::atomic<Clock*> installedClock{nullptr};
-}  // namespace
-
-Clock& CurrentClock() {
-    Clock* clock = installedClock.load();
-    return clock != nullptr ? *clock : ProcessRealClock();
-}
-
-void InstallClock(Clock* clock) {
-    installedClock.store(clock);
 }
 
 }  // namespace kestrova

@@ -46,8 +46,7 @@ private:
     std::vector<unsigned> waits_;
 };
 
-// The process-wide clock. A real clock until someone installs another.
-Clock& CurrentClock();
-void InstallClock(Clock* clock);  // nullptr restores the real clock
+// Real time, counted from the first call: the clock of a program that is given no other.
+Clock& RealTime();
 
 }  // namespace kestrova

@@ -42,7 +42,7 @@ Exchange RunExchange(DeviceLink& link, CommandId id, unsigned callerWaitMs, cons
 
     const bool sent = link.SendFeatureReport(frame.data());
     if (sent || spec.waitAfterFailedSend) {
-        CurrentClock().Sleep(waitMs);
+        link.Time().Sleep(waitMs);
     }
     if (!sent) {
         return {spec.sendFailure, {}};
@@ -105,7 +105,7 @@ CommandResult WriteButtonBindings(DeviceLink& link, const ButtonPayload& payload
         const Frame frame =
             BuildFrame(spec, payload.data() + (chunk - 1) * kChunkLength, kChunkLength, chunk);
         const bool sent = link.SendFeatureReportOnce(frame.data());
-        CurrentClock().Sleep(waitMs);
+        link.Time().Sleep(waitMs);
         if (!sent) {
             report();
             return spec.sendFailure;
@@ -118,7 +118,7 @@ CommandResult WriteButtonBindings(DeviceLink& link, const ButtonPayload& payload
         if (outcome == result::kDone) {
             outcome = read ? answer[1] : spec.readFailure;
         }
-        CurrentClock().Sleep(kButtonChunkPauseMs);
+        link.Time().Sleep(kButtonChunkPauseMs);
     }
     report();
     return outcome;

@@ -32,20 +32,20 @@ ConnectionKind DeviceSession::DetectConnection() {
 unsigned DeviceSession::PrepareDeviceAction(const ActionWaits& waits) {
     switch (connectionKind) {
         case ConnectionKind::Wired:
-            CurrentClock().Sleep(waits.wired);
+            link.Time().Sleep(waits.wired);
             // The Pairing page may have left the dongle open: go back to the wired mouse.
             if (switchedToDongle && DetectConnection() == ConnectionKind::Wired) {
                 switchedToDongle = false;
             }
             return waits.wired;
         case ConnectionKind::Wireless:
-            CurrentClock().Sleep(waits.wireless);
+            link.Time().Sleep(waits.wireless);
             LinkCheckThenRecover(link);
             return waits.wireless;
         case ConnectionKind::None:
             break;
     }
-    CurrentClock().Sleep(waits.noDevice);
+    link.Time().Sleep(waits.noDevice);
     return waits.noDevice;
 }
 
@@ -285,8 +285,8 @@ void DeviceSession::UpdateAccessNotice() {
     if (connectionKind == ConnectionKind::None) {
         for (const std::uint16_t productId : {kMouseProductId, kDongleProductId}) {
             // Still plugged in, and refused the last time it was looked for.
-            if (link.AccessDeniedAtLastDiscovery(productId) && CurrentBackend() != nullptr &&
-                !CurrentBackend()->Enumerate(kVendorId, productId).empty()) {
+            if (link.AccessDeniedAtLastDiscovery(productId) && link.Backend() != nullptr &&
+                !link.Backend()->Enumerate(kVendorId, productId).empty()) {
                 denied = productId;
                 break;
             }

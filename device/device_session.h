@@ -49,6 +49,10 @@ public:
     DeviceSession& operator=(const DeviceSession&) = delete;
     ~DeviceSession();
 
+    // What the session talks through and waits by (the link's, and its readers'), for
+    // its life; until given, nothing opens.
+    void Use(HidBackend& backend, Clock& clock) { link.Use(backend, clock); }
+
     DeviceLink link;
     ConnectionKind connectionKind = ConnectionKind::None;
     // The dongle has been found and not removed since.

@@ -1,5 +1,6 @@
 // Everything that touches HID goes through this interface: the real implementation
-// sits on hidapi, the simulated one in sim/. Tests and --simulate install the latter.
+// sits on hidapi, the simulated one in sim/. Each device session is handed the one it
+// talks through (DeviceSession::Use); tests and --simulate hand it the latter.
 //
 // Contract of every transfer:
 //  - byte 0 of the buffer is the report ID, and lengths include it;
@@ -63,9 +64,5 @@ public:
     // ending); backends that keep no log ignore it. Safe from any thread.
     virtual void Note(std::uint16_t /*productId*/, const char* /*event*/) {}
 };
-
-// The backend the device link uses. Defaults to none: every open then fails.
-HidBackend* CurrentBackend();
-void InstallBackend(HidBackend* backend);
 
 }  // namespace kestrova

@@ -32,7 +32,7 @@ constexpr int kLastLinesPatienceMs = 1000;
 
 }  // namespace
 
-HidLog::HidLog(const std::string& path) : path_(path) {
+HidLog::HidLog(const std::string& path, const Clock& clock) : path_(path), clock_(clock) {
     // Without blocking: a FIFO with no reader is refused at once, and later writes
     // never wait for a reader.
     descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
@@ -102,7 +102,7 @@ std::string HidLog::WriteWaiting() {
 
 void HidLog::Write(std::uint16_t productId, const char* event, const std::uint8_t* bytes, int count,
                    int error) {
-    std::string line = std::to_string(CurrentClock().NowMs());
+    std::string line = std::to_string(clock_.NowMs());
     char field[16];
     std::snprintf(field, sizeof field, " %04x ", productId);
     line += field;

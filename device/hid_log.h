@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "clock.h"
+
 #include "hid_backend.h"
 
 namespace kestrova {
@@ -24,7 +26,8 @@ public:
     // Opens the file for writing without blocking: a FIFO with no reader is refused at
     // once. Nothing is truncated yet (another running copy may be writing to the same
     // file); Valid() tells whether the open worked, OpenError() why not.
-    explicit HidLog(const std::string& path);
+    // Each line starts with the milliseconds of `clock`.
+    explicit HidLog(const std::string& path, const Clock& clock = RealTime());
     ~HidLog();
     HidLog(const HidLog&) = delete;
     HidLog& operator=(const HidLog&) = delete;
@@ -48,6 +51,7 @@ private:
 
     std::mutex mutex_;
     std::string path_;
+    const Clock& clock_;
     std::string openError_;
     int descriptor_ = -1;
     std::string waiting_;

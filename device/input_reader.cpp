@@ -14,9 +14,9 @@ InputReader::~InputReader() {
     Stop();
 }
 
-bool InputReader::Start(const Target& target, Handler handler, bool firstReportOnly) {
+bool InputReader::Start(HidBackend* backend, const Target& target, Handler handler, bool firstReportOnly) {
     Stop();
-    backend_ = CurrentBackend();
+    backend_ = backend;
     if (backend_ == nullptr) {
         return false;
     }

@@ -36,10 +36,10 @@ public:
     InputReader(const InputReader&) = delete;
     InputReader& operator=(const InputReader&) = delete;
 
-    // Stops a running read, then opens the first interface of the product with this
-    // collection and reads it until stopped, until a read fails (the device went away),
+    // Stops a running read, then opens (through `backend`) the first interface of the
+    // product with this collection and reads it until stopped, until a read fails (the device went away),
     // or, with `firstReportOnly`, after the first report. False when nothing opened.
-    bool Start(const Target& target, Handler handler, bool firstReportOnly = false);
+    bool Start(HidBackend* backend, const Target& target, Handler handler, bool firstReportOnly = false);
     void Stop();
     // True while the thread reads.
     bool Running() const { return running_; }

@@ -29,8 +29,8 @@ void DeviceSession::OnDeviceChange(const HotplugEvent& event) {
 }
 
 namespace {
-bool Plugged(std::uint16_t productId) {
-    return CurrentBackend() != nullptr && !CurrentBackend()->Enumerate(kVendorId, productId).empty();
+bool Plugged(const DeviceLink& link, std::uint16_t productId) {
+    return link.Backend() != nullptr && !link.Backend()->Enumerate(kVendorId, productId).empty();
 }
 }  // namespace
 
@@ -38,14 +38,14 @@ void DeviceSession::FollowPluggedDevices(bool mouseTried) {
     // The flow of an event runs after it, seconds after when flows before it talked to
     // the wireless mouse: a device may have come or gone again since. What is plugged in
     // now decides, so that the last flow leaves the window as the devices are.
-    const bool mousePlugged = Plugged(kMouseProductId);
+    const bool mousePlugged = Plugged(link, kMouseProductId);
     if (connectionKind == ConnectionKind::Wired && !mousePlugged) {
         OnMouseRemoval();
     } else if (connectionKind != ConnectionKind::Wired && mousePlugged && !mouseTried &&
                !link.AccessDeniedAtLastDiscovery(kMouseProductId)) {
         OnMouseArrival();
     }
-    const bool donglePlugged = Plugged(kDongleProductId);
+    const bool donglePlugged = Plugged(link, kDongleProductId);
     if (dongleSeen && !donglePlugged) {
         OnDongleRemoval();
     } else if (!dongleSeen && donglePlugged) {
@@ -58,7 +58,7 @@ void DeviceSession::OnMouseArrival() {
     connectionKind = ConnectionKind::Wired;
     if (!link.Open(kVendorId, kMouseProductId)) {
         // Gone again, or not this user's: the dongle goes on, if it is there.
-        if (before == ConnectionKind::Wireless || Plugged(kDongleProductId)) {
+        if (before == ConnectionKind::Wireless || Plugged(link, kDongleProductId)) {
             OnMouseRemoval();
             return;
         }
@@ -68,7 +68,7 @@ void DeviceSession::OnMouseArrival() {
         connectionKind = ConnectionKind::None;
         return;
     }
-    CurrentClock().Sleep(wait::kArrivalSettle);
+    link.Time().Sleep(wait::kArrivalSettle);
     StartListener();
     Show(ViewChange::Kind::ShowWired);
     RefreshDeviceStatus(ConnectionKind::Wired);
@@ -79,7 +79,7 @@ void DeviceSession::OnDongleArrival() {
     UpdatePairButton();
     if (connectionKind == ConnectionKind::None) {
         if (link.Open(kVendorId, kDongleProductId)) {
-            CurrentClock().Sleep(wait::kArrivalSettle);
+            link.Time().Sleep(wait::kArrivalSettle);
             connectionKind = ConnectionKind::Wireless;
             StartListener();
             RefreshDeviceStatus(ConnectionKind::Wireless);

@@ -54,7 +54,7 @@ void DeviceSession::StartListener() {
     if (productId == 0) {
         return;
     }
-    const bool started = listener_.Start({productId, kInputUsagePage, kInputUsage},
+    const bool started = listener_.Start(link.Backend(), {productId, kInputUsagePage, kInputUsage},
                                          [this, generation](const std::vector<std::uint8_t>& bytes) {
                                              Hand({generation, false, bytes});
                                          });
@@ -74,7 +74,7 @@ void DeviceSession::UpdateWatcher() {
     if (watcher_.Running()) {
         return;
     }
-    watcher_.Start({kDongleProductId, kMouseUsagePage, kMouseUsage},
+    watcher_.Start(link.Backend(), {kDongleProductId, kMouseUsagePage, kMouseUsage},
                    [this](const std::vector<std::uint8_t>& bytes) { Hand({0, true, bytes}); }, true);
 }
 

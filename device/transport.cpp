@@ -12,8 +12,6 @@ namespace kestrova {
 
 namespace {
 
-HidBackend* installedBackend = nullptr;
-
 constexpr unsigned kTransferPauseMs = 50;
 constexpr int kSendRetries = 3;
 constexpr int kReadRetries = 2;
@@ -43,12 +41,11 @@ HidTransfer DeviceLink::GetOnce(std::uint8_t* buffer, std::uint16_t length) {
     return result;
 }
 
-HidBackend* CurrentBackend() {
-    return installedBackend;
-}
-
-void InstallBackend(HidBackend* backend) {
-    installedBackend = backend;
+void DeviceLink::Use(HidBackend& backend, Clock& clock) {
+    const auto guard = Guard();
+    Close();
+    backend_ = &backend;
+    clock_ = &clock;
 }
 
 DeviceLink::~DeviceLink() {
@@ -71,16 +68,16 @@ bool DeviceLink::Open(std::uint16_t vendorId, std::uint16_t productId) {
     Close();
     bool& denied = accessDenied_[productId];
     denied = false;
-    if (installedBackend == nullptr) {
+    if (backend_ == nullptr) {
         return false;
     }
-    for (const HidInterfaceInfo& entry : installedBackend->Enumerate(vendorId, productId)) {
+    for (const HidInterfaceInfo& entry : backend_->Enumerate(vendorId, productId)) {
         if (entry.vendorId != vendorId || entry.productId != productId ||
             entry.usagePage != kCommandUsagePage || entry.usage != kCommandUsage) {
             continue;
         }
         int error = 0;
-        std::unique_ptr<HidConnection> connection = installedBackend->Open(entry, error);
+        std::unique_ptr<HidConnection> connection = backend_->Open(entry, error);
         if (connection) {
             handle_ = std::move(connection);
             openProductId_ = productId;
@@ -112,7 +109,7 @@ bool DeviceLink::SendFeatureReport(const std::uint8_t* frame) {
         if (SendOnce(attempt).Succeeded()) {
             return true;
         }
-        CurrentClock().Sleep(kTransferPauseMs);
+        Time().Sleep(kTransferPauseMs);
     }
     return false;
 }
@@ -127,7 +124,7 @@ bool DeviceLink::ReadFeatureReport(std::uint16_t initialDelayMs, std::uint16_t l
     HidTransfer result = GetOnce(buffer, length);
     if (!result.Succeeded()) {
         const bool retryable = IsRetryableError(result.error);
-        CurrentClock().Sleep(kTransferPauseMs);
+        Time().Sleep(kTransferPauseMs);
         if (!retryable) {
             return false;
         }
@@ -136,7 +133,7 @@ bool DeviceLink::ReadFeatureReport(std::uint16_t initialDelayMs, std::uint16_t l
             if (GetOnce(buffer, length).Succeeded()) {
                 return true;
             }
-            CurrentClock().Sleep(kTransferPauseMs);
+            Time().Sleep(kTransferPauseMs);
         }
         return false;
     }
@@ -148,7 +145,7 @@ bool DeviceLink::ReadFeatureReport(std::uint16_t initialDelayMs, std::uint16_t l
     bool lastSucceeded = true;
     for (int poll = 0; poll < kBusyPolls; ++poll) {
         delay += kBusyPollStepMs;
-        CurrentClock().Sleep(delay);
+        Time().Sleep(delay);
         restore();
         lastSucceeded = GetOnce(buffer, length).Succeeded();
         if (lastSucceeded && buffer[1] == status::kDone) {

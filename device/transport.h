@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "clock.h"
 #include "hid_backend.h"
 
 namespace kestrova {
@@ -34,6 +35,12 @@ public:
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
     ~DeviceLink();
+
+    // What the link talks through and waits by, for its owner's life; until given, every
+    // open fails and waits are real. Closes what is open.
+    void Use(HidBackend& backend, Clock& clock);
+    HidBackend* Backend() const { return backend_; }
+    Clock& Time() const { return clock_ != nullptr ? *clock_ : RealTime(); }
 
     bool IsOpen() const { return handle_ != nullptr; }
     // Product ID of the open device; 0 while none is open.
@@ -64,6 +71,8 @@ private:
     HidTransfer GetOnce(std::uint8_t* buffer, std::uint16_t length);
 
     std::recursive_mutex exchange_;
+    HidBackend* backend_ = nullptr;
+    Clock* clock_ = nullptr;
     std::unique_ptr<HidConnection> handle_;
     std::uint16_t openProductId_ = 0;
     std::map<std::uint16_t, bool> accessDenied_;

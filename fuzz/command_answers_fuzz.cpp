@@ -75,9 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input input(data, size);
     FuzzBackend backend(input);
     TestClock clock;
-    InstallBackend(&backend);
-    InstallClock(&clock);
     DeviceSession session;
+    session.Use(backend, clock);
     DeviceLink& link = session.link;
     SettingsRecord& workingSettings = session.workingSettings;
     link.Open(kVendorId, kMouseProductId);
@@ -107,7 +106,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     link.Close();
-    InstallClock(nullptr);
-    InstallBackend(nullptr);
     return 0;
 }

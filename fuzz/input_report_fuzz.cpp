@@ -24,7 +24,6 @@ struct World {
         static char* argv[] = {name, nullptr};
         qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QApplication>(argc, argv);
-        InstallClock(&clock);
         dialog::SetMessageBoxHandler([](QWidget*, const QString&) {});
     }
     std::unique_ptr<QApplication> application;
@@ -37,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static World world;
     sim::SimulatedHid sim;
     sim::ApplyScenario(sim, size > 0 && data[0] % 2 ? "dongle" : "wired");
-    InstallBackend(&sim);
     {
         DeviceSession session;
+        session.Use(sim, world.clock);
         MainWindowEnvironment environment{&sim, nullptr};
         environment.inlineJobs = true;
         MainWindow window(environment, session);
@@ -53,6 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             position += 1 + length;
         }
     }
-    InstallBackend(nullptr);
     return 0;
 }

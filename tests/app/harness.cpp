@@ -28,8 +28,7 @@ namespace kestrova::testing {
 
 Harness::Harness(const std::string& scenario, sim::InterfaceLayout layout)
     : config_(std::make_unique<QTemporaryDir>()) {
-    InstallClock(&clock);
-    InstallBackend(&sim);
+    session.Use(sim, clock);
     sim.SetInterfaceLayout(layout);
     sim::ApplyScenario(sim, scenario);
     dialog::SetMessageBoxHandler([this](QWidget*, const QString& text) { messages << text; });
@@ -44,8 +43,6 @@ Harness::~Harness() {
     dialog::SetMessageBoxHandler({});
     dialog::SetConfirmHandler({});
     dialog::SetMessageBoxesEnded(false);
-    InstallBackend(nullptr);
-    InstallClock(nullptr);
 }
 
 void Harness::Close() {

@@ -321,7 +321,7 @@ void StartupTest::AHidLogThatFailsIsReportedInTheStatusBand() {
     std::optional<LoggingBackend> logging;
     Harness harness("wired");
     logging.emplace(harness.sim, log);
-    InstallBackend(&*logging);
+    harness.session.Use(*logging, harness.clock);
     harness.whenCreated = [&log](MainWindow& window) { ReportHidLogFailures(log, window); };
     QVERIFY(harness.Start());
     QTRY_VERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("/dev/full")));

@@ -104,11 +104,13 @@ private:
 // test ends, the requests held are let go and the window is gone before the gate.
 class GateScope {
 public:
-    explicit GateScope(Harness& harness) : harness_(harness), gate_(harness.sim) { InstallBackend(&gate_); }
+    explicit GateScope(Harness& harness) : harness_(harness), gate_(harness.sim) {
+        harness_.session.Use(gate_, harness_.clock);
+    }
     ~GateScope() {
         gate_.Release();
         harness_.Close();
-        InstallBackend(&harness_.sim);
+        harness_.session.Use(harness_.sim, harness_.clock);
     }
     GatedBackend& operator*() { return gate_; }
     GatedBackend* operator->() { return &gate_; }

@@ -2,18 +2,14 @@
 
 #include "device/commands.h"
 
-
 namespace kestrova::testing {
 
 void DeviceTest::SetUp() {
-    InstallClock(&clock);
-    InstallBackend(&sim);
+    session.Use(sim, clock);
 }
 
 void DeviceTest::TearDown() {
     session.link.Close();
-    InstallBackend(nullptr);
-    InstallClock(nullptr);
 }
 
 void DeviceTest::OpenAndClear(std::uint16_t productId) {

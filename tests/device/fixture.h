@@ -1,5 +1,5 @@
-// Shared fixture: the simulated device and the test clock installed as the process's
-// backend and clock, and a device session of the test's own.
+// Shared fixture: a device session of the test's own on the simulated device and the
+// test clock.
 #pragma once
 
 #include <gtest/gtest.h>

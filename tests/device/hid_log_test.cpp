@@ -44,10 +44,10 @@ protected:
 };
 
 TEST_F(HidLogTest, WritesOneFlushedLinePerEvent) {
-    HidLog log(path);
+    HidLog log(path, clock);
     ASSERT_TRUE(log.Valid());
     LoggingBackend logging(sim, log);
-    InstallBackend(&logging);
+    session.Use(logging, clock);
     sim.Plug(sim::Device::Mouse);
     sim.SetBatteryLevel(0x42);
 
@@ -74,12 +74,12 @@ TEST_F(HidLogTest, WritesOneFlushedLinePerEvent) {
     lines = Lines(path);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[4], "1832 4c32 close");
-    InstallBackend(&sim);
+    session.Use(sim, clock);
     std::remove(path.c_str());
 }
 
 TEST_F(HidLogTest, LogsFailedOpensAndInputReports) {
-    HidLog log(path);
+    HidLog log(path, clock);
     LoggingBackend logging(sim, log);
     sim.AddUnopenableCommandInterface(sim::Device::Dongle, EACCES);
     sim.Plug(sim::Device::Dongle);
@@ -112,7 +112,7 @@ TEST_F(HidLogTest, AFifoWithoutReaderIsRefusedAtOnce) {
     const std::string fifo = ::testing::TempDir() + "hid_log_test.fifo";
     std::remove(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    HidLog log(fifo);  // returns at once instead of waiting for a reader
+    HidLog log(fifo, clock);  // returns at once instead of waiting for a reader
     EXPECT_FALSE(log.Valid());
     EXPECT_NE(log.OpenError().find("FIFO"), std::string::npos);
     std::remove(fifo.c_str());
@@ -123,7 +123,7 @@ TEST_F(HidLogTest, TruncatesOnlyWhenAskedTo) {
         std::ofstream old(path);
         old << "from an earlier run\n";
     }
-    HidLog log(path);
+    HidLog log(path, clock);
     ASSERT_TRUE(log.Valid());
     EXPECT_EQ(Lines(path).size(), 1u);
     log.Truncate();
@@ -133,7 +133,7 @@ TEST_F(HidLogTest, TruncatesOnlyWhenAskedTo) {
 }
 
 TEST_F(HidLogTest, TheFirstFailedWriteIsReportedOnceAndTheLogStops) {
-    HidLog log("/dev/full");
+    HidLog log("/dev/full", clock);
     ASSERT_TRUE(log.Valid());
     std::vector<std::string> reports;
     log.SetFailureHandler([&](const std::string& message) { reports.push_back(message); });
@@ -174,7 +174,7 @@ protected:
 };
 
 TEST_F(HidLogOnAPipe, AReaderThatStopsReadingNeverHoldsAWriterUp) {
-    HidLog log(fifo);
+    HidLog log(fifo, clock);
     ASSERT_TRUE(log.Valid());
     std::vector<std::string> reports;
     log.SetFailureHandler([&](const std::string& message) { reports.push_back(message); });
@@ -195,7 +195,7 @@ TEST_F(HidLogOnAPipe, LinesThatWaitedArriveWholeAndInOrder) {
     std::atomic<bool> closed{false};
     std::thread drain;
     {
-        HidLog log(fifo);
+        HidLog log(fifo, clock);
         ASSERT_TRUE(log.Valid());
         bool failed = false;
         log.SetFailureHandler([&](const std::string&) { failed = true; });
@@ -225,7 +225,7 @@ TEST_F(HidLogOnAPipe, LinesThatWaitedArriveWholeAndInOrder) {
 }
 
 TEST_F(HidLogOnAPipe, AReaderThatWentAwayIsReportedNotFatal) {
-    HidLog log(fifo);
+    HidLog log(fifo, clock);
     ASSERT_TRUE(log.Valid());
     std::vector<std::string> reports;
     log.SetFailureHandler([&](const std::string& message) { reports.push_back(message); });

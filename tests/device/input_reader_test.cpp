@@ -56,7 +56,7 @@ TEST_P(InputReaderTest, ReadsItsOwnHandleInArrivalOrder) {
     ASSERT_TRUE(session.link.Open(kVendorId, kDongleProductId));
     Collected collected;
     InputReader reader;
-    ASSERT_TRUE(reader.Start(kDongleInput, collected.Handler()));
+    ASSERT_TRUE(reader.Start(&sim, kDongleInput, collected.Handler()));
     EXPECT_EQ(sim.OpenConnections(Device::Dongle), 2);  // the command handle stays as it was
     ASSERT_TRUE(WaitUntil([&] { return sim.WaitingReaders() == 1; }));
     sim.QueueInputReport(Device::Dongle, {1, 0xB4, 50, 0, 0, 0, 0, 0});
@@ -82,14 +82,14 @@ TEST_F(InputReaderLifeTest, EndsWhenTheDeviceGoesAndRestartsAsExactlyOne) {
     sim.Plug(Device::Dongle);
     Collected collected;
     InputReader reader;
-    ASSERT_TRUE(reader.Start(kDongleInput, collected.Handler()));
+    ASSERT_TRUE(reader.Start(&sim, kDongleInput, collected.Handler()));
     sim.Unplug(Device::Dongle);
     EXPECT_TRUE(WaitUntil([&] { return !reader.Running(); }));
     sim.Plug(Device::Dongle);
-    ASSERT_TRUE(reader.Start(kDongleInput, collected.Handler()));
+    ASSERT_TRUE(reader.Start(&sim, kDongleInput, collected.Handler()));
     EXPECT_EQ(sim.OpenConnections(Device::Dongle), 1);
     // Restarting a running reader leaves one reader too.
-    ASSERT_TRUE(reader.Start(kDongleInput, collected.Handler()));
+    ASSERT_TRUE(reader.Start(&sim, kDongleInput, collected.Handler()));
     EXPECT_EQ(sim.OpenConnections(Device::Dongle), 1);
     EXPECT_TRUE(WaitUntil([&] { return sim.WaitingReaders() == 1; }));
     sim.QueueInputReport(Device::Dongle, {1, 0xB4, 7, 0, 0, 0, 0, 0});
@@ -99,9 +99,9 @@ TEST_F(InputReaderLifeTest, EndsWhenTheDeviceGoesAndRestartsAsExactlyOne) {
 TEST_F(InputReaderLifeTest, NothingToReadMeansNoReader) {
     InputReader reader;
     Collected collected;
-    EXPECT_FALSE(reader.Start(kDongleInput, collected.Handler()));
+    EXPECT_FALSE(reader.Start(&sim, kDongleInput, collected.Handler()));
     sim.Plug(Device::Mouse);  // another product
-    EXPECT_FALSE(reader.Start(kDongleInput, collected.Handler()));
+    EXPECT_FALSE(reader.Start(&sim, kDongleInput, collected.Handler()));
     EXPECT_FALSE(reader.Running());
 }
 
@@ -109,7 +109,7 @@ TEST_F(InputReaderLifeTest, StopsPromptlyWhileNothingArrives) {
     sim.Plug(Device::Mouse);
     InputReader reader;
     Collected collected;
-    ASSERT_TRUE(reader.Start({kMouseProductId, kInputUsagePage, kInputUsage}, collected.Handler()));
+    ASSERT_TRUE(reader.Start(&sim, {kMouseProductId, kInputUsagePage, kInputUsage}, collected.Handler()));
     ASSERT_TRUE(WaitUntil([&] { return sim.WaitingReaders() == 1; }));
     const auto before = std::chrono::steady_clock::now();
     reader.Stop();
@@ -121,7 +121,7 @@ TEST_F(InputReaderLifeTest, TheWatcherTakesTheFirstReportOfTheMouseCollectionOnl
     sim.Plug(Device::Dongle);
     InputReader watcher;
     Collected collected;
-    ASSERT_TRUE(watcher.Start({kDongleProductId, kMouseUsagePage, kMouseUsage}, collected.Handler(), true));
+    ASSERT_TRUE(watcher.Start(&sim, {kDongleProductId, kMouseUsagePage, kMouseUsage}, collected.Handler(), true));
     ASSERT_TRUE(WaitUntil([&] { return sim.WaitingReaders() == 1; }));
     sim.QueueInputReport(Device::Dongle, {1, 0xB4, 7, 0, 0, 0, 0, 0});  // not its collection
     sim.MoveMouse();
