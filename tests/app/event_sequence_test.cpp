@@ -80,8 +80,10 @@ private slots:
         Harness harness(scenario.toStdString());
         QVERIFY(harness.Start());
         Play(harness, script.toStdString());
-        const QString wrong = BandUntruth(harness, BandCheck::Exact);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        // Nothing changes the devices any more: the window must come to agree with them
+        // (reports still on their way from the reader threads may take a moment).
+        QString wrong;
+        QTRY_VERIFY2_WITH_TIMEOUT((wrong = BandUntruth(harness, BandCheck::Exact)).isEmpty(), qPrintable(wrong), 5000);
     }
 };
 
