@@ -59,6 +59,19 @@ void MainWindow::LoadConfiguration(const QString& name) {
     RunJob(std::move(load));
 }
 
+void MainWindow::AddDeleteAction(QMenu* menu, const QString& name, const QString& caption) {
+    menu->addAction(caption, this, [this, name] {
+        if (!dialog::AskToConfirm(this, dialog::Tr("Delete the configuration \"%1\"? This cannot be undone.").arg(name),
+                                  dialog::Tr(kDeleteCaption))) {
+            return;
+        }
+        if (const std::string wrong = profiles_.Delete(name.toStdString()); !wrong.empty()) {
+            dialog::ShowMessageBox(this, dialog::Tr("The configuration was not deleted: %1.")
+                                             .arg(QString::fromStdString(wrong)));
+        }
+    });
+}
+
 void MainWindow::FillConfigurationsMenu(QMenu* menu) {
     menu->clear();
     menu->addAction(dialog::Tr(kSaveAsCaption), this, [this] {
@@ -101,21 +114,15 @@ void MainWindow::FillConfigurationsMenu(QMenu* menu) {
                 }
             }
         });
-        remove->addAction(name, this, [this, name] {
-            if (!dialog::AskToConfirm(this, dialog::Tr("Delete the configuration \"%1\"? This cannot be undone.").arg(name),
-                                      dialog::Tr(kDeleteCaption))) {
-                return;
-            }
-            if (const std::string wrong = profiles_.Delete(name.toStdString()); !wrong.empty()) {
-                dialog::ShowMessageBox(this, dialog::Tr("The configuration was not deleted: %1.")
-                                                 .arg(QString::fromStdString(wrong)));
-            }
-        });
+        AddDeleteAction(remove, name, name);
     }
     for (const auto& [saved, wrong] : listing.damaged) {
-        QAction* damaged = load->addAction(QString::fromStdString(saved) + dialog::Tr(kDamagedSuffix));
+        const QString name = QString::fromStdString(saved);
+        QAction* damaged = load->addAction(name + dialog::Tr(kDamagedSuffix));
         damaged->setEnabled(false);
         damaged->setToolTip(QString::fromStdString(wrong));
+        // What cannot be loaded can still be cleared away.
+        AddDeleteAction(remove, name, name + dialog::Tr(kDamagedSuffix));
     }
     for (QMenu* sub : {load, rename, remove}) {
         if (sub->isEmpty()) {

@@ -222,6 +222,8 @@ private:
     void SetApplyEnabled(bool enable);
     void LoadSettingsPages();
     void WatchHotplug();
+    // A Delete entry of the Configurations menu: asks, then forgets the configuration.
+    void AddDeleteAction(QMenu* menu, const QString& name, const QString& caption);
     // Says on stderr and in the band when the device lock is only part of a guard.
     void TellDeviceLockProblem();
     bool ModalOpen() const;

@@ -131,7 +131,8 @@ void ConfigurationsTest::TheMenusListWhatIsSaved() {
     QCOMPARE(Captions(load), (QStringList{"Desktop", "Game", "Old (damaged)"}));
     QVERIFY(load->actions()[0]->isEnabled());
     QVERIFY(!load->actions()[2]->isEnabled());
-    QCOMPARE(Captions(Submenu(menu, QStringLiteral("Delete"))), (QStringList{"Desktop", "Game"}));
+    // A damaged file cannot be loaded, but can be deleted.
+    QCOMPARE(Captions(Submenu(menu, QStringLiteral("Delete"))), (QStringList{"Desktop", "Game", "Old (damaged)"}));
     // Delete asks first; declined, the configuration stays.
     harness.confirmAnswer = false;
     Submenu(menu, QStringLiteral("Delete"))->actions()[0]->trigger();
@@ -142,6 +143,9 @@ void ConfigurationsTest::TheMenusListWhatIsSaved() {
     Submenu(menu, QStringLiteral("Delete"))->actions()[0]->trigger();
     window.FillConfigurationsMenu(menu);
     QCOMPARE(Captions(Submenu(menu, QStringLiteral("Load"))), (QStringList{"Game", "Old (damaged)"}));
+    Submenu(menu, QStringLiteral("Delete"))->actions()[1]->trigger();
+    window.FillConfigurationsMenu(menu);
+    QCOMPARE(Captions(Submenu(menu, QStringLiteral("Load"))), QStringList{"Game"});
 
     // The tray lists them too, and loads into the window.
     QTemporaryDir config;
