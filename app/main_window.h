@@ -152,6 +152,8 @@ public:
 
     // The battery level the band shows, -1 while it shows none; `wired`: charging.
     int ShownBatteryLevel() const { return shownBattery_; }
+    // Whether a mouse is in use, as of the last flow the window has shown.
+    bool MouseInUse() const { return connection_ != ConnectionKind::None; }
     bool ShownBatteryWired() const { return shownBatteryWired_; }
 
     // Closing the window hides it instead (the tool goes on in the tray); a quit request
@@ -248,6 +250,7 @@ private:
     // The device is the window's: until then, plugging waits for the start-up exchange.
     bool deviceLocked_ = false;
     std::uint8_t linkState_ = kLinkUnknown;
+    ConnectionKind connection_ = ConnectionKind::None;
     // What APPLY and Factory Reset would be without a flow holding them.
     bool applyWanted_ = false;
     bool resetWanted_ = false;

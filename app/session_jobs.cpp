@@ -58,8 +58,9 @@ void MainWindow::StartNextJob() {
 void MainWindow::FinishJob(const Job& job, const ViewChanges& changes) {
     // The worker has let go of the session: what the pages work by is taken from it now.
     linkState_ = session_.linkState;
+    connection_ = session_.connectionKind;
     for (int tab = 0; tab < kTabCount; ++tab) {
-        Page(tab)->SetConnection(session_.connectionKind);
+        Page(tab)->SetConnection(connection_);
     }
     // Released first: what the flow shows may move the focus onto a held control.
     if (job.activity != nullptr) {

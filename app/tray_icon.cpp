@@ -161,7 +161,7 @@ void TrayIcon::ShowMessage(const QString& title, const QString& text) {
 void TrayIcon::Refresh() {
     const QString connection = window_.Text(MainWindow::kConnectionTextId);
     const QString battery = window_.Text(MainWindow::kBatteryTextId);
-    const bool answering = !connection.isEmpty() && connection != dialog::Tr(kNotAnswering);
+    const bool answering = window_.MouseInUse();
     const int level = window_.ShownBatteryLevel();
     const bool wired = window_.ShownBatteryWired();
     QStringList lines{dialog::Tr(kToolTipTitle),
