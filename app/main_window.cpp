@@ -69,6 +69,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, DeviceSession& session
     connect(pairPage_, &PairingPage::pairRequested, this, &MainWindow::OnPairRequested);
     auto* configurations = new QMenu(this);
     controls_.Get<QPushButton>(kConfigurationsId)->setMenu(configurations);
+    controls_.Get<QPushButton>(kConfigurationsId)->installEventFilter(this);
     connect(configurations, &QMenu::aboutToShow, this, [this, configurations] { FillConfigurationsMenu(configurations); });
     // A flow that takes a while is said in the band.
     activityTimer_ = new QTimer(this);
@@ -257,14 +258,23 @@ void MainWindow::LeavePairingTab() {
     ShowPage(kBasicTab);
 }
 
-void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // Enter never presses a default button or closes the window. On Configurations it
-    // opens the menu, as Space does.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        auto* configurations = controls_.Get<QPushButton>(kConfigurationsId);
-        if (configurations != nullptr && configurations->hasFocus() && configurations->isEnabled()) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on Configurations opens its menu, as Space does; the key goes to the button
+    // itself, whatever the window's state after a dialog the menu opened.
+    auto* configurations = controls_.Get<QPushButton>(kConfigurationsId);
+    if (watched == configurations && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             configurations->showMenu();
+            return true;
         }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter never presses a default button or closes the window.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;
     }

@@ -184,6 +184,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void accept() override {}  // the OK command does nothing
     // Escape and the close box: with changes not yet applied, asks first.
