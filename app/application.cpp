@@ -253,13 +253,11 @@ int Application::Run(int argc, char** argv) {
         // Held for the window's life, so that kestrova-ctl never talks to the mouse beside it.
         DeviceLock deviceLock;
         HidBackend* backend = &devices->Backend();
-        DeviceSession session;
-        session.Use(devices->Backend(), RealTime());
         MainWindowEnvironment environment{devices->Hotplug(), TopLevelWindowExists, InstalledUdevRule,
                                           [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); }};
         environment.lockPluggedDevices = [&deviceLock, backend] { deviceLock.LockNewNodes(*backend); };
         environment.deviceLockProblem = [&deviceLock] { return deviceLock.Problem(); };
-        MainWindow window(environment, session);
+        MainWindow window(environment, devices->Backend(), RealTime());
         if (log) {
             ReportHidLogFailures(*log, window);
         }
@@ -302,7 +300,6 @@ int Application::Run(int argc, char** argv) {
             }
         }
         window.FinishDeviceWork();
-        session.link.Close();
         if (log) {
             log->SetFailureHandler({});
         }

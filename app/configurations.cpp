@@ -34,15 +34,15 @@ QString MainWindow::SaveConfiguration(const QString& name) {
     // What is typed but not yet committed counts, as it does for APPLY.
     CollectPages();
     RefreshApplyButton();
-    return QString::fromStdString(profiles_.Save(name.toStdString(), session_.workingSettings));
+    return QString::fromStdString(profiles_.Save(name.toStdString(), records_.wanted));
 }
 
 void MainWindow::LoadConfiguration(const QString& name) {
     // Between flows, as the pages' own changes are.
     Job load{nullptr, [](DeviceSession&) {}};
     load.before = [this, name] {
-        SettingsRecord loaded = session_.workingSettings;
-        const std::string wrong = profiles_.Load(name.toStdString(), loaded, session_.connectionKind);
+        SettingsRecord loaded = records_.wanted;
+        const std::string wrong = profiles_.Load(name.toStdString(), loaded, connection_);
         if (!wrong.empty()) {
             dialog::ShowMessageBox(this, dialog::Tr("The configuration was not loaded: %1.")
                                              .arg(QString::fromStdString(wrong)));
@@ -50,9 +50,9 @@ void MainWindow::LoadConfiguration(const QString& name) {
         }
         // Only what the writes carry: the bytes no write changes stay as the mouse has
         // them, or APPLY could never match them.
-        CopySensorFields(loaded, session_.workingSettings);
-        CopyAdvancedFields(loaded, session_.workingSettings);
-        CopyButtonFields(loaded, session_.workingSettings);
+        CopySensorFields(loaded, records_.wanted);
+        CopyAdvancedFields(loaded, records_.wanted);
+        CopyButtonFields(loaded, records_.wanted);
         LoadSettingsPages();
         RefreshApplyButton();
     };

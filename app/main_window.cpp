@@ -40,12 +40,11 @@ const char* const kTabCaptions[] = {"  Basic Settings  ", "  Advanced Settings  
                                      "  Power Settings  ", "  Pairing  "};
 }  // namespace
 
-MainWindow::MainWindow(MainWindowEnvironment environment, DeviceSession& session, QWidget* parent)
+MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, Clock& clock, QWidget* parent)
     : QDialog(parent),
       environment_(std::move(environment)),
-      session_(session),
       profiles_(environment_.profilesFolder.empty() ? ProfileStore::DefaultFolder() : environment_.profilesFolder),
-      worker_(environment_.inlineJobs ? SessionWorker::Mode::Inline : SessionWorker::Mode::Thread) {
+      session_(environment_.inlineJobs ? SessionWorker::Mode::Inline : SessionWorker::Mode::Thread, backend, clock) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/icon128.png")));
@@ -54,11 +53,11 @@ MainWindow::MainWindow(MainWindowEnvironment environment, DeviceSession& session
     setFixedSize(size());
     band_ = std::make_unique<StatusBand>(controls_);
     tabControl_ = qobject_cast<dialog::TabHost*>(controls_.Widget(kTabControlId));
-    basicPage_ = new BasicSettingsPage(session_, tabControl_);
-    advancedPage_ = new AdvancedSettingsPage(session_, tabControl_);
-    buttonPage_ = new ButtonMappingPage(session_, tabControl_);
-    powerPage_ = new PowerSettingsPage(session_, tabControl_);
-    pairPage_ = new PairingPage(session_, tabControl_);
+    basicPage_ = new BasicSettingsPage(records_, tabControl_);
+    advancedPage_ = new AdvancedSettingsPage(records_, tabControl_);
+    buttonPage_ = new ButtonMappingPage(records_, tabControl_);
+    powerPage_ = new PowerSettingsPage(records_, tabControl_);
+    pairPage_ = new PairingPage(records_, tabControl_);
     for (int tab = 0; tab < kTabCount; ++tab) {
         Page(tab)->setVisible(false);
         Page(tab)->SetRefreshApplyButton([this] { RefreshApplyButton(); });
@@ -77,10 +76,12 @@ MainWindow::MainWindow(MainWindowEnvironment environment, DeviceSession& session
     connect(activityTimer_, &QTimer::timeout, this, [this] { SetNotice(Notice::Activity, activity_); });
     // The readers hand their reports to this thread, which runs them as flows in
     // arrival order, and not under a prompt.
-    session_.SetReportSink([this](DeviceSession::ReaderReport report) {
-        fromWorker_.Post([this, report] {
-            WhenNoModal([this, report] {
-                RunJob({nullptr, [report](DeviceSession& session) { session.OnReaderReport(report); }, {}});
+    session_.Post([this](DeviceSession& session) {
+        session.SetReportSink([this](DeviceSession::ReaderReport report) {
+            fromWorker_.Post([this, report] {
+                WhenNoModal([this, report] {
+                    RunJob({nullptr, [report](DeviceSession& session) { session.OnReaderReport(report); }, {}});
+                });
             });
         });
     });
@@ -92,9 +93,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, DeviceSession& session
 
 MainWindow::~MainWindow() {
     // The flow under way ends first, then the readers, before anything they report to goes.
-    worker_.Stop();
-    session_.StopReaders();
-    session_.SetReportSink({});
+    session_.Stop();
     if (environment_.hotplug != nullptr) {
         environment_.hotplug->SetHandler({});
     }
@@ -126,8 +125,9 @@ bool MainWindow::OnInitDialog() {
     connect(pairingShortcut, &QShortcut::activated, this, &MainWindow::ShowPairingTab);
     setWindowTitle(dialog::Tr(kWindowTitle));
     SetupPages();
-    ResetSettingsToDefaults(session_.workingSettings);
-    ResetSettingsToDefaults(session_.deviceSettings);
+    ResetSettingsToDefaults(records_.wanted);
+    ResetSettingsToDefaults(records_.saved);
+    session_.Post([defaults = records_.saved](DeviceSession& session) { session.deviceSettings = defaults; });
     // The window shows at once; the start-up exchange fills it in when it ends.
 
     // Another program using the mouse (kestrova-ctl) finishes first: the window shows at

@@ -18,11 +18,13 @@
 #include "device/udev_rule.h"
 #include "device/command_table.h"
 #include "device/connection_state.h"
-#include "device/device_session.h"
+#include "device/confined_session.h"
+#include "device/device_state.h"
 #include "device/hotplug.h"
 #include "device/profiles.h"
 #include "device/session_worker.h"
 #include "device/view_change.h"
+#include "pages/settings_page.h"
 #include "status_band.h"
 #include "ui_queue.h"
 
@@ -37,7 +39,6 @@ class AdvancedSettingsPage;
 class ButtonMappingPage;
 class PowerSettingsPage;
 class PairingPage;
-class SettingsPage;
 namespace dialog {
 class TabHost;
 }
@@ -91,9 +92,10 @@ public:
     static constexpr const char* kReadingNotice = "Reading the mouse\u2026";
     static constexpr const char* kWritingNotice = "Writing\u2026";
 
-    // The window talks to the device through `session`, which outlives it. The session's
-    // flows run on a worker thread, or, `inlineJobs`, at once on the window's thread.
-    MainWindow(MainWindowEnvironment environment, DeviceSession& session, QWidget* parent = nullptr);
+    // The window owns the device session, which talks through `backend` and waits by
+    // `clock` (both outlive it). The session's flows run on a worker thread, or,
+    // `inlineJobs`, at once on the window's thread.
+    MainWindow(MainWindowEnvironment environment, HidBackend& backend, Clock& clock, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Starts the start-up sequence. False when the tool must end at once.
@@ -124,8 +126,15 @@ public:
     // A report of the listener, bytes 1..7 of the 8-byte input report.
     void OnInputReport(const std::array<std::uint8_t, 7>& report);
     // True while a reader runs on the device in use. Asked between flows.
-    bool ListenerActive() const { return session_.ListenerActive(); }
-    bool WatcherRunning() const { return session_.WatcherRunning(); }
+    bool ListenerActive() const { return state_.listenerActive; }
+    bool WatcherRunning() const { return state_.watcherRunning; }
+    // What the session knew when its last flow ended.
+    const DeviceState& State() const { return state_; }
+    // What the user wants and what the mouse holds, as the pages show them.
+    UserRecords& Records() { return records_; }
+    const UserRecords& Records() const { return records_; }
+    // The session, to post flows to; they run after those posted before.
+    ConfinedSession& Session() { return session_; }
     // True while a flow of the session runs or waits to run.
     bool Busy() const { return jobRunning_ || !jobs_.empty(); }
 
@@ -138,7 +147,7 @@ public:
     // finishes when the window goes; nothing after it runs.
     void EndForQuit();
     // Lets the flow under way end and runs no other: the device is free afterwards.
-    void FinishDeviceWork() { worker_.Stop(); }
+    void FinishDeviceWork() { session_.Stop(); }
     // The desktop session is ending: a close that follows does not ask.
     void OnSessionEnding() { ending_ = true; }
     // A quit request or the session's end has come.
@@ -208,7 +217,7 @@ private:
     void CollectPages();
     Job ApplyJob();
     void StartNextJob();
-    void FinishJob(const Job& job, const ViewChanges& changes);
+    void FinishJob(const Job& job, const ViewChanges& changes, const DeviceState& state);
     void Hold(const char* activity);
     void Release();
     void GiveBackFocus();
@@ -233,7 +242,11 @@ private:
     void RunHeldWork();
 
     MainWindowEnvironment environment_;
-    DeviceSession& session_;
+    UserRecords records_;
+    // The user's record as the flow under way was given it: the record the flow ends with
+    // is taken only when the user has not changed it meanwhile.
+    SettingsRecord wantedGiven_{};
+    DeviceState state_;
     ProfileStore profiles_;
     std::unique_ptr<QSocketNotifier> hotplugNotifier_;
     BasicSettingsPage* basicPage_ = nullptr;
@@ -269,7 +282,7 @@ private:
     QTimer* heldWorkTimer_ = nullptr;
     // Declared before the worker, so that it outlives the jobs that post to it.
     UiQueue fromWorker_;
-    SessionWorker worker_;
+    ConfinedSession session_;
 };
 
 }  // namespace kestrova

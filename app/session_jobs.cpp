@@ -42,23 +42,34 @@ void MainWindow::StartNextJob() {
     if (job.activity != nullptr) {
         Hold(job.activity);
     }
-    // The session is the worker's until the flow ends; the window takes it back only
-    // when it shows the changes.
-    worker_.Post([this, job] {
-        job.run(session_);
-        ViewChanges changes = session_.TakeChanges();
-        if (worker_.Inline()) {
-            FinishJob(job, changes);
+    // The flow gets the user's record by value and hands back what it changed and all
+    // the session knows, by value: the window's thread never touches the session.
+    wantedGiven_ = records_.wanted;
+    session_.Post([this, job, wanted = records_.wanted](DeviceSession& session) {
+        session.workingSettings = wanted;
+        job.run(session);
+        ViewChanges changes = session.TakeChanges();
+        DeviceState state = session.State();
+        if (session_.Inline()) {
+            FinishJob(job, changes, state);
         } else {
-            fromWorker_.Post([this, job, changes] { FinishJob(job, changes); });
+            fromWorker_.Post([this, job, changes = std::move(changes), state = std::move(state)] {
+                FinishJob(job, changes, state);
+            });
         }
     });
 }
 
-void MainWindow::FinishJob(const Job& job, const ViewChanges& changes) {
-    // The worker has let go of the session: what the pages work by is taken from it now.
-    linkState_ = session_.linkState;
-    connection_ = session_.connectionKind;
+void MainWindow::FinishJob(const Job& job, const ViewChanges& changes, const DeviceState& state) {
+    state_ = state;
+    linkState_ = state_.linkState;
+    connection_ = state_.openDevice;
+    records_.saved = state_.deviceSettings;
+    // The record the flow ends with is the user's unless the user changed it meanwhile
+    // (a report's flow does not hold the pages).
+    if (!SettingsDiffer(records_.wanted, wantedGiven_)) {
+        records_.wanted = state_.workingSettings;
+    }
     for (int tab = 0; tab < kTabCount; ++tab) {
         Page(tab)->SetConnection(connection_);
     }

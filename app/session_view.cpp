@@ -59,7 +59,8 @@ void MainWindow::ShowChange(const ViewChange& change) {
         case Kind::LeavePairingTab: LeavePairingTab(); break;
         case Kind::ShowReportedRate:
             if (change.flag) {
-                session_.TakeReportedRate(static_cast<std::uint8_t>(change.value));
+                // The session's records took it; the user's takes it as well.
+                records_.wanted.pollingRate = records_.saved.pollingRate;
             }
             advancedPage_->ShowReportedRate(static_cast<std::uint8_t>(change.value));
             break;
@@ -89,7 +90,7 @@ void MainWindow::EnableDeviceControls(bool enable) {
 }
 
 void MainWindow::RefreshApplyButton() {
-    SetApplyEnabled(SettingsDiffer(session_.workingSettings, session_.deviceSettings));
+    SetApplyEnabled(SettingsDiffer(records_.wanted, records_.saved));
 }
 
 void MainWindow::LoadSettingsPages() {

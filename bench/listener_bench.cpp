@@ -47,9 +47,7 @@ int main(int argc, char** argv) {
     sim::ApplyScenario(sim, "dongle");
     int exitCode = 0;
     {
-        DeviceSession session;
-        session.Use(sim, RealTime());
-        MainWindow window(MainWindowEnvironment{&sim, nullptr}, session);
+        MainWindow window(MainWindowEnvironment{&sim, nullptr}, sim, RealTime());
         window.OnInitDialog();
         window.show();
         QTest::qWait(500);

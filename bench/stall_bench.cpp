@@ -85,9 +85,7 @@ void Run(const char* scenario) {
     StallProbe probe(&anchor);
     {
         const SteadyClock::time_point started = SteadyClock::now();
-        DeviceSession session;
-        session.Use(sim, RealTime());
-        MainWindow window(MainWindowEnvironment{&sim, nullptr}, session);
+        MainWindow window(MainWindowEnvironment{&sim, nullptr}, sim, RealTime());
         window.OnInitDialog();
         window.show();
         const double shownMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - started).count();

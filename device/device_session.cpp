@@ -73,6 +73,21 @@ ViewChanges DeviceSession::TakeChanges() {
 
 void DeviceSession::Show(ViewChange::Kind kind, std::uint32_t value, bool flag) {
     changes_.push_back({kind, value, flag});
+    FoldChange(shown_, changes_.back());
+}
+
+DeviceState DeviceSession::State() const {
+    DeviceState state = shown_;
+    state.openDevice = connectionKind;
+    state.openProduct = link.OpenProductId();
+    state.dongleSeen = dongleSeen;
+    state.switchedToDongle = switchedToDongle;
+    state.linkState = linkState;
+    state.deviceSettings = deviceSettings;
+    state.workingSettings = workingSettings;
+    state.listenerActive = ListenerActive();
+    state.watcherRunning = WatcherRunning();
+    return state;
 }
 
 void DeviceSession::StartUp() {

@@ -4,9 +4,9 @@
 // device's input reports. The window and kestrova-ctl each own one; nothing of it is
 // process-wide.
 //
-// The flows run on one thread at a time (the window's worker): each talks to the device
-// and records in `TakeChanges()` what the window is to show. Between flows, the
-// window's thread may read and change the records.
+// The window's session is confined to its worker (confined_session.h): each flow talks to
+// the device, records in `TakeChanges()` what the window is to show, and the whole of
+// what is known comes out as a value (`State()`).
 #pragma once
 
 #include <array>
@@ -17,6 +17,7 @@
 
 #include "connection_state.h"
 #include "device_actions.h"
+#include "device_state.h"
 #include "hotplug.h"
 #include "input_reader.h"
 #include "settings.h"
@@ -100,13 +101,10 @@ public:
     // Opens the dongle and puts it into pairing mode.
     void Pair();
 
-    // Through the dongle the mouse holds the report rate it reports: both records take it
-    // together, so APPLY stays as it is. (Over the cable the rate reported is the cable's;
-    // the records keep the rate the mouse holds for wireless.) Run between flows.
-    void TakeReportedRate(std::uint8_t reported);
-
     // What the window is to show after the flow that just ran.
     ViewChanges TakeChanges();
+    // All the session knows now, as a value.
+    DeviceState State() const;
 
     // Where the readers hand their reports; called on the readers' threads.
     void SetReportSink(ReportSink sink) { reportSink_ = std::move(sink); }
@@ -155,7 +153,14 @@ private:
     void FollowDeviceInUse();
     void Hand(ReaderReport report) const;
 
+    // Through the dongle the mouse holds the report rate it reports: both records take it
+    // together, so APPLY stays as it is. (Over the cable the rate reported is the cable's;
+    // the records keep the rate the mouse holds for wireless.)
+    void TakeReportedRate(std::uint8_t reported);
+
     ViewChanges changes_;
+    // What the flows have shown, folded into facts.
+    DeviceState shown_;
     bool rawInputProbed_ = false;
     ReportSink reportSink_;
     // The product the listener reads, 0 when none; reports of an earlier reader carry

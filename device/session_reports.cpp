@@ -118,8 +118,9 @@ void DeviceSession::OnInputReport(const std::array<std::uint8_t, 7>& bytes) {
     switch (kind) {
         case report::kReportRate:
             if (linkState == kLinkUsable) {
-                // The records take it when the window shows it (TakeReportedRate): a
-                // report does not hold the pages, which may be changing the record now.
+                if (connectionKind == ConnectionKind::Wireless) {
+                    TakeReportedRate(value);
+                }
                 Show(ViewChange::Kind::ShowReportedRate, value, connectionKind == ConnectionKind::Wireless);
             }
             break;

@@ -53,7 +53,7 @@ int RateEntry(std::uint8_t code) {
 
 }  // namespace
 
-AdvancedSettingsPage::AdvancedSettingsPage(DeviceSession& session, QWidget* parent) : SettingsPage(140, session, parent), pollingRate_(Get<QComboBox>(kPollingRateId)) {
+AdvancedSettingsPage::AdvancedSettingsPage(UserRecords& records, QWidget* parent) : SettingsPage(140, records, parent), pollingRate_(Get<QComboBox>(kPollingRateId)) {
     std::vector<int> deviceControls = {kMotionSyncId, kPollingRateId, kSlamclickFilterId,
                                        kMotionJitterFilterId, kLeftSpdtId, kRightSpdtId};
     for (int filter = 0; filter < kFilterCount; ++filter) {

@@ -26,7 +26,7 @@ public:
     static constexpr int kFilterSliderIds[kFilterCount] = {1066, 1067, 1033, 1035, 1037};
     static constexpr int kFilterEditIds[kFilterCount] = {1068, 1069, 1070, 1071, 1024};
 
-    AdvancedSettingsPage(DeviceSession& session, QWidget* parent);
+    AdvancedSettingsPage(UserRecords& records, QWidget* parent);
 
     // Shows the user's record; the report rate as the connection in use allows.
     void LoadFromSettings() override;

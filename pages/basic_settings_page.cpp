@@ -13,8 +13,8 @@
 
 namespace kestrova {
 
-BasicSettingsPage::BasicSettingsPage(DeviceSession& session, QWidget* parent)
-    : SettingsPage(135, session, parent),
+BasicSettingsPage::BasicSettingsPage(UserRecords& records, QWidget* parent)
+    : SettingsPage(135, records, parent),
       levelsCombo_(Get<QComboBox>(kLevelsComboId)),
       separateBox_(Get<QCheckBox>(kSeparateXYId)) {
     std::vector<int> deviceControls = {kLodComboId,   kLevelsComboId, kAngleSnappingId,

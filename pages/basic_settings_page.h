@@ -33,7 +33,7 @@ public:
     static constexpr int kYLabelIds[kLevels] = {1045, 1047, 1049, 1051};
     static constexpr std::uint32_t kSwatchColours[kLevels] = {0xFF0000, 0x00FF00, 0x00FFFF, 0x0000FF};
 
-    BasicSettingsPage(DeviceSession& session, QWidget* parent);
+    BasicSettingsPage(UserRecords& records, QWidget* parent);
 
     void LoadFromSettings() override;
     void StoreToSettings() override;

@@ -29,7 +29,7 @@ using rules::IsLeftHanded;
 
 }  // namespace
 
-ButtonMappingPage::ButtonMappingPage(DeviceSession& session, QWidget* parent) : SettingsPage(139, session, parent), menu_(new QMenu(this)) {
+ButtonMappingPage::ButtonMappingPage(UserRecords& records, QWidget* parent) : SettingsPage(139, records, parent), menu_(new QMenu(this)) {
     std::vector<int> deviceControls = {kLeftHandedId};
     for (int row = 0; row < kRows; ++row) {
         deviceControls.push_back(kFirstActionButtonId + row);

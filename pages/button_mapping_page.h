@@ -21,7 +21,7 @@ public:
     static constexpr int kLastActionButtonId = 1044;
     static constexpr int kRows = 6;
 
-    ButtonMappingPage(DeviceSession& session, QWidget* parent);
+    ButtonMappingPage(UserRecords& records, QWidget* parent);
 
     void LoadFromSettings() override;
 

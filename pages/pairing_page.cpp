@@ -7,7 +7,7 @@
 
 namespace kestrova {
 
-PairingPage::PairingPage(DeviceSession& session, QWidget* parent) : SettingsPage(159, session, parent) {
+PairingPage::PairingPage(UserRecords& records, QWidget* parent) : SettingsPage(159, records, parent) {
     connect(PairButton(), &QPushButton::clicked, this, &PairingPage::OnPairDongle);
     PairButton()->installEventFilter(this);
 }

@@ -14,7 +14,7 @@ public:
     static constexpr int kPairDongleId = 1025;
     static constexpr const char* kHoldButtonsMessage = "Hold LMB, RMB and MMB for 3 seconds";
 
-    PairingPage(DeviceSession& session, QWidget* parent);
+    PairingPage(UserRecords& records, QWidget* parent);
     QPushButton* PairButton() const { return Get<QPushButton>(kPairDongleId); }
 
     // The pairing request: the window has the dongle opened, the link checked and

@@ -25,7 +25,7 @@ constexpr const char* kTimerKeys[] = {"power-saving", "deep-sleep"};
 
 }  // namespace
 
-PowerSettingsPage::PowerSettingsPage(DeviceSession& session, QWidget* parent) : SettingsPage(161, session, parent) {
+PowerSettingsPage::PowerSettingsPage(UserRecords& records, QWidget* parent) : SettingsPage(161, records, parent) {
     SetDeviceControls({kPowerSavingCheckId, kPowerSavingMinutesId, kDeepSleepCheckId, kDeepSleepMinutesId});
     for (Row row : {kPowerSaving, kDeepSleep}) {
         // A committed box holds 1 to 120; an empty one counts as 1.

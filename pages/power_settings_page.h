@@ -17,7 +17,7 @@ public:
     static constexpr int kPowerSavingMinutesId = 1017;
     static constexpr int kDeepSleepMinutesId = 1018;
 
-    PowerSettingsPage(DeviceSession& session, QWidget* parent);
+    PowerSettingsPage(UserRecords& records, QWidget* parent);
 
     void LoadFromSettings() override;
     void StoreToSettings() override;

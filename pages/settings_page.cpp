@@ -15,8 +15,8 @@
 
 namespace kestrova {
 
-SettingsPage::SettingsPage(int templateId, DeviceSession& session, QWidget* parent)
-    : QWidget(parent), session_(session) {
+SettingsPage::SettingsPage(int templateId, UserRecords& records, QWidget* parent)
+    : QWidget(parent), records_(records) {
     controls_ = dialog::BuildDialog(this, dialog::LoadDialogTemplate(templateId));
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device/device_session.h"
+#include "device/connection_state.h"
 #include "device/settings.h"
 #include "dialog/change_guard.h"
 #include "dialog/dialog_builder.h"
@@ -19,6 +19,14 @@ namespace kestrova {
 namespace dialog {
 class ValueEdit;
 }
+
+// The window's two records: what the user wants, shown and changed by the pages, and
+// what the mouse holds as far as the tool knows (a copy of the session's, taken after
+// each of its flows). They belong to the window's thread.
+struct UserRecords {
+    SettingsRecord wanted{};
+    SettingsRecord saved{};
+};
 
 // A check box shown from the record and stored into it.
 struct CheckBinding {
@@ -37,7 +45,7 @@ struct ListBinding {
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    SettingsPage(int templateId, DeviceSession& session, QWidget* parent);
+    SettingsPage(int templateId, UserRecords& records, QWidget* parent);
     ~SettingsPage() override;
 
     QWidget* Control(int id) const { return controls_.Widget(id); }
@@ -61,12 +69,10 @@ public:
 
 protected:
     // What the user wants, shown and changed by the page.
-    SettingsRecord& Wanted() const { return session_.workingSettings; }
+    SettingsRecord& Wanted() const { return records_.wanted; }
     // What the mouse holds, as far as the tool knows.
-    SettingsRecord& Saved() const { return session_.deviceSettings; }
-    DeviceSession& Session() const { return session_; }
-    // The connection as of the last flow the window has shown: never read from the
-    // session, which a flow on the worker may be changing meanwhile.
+    const SettingsRecord& Saved() const { return records_.saved; }
+    // The connection as of the last flow the window has shown.
     ConnectionKind Connection() const { return connection_; }
 
     void RefreshApplyButton() const {
@@ -107,7 +113,7 @@ protected:
     dialog::ChangeGuard pageValueWrite_;
 
 private:
-    DeviceSession& session_;
+    UserRecords& records_;
     std::function<void()> refreshApplyButton_;
     std::vector<CheckBinding> checks_;
     std::vector<ListBinding> lists_;

@@ -95,10 +95,10 @@ void AdvancedSettingsPageTest::FilterEditsClampAndCommit() {
         QTest::keyClick(edit, Qt::Key_Backspace);
     }
     QTEST(edit->text(), "shownWhileTyping");
-    QTEST(static_cast<int>(harness.session.workingSettings.buttons[kButton[filter]].clickFilter), "storedWhileTyping");
+    QTEST(static_cast<int>(harness.Wanted().buttons[kButton[filter]].clickFilter), "storedWhileTyping");
     Page(harness)->Get<QCheckBox>(AdvancedSettingsPage::kMotionSyncId)->setFocus();  // the focus leaves
     QTEST(edit->text(), "shownAfterCommit");
-    QTEST(static_cast<int>(harness.session.workingSettings.buttons[kButton[filter]].clickFilter), "storedAfterCommit");
+    QTEST(static_cast<int>(harness.Wanted().buttons[kButton[filter]].clickFilter), "storedAfterCommit");
     QTEST(Slider(harness, filter)->value(), "storedAfterCommit");
 }
 
@@ -109,7 +109,7 @@ void AdvancedSettingsPageTest::SliderSetsItsFilter() {
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_End);
     QCOMPARE(Edit(harness, 3)->text(), QStringLiteral("25"));
-    QCOMPARE(harness.session.workingSettings.buttons[4].clickFilter, 25);
+    QCOMPARE(harness.Wanted().buttons[4].clickFilter, 25);
     QVERIFY(ApplyEnabled(harness));
 }
 
@@ -118,18 +118,18 @@ void AdvancedSettingsPageTest::SpdtModesOnThePage() {
     StartOn(harness, {{kClickFilterAt[0], 3}});
     QCOMPARE(Edit(harness, 0)->text(), QStringLiteral("3"));
     Harness::Choose(List(harness, AdvancedSettingsPage::kLeftSpdtId), 1);
-    QCOMPARE(harness.session.workingSettings.buttons[0].clickFilter, 0xF1);
+    QCOMPARE(harness.Wanted().buttons[0].clickFilter, 0xF1);
     QCOMPARE(Edit(harness, 0)->text(), QStringLiteral("8"));
     QCOMPARE(Slider(harness, 0)->value(), 8);
     QVERIFY(!Edit(harness, 0)->isEnabled());
     QVERIFY(!Slider(harness, 0)->isEnabled());
     Harness::Choose(List(harness, AdvancedSettingsPage::kLeftSpdtId), 0);
-    QCOMPARE(harness.session.workingSettings.buttons[0].clickFilter, 8);
+    QCOMPARE(harness.Wanted().buttons[0].clickFilter, 8);
     QVERIFY(Edit(harness, 0)->isEnabled());
     QVERIFY(Slider(harness, 0)->isEnabled());
 
     Harness::Choose(List(harness, AdvancedSettingsPage::kRightSpdtId), 2);
-    QCOMPARE(harness.session.workingSettings.buttons[1].clickFilter, 0xF0);
+    QCOMPARE(harness.Wanted().buttons[1].clickFilter, 0xF0);
     QVERIFY(!Edit(harness, 1)->isEnabled());
 }
 
@@ -164,7 +164,7 @@ void AdvancedSettingsPageTest::SpdtModesFromALoad() {
     QCOMPARE(Edit(harness, filter)->text(), QString::number(shown));
     QCOMPARE(Slider(harness, filter)->value(), shown);
     // Loading writes nothing: the odd value stays until the user changes it.
-    QCOMPARE(static_cast<int>(harness.session.workingSettings.buttons[kButton[filter]].clickFilter), stored);
+    QCOMPARE(static_cast<int>(harness.Wanted().buttons[kButton[filter]].clickFilter), stored);
     QVERIFY(!ApplyEnabled(harness));
 }
 
@@ -192,7 +192,7 @@ void AdvancedSettingsPageTest::ReportRateByConnection() {
     QTEST(rate->currentText(), "shown");
     QTEST(rate->isEnabled(), "enabled");
     Page(harness)->StoreToSettings();
-    QTEST(static_cast<int>(harness.session.workingSettings.pollingRate), "collected");
+    QTEST(static_cast<int>(harness.Wanted().pollingRate), "collected");
 }
 
 void AdvancedSettingsPageTest::FilterFlagCombinations_data() {
@@ -222,7 +222,7 @@ void AdvancedSettingsPageTest::FilterFlagCombinations() {
     if (clickJitter) {
         harness.Click(Page(harness)->Control(AdvancedSettingsPage::kMotionJitterFilterId));
     }
-    QTEST(static_cast<int>(harness.session.workingSettings.filterFlags), "flags");
+    QTEST(static_cast<int>(harness.Wanted().filterFlags), "flags");
 }
 
 void AdvancedSettingsPageTest::ReportedRateChangesBothRecords() {
@@ -230,8 +230,8 @@ void AdvancedSettingsPageTest::ReportedRateChangesBothRecords() {
     StartOn(harness);
     harness.Window().OnInputReport({0x06, 0x08});
     QCOMPARE(List(harness, AdvancedSettingsPage::kPollingRateId)->currentText(), QStringLiteral("1000Hz"));
-    QCOMPARE(harness.session.workingSettings.pollingRate, 0x08);
-    QCOMPARE(harness.session.deviceSettings.pollingRate, 0x08);
+    QCOMPARE(harness.Wanted().pollingRate, 0x08);
+    QCOMPARE(harness.Saved().pollingRate, 0x08);
     QVERIFY(!ApplyEnabled(harness));
 
     // Over the cable the mouse reports the cable's rate; the stored wireless rate stays.
@@ -240,8 +240,8 @@ void AdvancedSettingsPageTest::ReportedRateChangesBothRecords() {
     wired.Window().OnInputReport({0x06, 0x04});
     wired.Window().OnInputReport({0x06, 0x08});
     QCOMPARE(List(wired, AdvancedSettingsPage::kPollingRateId)->currentText(), QStringLiteral("1000Hz"));
-    QCOMPARE(wired.session.workingSettings.pollingRate, 0x02);
-    QCOMPARE(wired.session.deviceSettings.pollingRate, 0x02);
+    QCOMPARE(wired.Wanted().pollingRate, 0x02);
+    QCOMPARE(wired.Saved().pollingRate, 0x02);
 }
 
 void AdvancedSettingsPageTest::ApplyWritesWhatThePageShows() {
@@ -277,8 +277,8 @@ void AdvancedSettingsPageTest::ARejectedWriteKeepsTheChangePending() {
     harness.sim.QueueRawAnswer(sim::Device::Mouse, refused);
     ClickApply(harness);
     QVERIFY(ApplyEnabled(harness));
-    QCOMPARE(harness.session.deviceSettings.motionSync, 0);
-    QCOMPARE(harness.session.workingSettings.motionSync, 1);
+    QCOMPARE(harness.Saved().motionSync, 0);
+    QCOMPARE(harness.Wanted().motionSync, 1);
     harness.Commands(sim::Device::Mouse);
     ClickApply(harness);
     QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"15"});

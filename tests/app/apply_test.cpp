@@ -18,8 +18,8 @@ namespace {
 
 // A change no page collects on APPLY: the CPI button becomes "DISABLE".
 void DisableCpiButton(Harness& harness) {
-    harness.session.workingSettings.buttons[5].actionType = 0xFF;
-    harness.session.workingSettings.buttons[5].actionCode = 0x00;
+    harness.Wanted().buttons[5].actionType = 0xFF;
+    harness.Wanted().buttons[5].actionCode = 0x00;
     harness.Window().RefreshApplyButton();
 }
 
@@ -65,7 +65,7 @@ void ApplyTest::WiredApplyWritesTheChangedBindings() {
     QCOMPARE(harness.clock.Waits(), (Waits{500, 500, 100, 500, 100}));
     QCOMPARE(harness.sim.MouseBlock()[kCpiButtonTypeAt], 0xFF);
     QVERIFY(!Apply(harness)->isEnabled());
-    QVERIFY(!SettingsDiffer(harness.session.workingSettings, harness.session.deviceSettings));
+    QVERIFY(!SettingsDiffer(harness.Wanted(), harness.Saved()));
 }
 
 void ApplyTest::WirelessApplyChecksTheLinkFirst() {
@@ -80,7 +80,7 @@ void ApplyTest::WirelessApplyChecksTheLinkFirst() {
     const Waits waits = harness.clock.Waits();
     QCOMPARE(Waits(waits.begin(), waits.begin() + 4), (Waits{880, 300, 300, 880}));
     QCOMPARE(harness.sim.MouseBlock()[kCpiButtonTypeAt], 0xFF);
-    QCOMPARE(harness.session.deviceSettings.buttons[5].actionType, 0xFF);
+    QCOMPARE(harness.Saved().buttons[5].actionType, 0xFF);
     QVERIFY(!Apply(harness)->isEnabled());
 }
 
@@ -91,7 +91,7 @@ void ApplyTest::FailedWriteKeepsTheChangeUnsaved() {
     harness.sim.FailTransfers(sim::Device::Mouse, 1, EPIPE, sim::Transfer::Send);
     harness.Click(Apply(harness));
     QVERIFY(Apply(harness)->isEnabled());
-    QCOMPARE(harness.session.deviceSettings.buttons[5].actionType, 0x09);
+    QCOMPARE(harness.Saved().buttons[5].actionType, 0x09);
     QCOMPARE(harness.sim.MouseBlock()[kCpiButtonTypeAt], 0x09);
 
     // The next APPLY sends it again and succeeds.
@@ -105,7 +105,7 @@ void ApplyTest::ChangedBackSendsNothing() {
     Harness harness("wired");
     QVERIFY(harness.Start());
     DisableCpiButton(harness);
-    harness.session.workingSettings.buttons[5] = harness.session.deviceSettings.buttons[5];
+    harness.Wanted().buttons[5] = harness.Saved().buttons[5];
     harness.Window().RefreshApplyButton();
     QVERIFY(!Apply(harness)->isEnabled());
     harness.Window().OnApply();
@@ -136,13 +136,17 @@ void ApplyTest::ApplyAfterPairingGoesBackToTheWiredMouse() {
     Harness harness("both");
     QVERIFY(harness.Start());
     // The Pairing page left the dongle open while the wired mouse is in use.
-    QVERIFY(harness.session.link.Open(kVendorId, kDongleProductId));
-    harness.session.switchedToDongle = true;
+    bool opened = false;
+    harness.Window().Session().Post([&opened](DeviceSession& session) {
+        opened = session.link.Open(kVendorId, kDongleProductId);
+        session.switchedToDongle = true;
+    });
+    QVERIFY(opened);
     DisableCpiButton(harness);
     harness.Click(Apply(harness));
     QCOMPARE(harness.clock.Waits().front(), 500u);
-    QVERIFY(!harness.session.switchedToDongle);
-    QCOMPARE(harness.session.link.OpenProductId(), kMouseProductId);
+    QVERIFY(!harness.State().switchedToDongle);
+    QCOMPARE(harness.State().openProduct, kMouseProductId);
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"16", "16"}));
     QVERIFY(harness.Commands(sim::Device::Dongle).isEmpty());
 }
@@ -183,18 +187,18 @@ void ApplyTest::FactoryResetRestoresDefaults() {
     custom[36] = 0x20;    // level 1 at 800
     harness.sim.SetMouseBlock(custom);
     QVERIFY(harness.Start());
-    QCOMPARE(harness.session.workingSettings.pollingRate, 0x08);
+    QCOMPARE(harness.Wanted().pollingRate, 0x08);
     DisableCpiButton(harness);
     harness.Click(Reset(harness));
     const sim::Device device = scenario == "wired" ? sim::Device::Mouse : sim::Device::Dongle;
     QTEST(harness.Commands(device), "commands");
     QTEST(harness.clock.Waits(), "waits");
     QCOMPARE(harness.sim.MouseBlock(), sim::FactoryBlock());
-    SettingsRecord defaults = harness.session.workingSettings;
+    SettingsRecord defaults = harness.Wanted();
     ResetSettingsToDefaults(defaults);
-    QVERIFY(!SettingsDiffer(harness.session.workingSettings, defaults));
-    QVERIFY(!SettingsDiffer(harness.session.deviceSettings, defaults));
-    QCOMPARE(harness.session.workingSettings.pollingRate, 0x02);
+    QVERIFY(!SettingsDiffer(harness.Wanted(), defaults));
+    QVERIFY(!SettingsDiffer(harness.Saved(), defaults));
+    QCOMPARE(harness.Wanted().pollingRate, 0x02);
     QVERIFY(!Apply(harness)->isEnabled());
 }
 
@@ -221,8 +225,8 @@ void ApplyTest::AnUncertainResetIsReadBack() {
     // The mouse did reset: the window shows what it holds, not the values from before.
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"13", "12"}));
     QCOMPARE(harness.sim.MouseBlock(), sim::FactoryBlock());
-    QCOMPARE(harness.session.workingSettings.pollingRate, 0x02);
-    QCOMPARE(harness.session.deviceSettings.pollingRate, 0x02);
+    QCOMPARE(harness.Wanted().pollingRate, 0x02);
+    QCOMPARE(harness.Saved().pollingRate, 0x02);
     QVERIFY(!Apply(harness)->isEnabled());
     QVERIFY(Reset(harness)->isEnabled());
 }
@@ -236,7 +240,7 @@ void ApplyTest::AnUncertainApplyIsReadBack() {
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"16", "16", "12"}));
     // The change reached the mouse: it counts as saved.
     QCOMPARE(harness.sim.MouseBlock()[kCpiButtonTypeAt], 0xFF);
-    QCOMPARE(harness.session.deviceSettings.buttons[5].actionType, 0xFF);
+    QCOMPARE(harness.Saved().buttons[5].actionType, 0xFF);
     QVERIFY(!Apply(harness)->isEnabled());
 }
 
@@ -248,7 +252,7 @@ void ApplyTest::AMouseThatCannotBeReadBackIsNotUsable() {
     harness.Click(Reset(harness));
     QVERIFY(!Reset(harness)->isEnabled());
     QVERIFY(!Apply(harness)->isEnabled());
-    QCOMPARE(harness.session.connectionKind, ConnectionKind::None);
+    QCOMPARE(harness.State().openDevice, ConnectionKind::None);
     QVERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("settings are unknown")));
 
     // Plugged in again and read, it is usable, and the notice goes.
@@ -257,7 +261,7 @@ void ApplyTest::AMouseThatCannotBeReadBackIsNotUsable() {
     harness.sim.Plug(sim::Device::Mouse);
     QVERIFY(Reset(harness)->isEnabled());
     QCOMPARE(harness.Window().Text(MainWindow::kNoticeTextId), QString());
-    QVERIFY(!SettingsDiffer(harness.session.workingSettings, harness.session.deviceSettings));
+    QVERIFY(!SettingsDiffer(harness.Wanted(), harness.Saved()));
 }
 
 void ApplyTest::AShortConfigurationAnswerNeverBecomesSettings() {
@@ -267,8 +271,8 @@ void ApplyTest::AShortConfigurationAnswerNeverBecomesSettings() {
     harness.sim.SetMouseBlock(custom);
     QVERIFY(harness.Start());
     DisableCpiButton(harness);
-    const SettingsImage working = EncodeSettingsImage(harness.session.workingSettings);
-    const SettingsImage device = EncodeSettingsImage(harness.session.deviceSettings);
+    const SettingsImage working = EncodeSettingsImage(harness.Wanted());
+    const SettingsImage device = EncodeSettingsImage(harness.Saved());
 
     // The mouse comes back and answers its configuration with only part of the report.
     harness.sim.Unplug(sim::Device::Mouse);
@@ -291,10 +295,10 @@ void ApplyTest::AShortConfigurationAnswerNeverBecomesSettings() {
     harness.sim.Plug(sim::Device::Mouse);
     harness.Window().OnDeviceChange({HotplugEvent::Kind::Arrival, "0003:5A17:4C32.0009"});
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"0e", "b4", "12"}));
-    QCOMPARE(harness.session.connectionKind, ConnectionKind::None);
+    QCOMPARE(harness.State().openDevice, ConnectionKind::None);
     QVERIFY(!Reset(harness)->isEnabled());
-    QVERIFY(EncodeSettingsImage(harness.session.workingSettings) == working);
-    QVERIFY(EncodeSettingsImage(harness.session.deviceSettings) == device);
+    QVERIFY(EncodeSettingsImage(harness.Wanted()) == working);
+    QVERIFY(EncodeSettingsImage(harness.Saved()) == device);
 
     // What APPLY then writes is the user's change on the mouse's values, no zeros.
     harness.Commands(sim::Device::Mouse);

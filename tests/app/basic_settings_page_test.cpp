@@ -257,8 +257,8 @@ void BasicSettingsPageTest::CommitRoundsAndLinksTheOtherAxis() {
     QCOMPARE(Text(harness, kY[1]), shown);
     QCOMPARE(Slider(harness, kXSlider[1])->value(), expected / 50);
     QCOMPARE(Slider(harness, kYSlider[1])->value(), expected / 50);
-    QCOMPARE(static_cast<int>(harness.session.workingSettings.cpiLevels[1].cpiX), expected);
-    QCOMPARE(static_cast<int>(harness.session.workingSettings.cpiLevels[1].cpiY), expected);
+    QCOMPARE(static_cast<int>(harness.Wanted().cpiLevels[1].cpiX), expected);
+    QCOMPARE(static_cast<int>(harness.Wanted().cpiLevels[1].cpiY), expected);
     QVERIFY(ApplyEnabled(harness));
     QVERIFY(harness.Window().isVisible());  // Enter closed nothing
 }
@@ -268,10 +268,10 @@ void BasicSettingsPageTest::TypingAloneWritesOnlyTheWorkingCopy() {
     QVERIFY(harness.Start());
     TypeInto(harness, kX[1], QStringLiteral("1234"));
     QCOMPARE(Text(harness, kX[1]), QStringLiteral("1234"));
-    QCOMPARE(harness.session.workingSettings.cpiLevels[1].cpiX, 1250);
+    QCOMPARE(harness.Wanted().cpiLevels[1].cpiX, 1250);
     QCOMPARE(Slider(harness, kXSlider[1])->value(), 16);
     QCOMPARE(Text(harness, kY[1]), QStringLiteral("800"));
-    QCOMPARE(harness.session.workingSettings.cpiLevels[1].cpiY, 800);
+    QCOMPARE(harness.Wanted().cpiLevels[1].cpiY, 800);
     QVERIFY(ApplyEnabled(harness));
 }
 
@@ -282,12 +282,12 @@ void BasicSettingsPageTest::SlidersMoveBothAxesOnlyWhenLinked() {
     QCOMPARE(Slider(harness, kXSlider[2])->value(), 40);
     QCOMPARE(Text(harness, kX[2]), QStringLiteral("2000"));
     QCOMPARE(Text(harness, kY[2]), QStringLiteral("2000"));
-    QCOMPARE(harness.session.workingSettings.cpiLevels[2].cpiX, 2000);
-    QCOMPARE(harness.session.workingSettings.cpiLevels[2].cpiY, 2000);
+    QCOMPARE(harness.Wanted().cpiLevels[2].cpiX, 2000);
+    QCOMPARE(harness.Wanted().cpiLevels[2].cpiY, 2000);
     // Keys move it too, a step at a time.
     Slider(harness, kXSlider[2])->setFocus();
     QTest::keyClick(Slider(harness, kXSlider[2]), Qt::Key_Right);
-    QCOMPARE(harness.session.workingSettings.cpiLevels[2].cpiY, 2050);
+    QCOMPARE(harness.Wanted().cpiLevels[2].cpiY, 2050);
 
     harness.Click(Page(harness)->Control(1063));
     QVERIFY(Page(harness)->SeparateMode());
@@ -295,8 +295,8 @@ void BasicSettingsPageTest::SlidersMoveBothAxesOnlyWhenLinked() {
     QCOMPARE(Text(harness, kY[2]), QStringLiteral("500"));
     QCOMPARE(Text(harness, kX[2]), QStringLiteral("2050"));
     QCOMPARE(Slider(harness, kXSlider[2])->value(), 41);
-    QCOMPARE(harness.session.workingSettings.cpiLevels[2].cpiX, 2050);
-    QCOMPARE(harness.session.workingSettings.cpiLevels[2].cpiY, 500);
+    QCOMPARE(harness.Wanted().cpiLevels[2].cpiX, 2050);
+    QCOMPARE(harness.Wanted().cpiLevels[2].cpiY, 500);
 }
 
 void BasicSettingsPageTest::EditsCommitBothAxesOnlyWhenLinked() {
@@ -308,7 +308,7 @@ void BasicSettingsPageTest::EditsCommitBothAxesOnlyWhenLinked() {
     QCOMPARE(Text(harness, kY[0]), QStringLiteral("400"));
     QCOMPARE(Slider(harness, kYSlider[0])->value(), 8);
     QCOMPARE(Slider(harness, kXSlider[0])->value(), 20);
-    QCOMPARE(harness.session.workingSettings.cpiLevels[0].cpiY, 400);
+    QCOMPARE(harness.Wanted().cpiLevels[0].cpiY, 400);
 }
 
 void BasicSettingsPageTest::UncheckingXYLinksEveryLevelAgain() {
@@ -324,15 +324,15 @@ void BasicSettingsPageTest::UncheckingXYLinksEveryLevelAgain() {
     QVERIFY(!Page(harness)->SeparateMode());
     QCOMPARE(Text(harness, kY[1]), QStringLiteral("800"));
     QCOMPARE(Slider(harness, kYSlider[1])->value(), 16);
-    QCOMPARE(harness.session.workingSettings.cpiLevels[1].cpiY, 800);
-    QCOMPARE(harness.session.workingSettings.cpiLevels[3].cpiY, 3200);
+    QCOMPARE(harness.Wanted().cpiLevels[1].cpiY, 800);
+    QCOMPARE(harness.Wanted().cpiLevels[3].cpiY, 3200);
     QVERIFY(ApplyEnabled(harness));
 
     // Checking it again changes no value.
     harness.Click(Page(harness)->Control(1063));
     QVERIFY(Page(harness)->SeparateMode());
     QCOMPARE(Text(harness, kY[1]), QStringLiteral("800"));
-    QCOMPARE(harness.session.workingSettings.cpiLevels[1].cpiY, 800);
+    QCOMPARE(harness.Wanted().cpiLevels[1].cpiY, 800);
 }
 
 void BasicSettingsPageTest::HiddenRowsKeepAndSendTheirValues() {
@@ -344,7 +344,7 @@ void BasicSettingsPageTest::HiddenRowsKeepAndSendTheirValues() {
     QTest::keyClick(levels, Qt::Key_Up);
     QTest::keyClick(levels, Qt::Key_Up);
     QCOMPARE(levels->currentText(), QStringLiteral("2"));
-    QCOMPARE(harness.session.workingSettings.cpiLevelCount, 2);
+    QCOMPARE(harness.Wanted().cpiLevelCount, 2);
     for (int id : {1035, 1052, 1048, kXSlider[2], kY[3], 1053}) {
         QVERIFY2(!Page(harness)->Control(id)->isVisible(), qPrintable(QString::number(id)));
     }
@@ -380,10 +380,10 @@ void BasicSettingsPageTest::LoadsOddDeviceValuesWithoutWritingThem() {
     QCOMPARE(Text(harness, kY[0]), QStringLiteral("50"));
     QCOMPARE(Slider(harness, kXSlider[0])->value(), 25);
     // The working copy still holds the device's values.
-    QCOMPARE(harness.session.workingSettings.cpiLevelCount, 0);
-    QCOMPARE(harness.session.workingSettings.liftOffDistance, 5);
-    QCOMPARE(harness.session.workingSettings.cpiLevels[0].cpiX, 1234);
-    QCOMPARE(harness.session.workingSettings.cpiLevels[0].cpiY, 0);
+    QCOMPARE(harness.Wanted().cpiLevelCount, 0);
+    QCOMPARE(harness.Wanted().liftOffDistance, 5);
+    QCOMPARE(harness.Wanted().cpiLevels[0].cpiX, 1234);
+    QCOMPARE(harness.Wanted().cpiLevels[0].cpiY, 0);
     QVERIFY(!ApplyEnabled(harness));
 
     // The next APPLY stores what the page shows.
@@ -409,7 +409,7 @@ void BasicSettingsPageTest::StoresSeparateFlagsPerLevel() {
     QCOMPARE(block[35 + 2 * 5], 0);
     QCOMPARE(block[35], 0);
     QCOMPARE(BlockCpi(block, 3, true), 1600);
-    QCOMPARE(harness.session.workingSettings.cpiLevels[3].separateXY, 1);
+    QCOMPARE(harness.Wanted().cpiLevels[3].separateXY, 1);
 }
 
 void BasicSettingsPageTest::EmptiedEditPromptsAndCommitsFifty() {
@@ -424,7 +424,7 @@ void BasicSettingsPageTest::EmptiedEditPromptsAndCommitsFifty() {
     QVERIFY(edit->hasFocus());
     QCOMPARE(edit->selectedText(), QStringLiteral("50"));
     QCOMPARE(Slider(harness, kXSlider[2])->value(), 1);
-    QCOMPARE(harness.session.workingSettings.cpiLevels[2].cpiX, 50);
+    QCOMPARE(harness.Wanted().cpiLevels[2].cpiX, 50);
     QVERIFY(ApplyEnabled(harness));
 }
 
@@ -433,13 +433,13 @@ void BasicSettingsPageTest::OtherControlsReachTheMouse() {
     QVERIFY(harness.Start());
     BasicSettingsPage* page = Page(harness);
     harness.Click(page->Control(1066));
-    QCOMPARE(harness.session.workingSettings.liftOffLed, 0);
+    QCOMPARE(harness.Wanted().liftOffLed, 0);
     harness.Click(page->Control(1064));
     harness.Click(page->Control(1065));
     auto* lod = page->Get<QComboBox>(1024);
     lod->setFocus();
     QTest::keyClick(lod, Qt::Key_Down);
-    QCOMPARE(harness.session.workingSettings.liftOffDistance, 2);
+    QCOMPARE(harness.Wanted().liftOffDistance, 2);
     QVERIFY(ApplyEnabled(harness));
     harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
     QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
@@ -452,7 +452,7 @@ void BasicSettingsPageTest::OtherControlsReachTheMouse() {
 
     // Unticking them again is a change back to what the mouse holds now.
     harness.Click(page->Control(1066));
-    QCOMPARE(harness.session.workingSettings.liftOffLed, 1);
+    QCOMPARE(harness.Wanted().liftOffLed, 1);
     QVERIFY(ApplyEnabled(harness));
 }
 
@@ -461,7 +461,7 @@ void BasicSettingsPageTest::ApplySavesEveryPageAndKeepsWhatFailed() {
     QVERIFY(harness.Start());
     TypeInto(harness, kX[0], QStringLiteral("1000"));
     QTest::keyClick(Edit(harness, kX[0]), Qt::Key_Return);
-    harness.session.workingSettings.buttons[5].actionType = 0xFF;  // a change on another page
+    harness.Wanted().buttons[5].actionType = 0xFF;  // a change on another page
     harness.Window().RefreshApplyButton();
 
     // The sensor write is refused; the button write goes through.
@@ -469,8 +469,8 @@ void BasicSettingsPageTest::ApplySavesEveryPageAndKeepsWhatFailed() {
     harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"14", "16", "16"}));
     QCOMPARE(harness.sim.MouseBlock()[55 + 5 * 7], 0xFF);
-    QCOMPARE(harness.session.deviceSettings.buttons[5].actionType, 0xFF);
-    QCOMPARE(harness.session.deviceSettings.cpiLevels[0].cpiX, 400);
+    QCOMPARE(harness.Saved().buttons[5].actionType, 0xFF);
+    QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
     QVERIFY(ApplyEnabled(harness));
 
     harness.Click(harness.Get<QPushButton>(MainWindow::kApplyId));

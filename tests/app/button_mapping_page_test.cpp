@@ -125,7 +125,7 @@ void ButtonMappingPageTest::AChoiceWritesOnlyItsRowsEntry() {
     QFETCH(Entry, written);
     Harness harness("wired");
     QVERIFY(harness.StartOnTab(MainWindow::kButtonTab));
-    const SettingsRecord before = harness.session.workingSettings;
+    const SettingsRecord before = harness.Wanted();
     if (path.last() == QLatin1String("FIXED CPI") && written.param1 != written.param2) {
         Harness::WhenDialogOpens([](QWidget* dialog) {
             auto* fixedCpi = static_cast<FixedCpiDialog*>(dialog);
@@ -150,14 +150,14 @@ void ButtonMappingPageTest::AChoiceWritesOnlyItsRowsEntry() {
     Choose(harness, row, path);
     QTEST(RowButton(harness, row)->text(), "caption");
     for (int other = 0; other < static_cast<int>(kButtonCount); ++other) {
-        const ButtonBinding& now = harness.session.workingSettings.buttons[other];
+        const ButtonBinding& now = harness.Wanted().buttons[other];
         const ButtonBinding& was = before.buttons[other];
         QCOMPARE(now.clickFilter, was.clickFilter);
         if (other != entry) {
             QVERIFY2(SameAction(now, was), qPrintable(QString::number(other)));
         }
     }
-    const ButtonBinding& changed = harness.session.workingSettings.buttons[entry];
+    const ButtonBinding& changed = harness.Wanted().buttons[entry];
     QCOMPARE(int(changed.actionType), written.type);
     QCOMPARE(int(changed.actionCode), written.code);
     QCOMPARE(int(changed.param1), written.param1);
@@ -183,24 +183,24 @@ void ButtonMappingPageTest::LeftHandedModeMovesTheFirstRow() {
     harness.Click(box);
     QCOMPARE(Page(harness)->Get<QLabel>(ButtonMappingPage::kFirstRowLabelId)->text(), QStringLiteral("Left Button"));
     QCOMPARE(RowButton(harness, 0)->text(), QStringLiteral("RIGHT CLICK"));
-    QCOMPARE(int(harness.session.workingSettings.buttons[0].actionCode), 0x02);
-    QCOMPARE(int(harness.session.workingSettings.buttons[1].actionCode), 0x01);
-    QCOMPARE(int(harness.session.workingSettings.buttons[0].clickFilter), 9);  // exchanged
-    QCOMPARE(int(harness.session.workingSettings.buttons[1].clickFilter), 5);
+    QCOMPARE(int(harness.Wanted().buttons[0].actionCode), 0x02);
+    QCOMPARE(int(harness.Wanted().buttons[1].actionCode), 0x01);
+    QCOMPARE(int(harness.Wanted().buttons[0].clickFilter), 9);  // exchanged
+    QCOMPARE(int(harness.Wanted().buttons[1].clickFilter), 5);
     QVERIFY(ApplyEnabled(harness));
 
     // The first row now edits the left button.
     Choose(harness, 0, {"MEDIA", "MUTE"});
-    QCOMPARE(int(harness.session.workingSettings.buttons[0].actionType), 0x20);
-    QCOMPARE(int(harness.session.workingSettings.buttons[1].actionCode), 0x01);
+    QCOMPARE(int(harness.Wanted().buttons[0].actionType), 0x20);
+    QCOMPARE(int(harness.Wanted().buttons[1].actionCode), 0x01);
 
     harness.Click(box);
     QCOMPARE(Page(harness)->Get<QLabel>(ButtonMappingPage::kFirstRowLabelId)->text(), QStringLiteral("Right Button"));
-    QCOMPARE(int(harness.session.workingSettings.buttons[1].actionType), 0x20);
-    QCOMPARE(int(harness.session.workingSettings.buttons[0].actionCode), 0x01);
-    QCOMPARE(int(harness.session.workingSettings.buttons[0].actionType), 0x00);
-    QCOMPARE(int(harness.session.workingSettings.buttons[1].clickFilter), 9);  // copied, not exchanged
-    QCOMPARE(int(harness.session.workingSettings.buttons[0].clickFilter), 9);
+    QCOMPARE(int(harness.Wanted().buttons[1].actionType), 0x20);
+    QCOMPARE(int(harness.Wanted().buttons[0].actionCode), 0x01);
+    QCOMPARE(int(harness.Wanted().buttons[0].actionType), 0x00);
+    QCOMPARE(int(harness.Wanted().buttons[1].clickFilter), 9);  // copied, not exchanged
+    QCOMPARE(int(harness.Wanted().buttons[0].clickFilter), 9);
 }
 
 void ButtonMappingPageTest::LoadsALeftHandedRecordAndUnknownActions() {
@@ -221,8 +221,8 @@ void ButtonMappingPageTest::LoadsALeftHandedRecordAndUnknownActions() {
     // Every choice leaves the CPI button's entry as the mouse holds it.
     Choose(harness, 1, {"DISABLE"});
     Choose(harness, 0, {"MOUSE", "LEFT CLICK"});
-    QCOMPARE(int(harness.session.workingSettings.buttons[5].actionType), 0x20);
-    QCOMPARE(int(harness.session.workingSettings.buttons[5].actionCode), 0xB5);
+    QCOMPARE(int(harness.Wanted().buttons[5].actionType), 0x20);
+    QCOMPARE(int(harness.Wanted().buttons[5].actionCode), 0xB5);
 }
 
 void ButtonMappingPageTest::ChoosingTheSameActionLeavesApplyOff() {
@@ -239,7 +239,7 @@ void ButtonMappingPageTest::ChoosingTheSameActionLeavesApplyOff() {
 void ButtonMappingPageTest::DialogsCancelledChangeNothing() {
     Harness harness("wired");
     QVERIFY(harness.StartOnTab(MainWindow::kButtonTab));
-    const SettingsImage before = EncodeSettingsImage(harness.session.workingSettings);
+    const SettingsImage before = EncodeSettingsImage(harness.Wanted());
     Harness::WhenDialogOpens([](QWidget* dialog) {
         auto* fixedCpi = static_cast<FixedCpiDialog*>(dialog);
         Harness::TypeInto(static_cast<QLineEdit*>(fixedCpi->Control(FixedCpiDialog::kXEditId)), QStringLiteral("1000"));
@@ -251,7 +251,7 @@ void ButtonMappingPageTest::DialogsCancelledChangeNothing() {
         QTest::mouseClick(static_cast<KeyCaptureDialog*>(dialog)->Control(KeyCaptureDialog::kOkId), Qt::LeftButton);
     });
     Choose(harness, 3, {"KEYBOARD KEY"});
-    QVERIFY(EncodeSettingsImage(harness.session.workingSettings) == before);
+    QVERIFY(EncodeSettingsImage(harness.Wanted()) == before);
     QCOMPARE(RowButton(harness, 1)->text(), QStringLiteral("MIDDLE CLICK"));
     QCOMPARE(RowButton(harness, 3)->text(), QStringLiteral("BACK"));
     QVERIFY(!ApplyEnabled(harness));

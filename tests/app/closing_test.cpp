@@ -65,7 +65,7 @@ void ClosingTest::AQuitClosesWhatIsOpenAsCancelled() {
     QFETCH(QString, open);
     Harness harness("both");  // with the dongle, Pair Dongle can be pressed
     QVERIFY(harness.StartOnTab(MainWindow::kButtonTab));
-    const SettingsRecord before = harness.session.workingSettings;
+    const SettingsRecord before = harness.Wanted();
     QPushButton* row = harness.Window().ButtonPage()->Get<QPushButton>(ButtonMappingPage::kFirstActionButtonId);
     bool ended = false;
     const auto quit = [&] {
@@ -99,7 +99,7 @@ void ClosingTest::AQuitClosesWhatIsOpenAsCancelled() {
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
     QVERIFY(!harness.Window().isVisible());
-    QVERIFY(!SettingsDiffer(harness.session.workingSettings, before));
+    QVERIFY(!SettingsDiffer(harness.Wanted(), before));
     QVERIFY(harness.Commands(sim::Device::Mouse).isEmpty());
     QCOMPARE(harness.sim.MouseBlock(), FactoryBlockWith({}));
     // Nothing more is asked on the way out.

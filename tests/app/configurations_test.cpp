@@ -54,14 +54,14 @@ void ConfigurationsTest::SavedThenLoadedIsWhatThePagesShowed() {
     QVERIFY(harness.Start());
     MainWindow& window = harness.Window();
     harness.Click(AngleSnapping(harness));
-    harness.session.workingSettings.buttons[4].clickFilter = 17;
-    harness.session.workingSettings.cpiLevels[2] = {1, 1250, 2400};
+    harness.Wanted().buttons[4].clickFilter = 17;
+    harness.Wanted().cpiLevels[2] = {1, 1250, 2400};
     // The pages show it, as if the user had set it there.
     for (int tab : MainWindow::kSettingsOrder) {
         window.Page(tab)->LoadFromSettings();
     }
     window.RefreshApplyButton();
-    const SettingsRecord wanted = harness.session.workingSettings;
+    const SettingsRecord wanted = harness.Wanted();
     QCOMPARE(window.SaveConfiguration(QStringLiteral("Game")), QString());
 
     // Back to what the mouse holds, then the configuration into the pages.
@@ -70,9 +70,9 @@ void ConfigurationsTest::SavedThenLoadedIsWhatThePagesShowed() {
     QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());
     window.LoadConfiguration(QStringLiteral("Game"));
     // What the writes carry comes back byte for byte.
-    QVERIFY(EncodeSensorPayload(harness.session.workingSettings) == EncodeSensorPayload(wanted));
-    QVERIFY(EncodeAdvancedPayload(harness.session.workingSettings) == EncodeAdvancedPayload(wanted));
-    QVERIFY(EncodeButtonPayload(harness.session.workingSettings) == EncodeButtonPayload(wanted));
+    QVERIFY(EncodeSensorPayload(harness.Wanted()) == EncodeSensorPayload(wanted));
+    QVERIFY(EncodeAdvancedPayload(harness.Wanted()) == EncodeAdvancedPayload(wanted));
+    QVERIFY(EncodeButtonPayload(harness.Wanted()) == EncodeButtonPayload(wanted));
     QVERIFY(AngleSnapping(harness)->isChecked());
     QVERIFY(window.Control(MainWindow::kApplyId)->isEnabled());
     QVERIFY(harness.messages.isEmpty());
@@ -84,8 +84,8 @@ void ConfigurationsTest::SavedThenLoadedIsWhatThePagesShowed() {
     std::copy(held.begin(), held.end(), block.begin());
     SettingsRecord mouse;
     DecodeSettings(block, mouse);
-    QVERIFY(EncodeSensorPayload(mouse) == EncodeSensorPayload(harness.session.workingSettings));
-    QVERIFY(EncodeButtonPayload(mouse) == EncodeButtonPayload(harness.session.workingSettings));
+    QVERIFY(EncodeSensorPayload(mouse) == EncodeSensorPayload(harness.Wanted()));
+    QVERIFY(EncodeButtonPayload(mouse) == EncodeButtonPayload(harness.Wanted()));
     QCOMPARE(mouse.cpiLevels[2].cpiY, 2400);
     QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());
 }
@@ -104,11 +104,11 @@ void ConfigurationsTest::ADamagedOrBadlyNamedConfigurationChangesNothing() {
     QVERIFY(damaged.open(QIODevice::WriteOnly));
     damaged.write("{\"format\": 2, \"settings\": {\"angle-snapping\": \"sideways\"}}");
     damaged.close();
-    const SettingsImage before = EncodeSettingsImage(harness.session.workingSettings);
+    const SettingsImage before = EncodeSettingsImage(harness.Wanted());
     window.LoadConfiguration(QStringLiteral("Broken"));
     QCOMPARE(harness.messages.size(), 1);
     QVERIFY2(harness.messages.first().contains(QStringLiteral("\"Broken\"")), qPrintable(harness.messages.first()));
-    QVERIFY(EncodeSettingsImage(harness.session.workingSettings) == before);
+    QVERIFY(EncodeSettingsImage(harness.Wanted()) == before);
     QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());
 }
 

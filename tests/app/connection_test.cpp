@@ -51,7 +51,7 @@ void ConnectionTest::WiredArrivalWaitsThenReads() {
     QCOMPARE(harness.clock.Waits(), Concat({1100}, kWiredRead));
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"0e", "b4", "12"}));
     QCOMPARE(Connection(harness), QStringLiteral("Wired"));
-    QCOMPARE(harness.session.connectionKind, ConnectionKind::Wired);
+    QCOMPARE(harness.State().openDevice, ConnectionKind::Wired);
     QVERIFY(harness.Window().Control(MainWindow::kFactoryResetId)->isEnabled());
     QVERIFY(!harness.Window().Control(MainWindow::kApplyId)->isEnabled());
 }
@@ -75,7 +75,7 @@ void ConnectionTest::WiredWinsOverTheDongle() {
     harness.sim.Plug(sim::Device::Mouse);
     QCOMPARE(harness.clock.Waits().front(), 1100u);
     QCOMPARE(Connection(harness), QStringLiteral("Wired"));
-    QCOMPARE(harness.session.link.OpenProductId(), kMouseProductId);
+    QCOMPARE(harness.State().openProduct, kMouseProductId);
 
     // And a dongle arriving while wired only shows its version.
     Harness wired("wired");
@@ -83,7 +83,7 @@ void ConnectionTest::WiredWinsOverTheDongle() {
     wired.sim.Plug(sim::Device::Dongle);
     QCOMPARE(wired.Window().Text(MainWindow::kDongleFirmwareTextId), QStringLiteral("1.20"));
     QCOMPARE(Connection(wired), QStringLiteral("Wired"));
-    QCOMPARE(harness.session.link.OpenProductId(), kMouseProductId);
+    QCOMPARE(harness.State().openProduct, kMouseProductId);
     QCOMPARE(wired.Commands(sim::Device::Dongle), (QStringList{"0f01", "0d"}));
     QVERIFY(wired.Window().PairPage()->PairButton()->isEnabled());
 }
@@ -94,7 +94,7 @@ void ConnectionTest::UnpluggingTheCableFallsBackToTheDongleAtOnce() {
     harness.sim.Unplug(sim::Device::Mouse);
     QCOMPARE(harness.clock.Waits(), kWirelessRead);
     QCOMPARE(Connection(harness), QStringLiteral("Wireless"));
-    QCOMPARE(harness.session.link.OpenProductId(), kDongleProductId);
+    QCOMPARE(harness.State().openProduct, kDongleProductId);
     QCOMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("85%"));
 
     // With no mouse answering behind the dongle, the band no longer names the cable.
@@ -119,7 +119,7 @@ void ConnectionTest::UnpluggingEverythingLeavesNothing() {
         QCOMPARE(window.Text(MainWindow::kDongleFirmwareTextId), QString());
         QVERIFY(!window.Control(MainWindow::kFactoryResetId)->isEnabled());
         QVERIFY(!window.BasicPage()->Control(1020)->isEnabled());
-        QCOMPARE(harness.session.connectionKind, ConnectionKind::None);
+        QCOMPARE(harness.State().openDevice, ConnectionKind::None);
         QVERIFY(harness.clock.Waits().empty());
     }
 }
@@ -132,7 +132,7 @@ void ConnectionTest::UnpluggingTheDongleWhileWiredKeepsTheMouse() {
     QCOMPARE(harness.Window().Text(MainWindow::kDongleFirmwareTextId), QString());
     QVERIFY(!harness.Window().PairPage()->PairButton()->isEnabled());
     QVERIFY(harness.Window().Control(MainWindow::kFactoryResetId)->isEnabled());
-    QCOMPARE(harness.session.connectionKind, ConnectionKind::Wired);
+    QCOMPARE(harness.State().openDevice, ConnectionKind::Wired);
 }
 
 void ConnectionTest::AnArrivalThatCannotOpenIsTriedAgainOnTheNext() {
@@ -141,7 +141,7 @@ void ConnectionTest::AnArrivalThatCannotOpenIsTriedAgainOnTheNext() {
     harness.sim.SetCommandInterfaceOpenError(sim::Device::Mouse, EACCES);
     harness.sim.Plug(sim::Device::Mouse);
     QCOMPARE(Connection(harness), QStringLiteral("N/A"));
-    QCOMPARE(harness.session.connectionKind, ConnectionKind::None);
+    QCOMPARE(harness.State().openDevice, ConnectionKind::None);
     QVERIFY(harness.clock.Waits().empty());
 
     harness.sim.SetCommandInterfaceOpenError(sim::Device::Mouse, 0);

@@ -69,7 +69,7 @@ std::vector<Flow> Flows() {
         {"APPLY of Button Mapping", "dongle",
          [](Harness& h) {
              Start(h);
-             h.session.workingSettings.buttons[2].actionType = 0xFF;
+             h.Wanted().buttons[2].actionType = 0xFF;
              h.Window().RefreshApplyButton();
          },
          ClickApply},

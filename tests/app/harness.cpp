@@ -28,7 +28,6 @@ namespace kestrova::testing {
 
 Harness::Harness(const std::string& scenario, sim::InterfaceLayout layout)
     : config_(std::make_unique<QTemporaryDir>()) {
-    session.Use(sim, clock);
     sim.SetInterfaceLayout(layout);
     sim::ApplyScenario(sim, scenario);
     dialog::SetMessageBoxHandler([this](QWidget*, const QString& text) { messages << text; });
@@ -47,7 +46,6 @@ Harness::~Harness() {
 
 void Harness::Close() {
     window_.reset();
-    session.link.Close();
 }
 
 bool Harness::Start() {
@@ -61,7 +59,7 @@ bool Harness::Start() {
     environment.deviceLockProblem = deviceLockProblem;
     environment.inlineJobs = !onWorker;
     environment.profilesFolder = ProfilesFolder().toStdString();
-    window_ = std::make_unique<MainWindow>(environment, session);
+    window_ = std::make_unique<MainWindow>(environment, backend != nullptr ? *backend : sim, clock);
     if (whenCreated) {
         whenCreated(*window_);
     }
@@ -191,18 +189,18 @@ QString WindowUntruth(Harness& harness, bool& usable) {
     std::copy(held.begin(), held.end(), block.begin());
     SettingsRecord mouse;
     DecodeSettings(block, mouse);
-    if (!SamePayloads(harness.session.deviceSettings, mouse)) {
-        const char* which = EncodeSensorPayload(harness.session.deviceSettings) != EncodeSensorPayload(mouse)       ? "sensor"
-                            : EncodeAdvancedPayload(harness.session.deviceSettings) != EncodeAdvancedPayload(mouse) ? "advanced"
+    if (!SamePayloads(harness.Saved(), mouse)) {
+        const char* which = EncodeSensorPayload(harness.Saved()) != EncodeSensorPayload(mouse)       ? "sensor"
+                            : EncodeAdvancedPayload(harness.Saved()) != EncodeAdvancedPayload(mouse) ? "advanced"
                                                                                                     : "button";
         return QStringLiteral("what counts as saved differs from what the mouse holds (%1 settings)")
             .arg(QLatin1String(which));
     }
-    if (!window.Control(MainWindow::kApplyId)->isEnabled() && !SamePayloads(harness.session.workingSettings, mouse)) {
+    if (!window.Control(MainWindow::kApplyId)->isEnabled() && !SamePayloads(harness.Wanted(), mouse)) {
         return QStringLiteral("shows values the mouse does not hold, with nothing to save");
     }
     const QString shown = window.Text(MainWindow::kConnectionTextId);
-    const ConnectionKind connectionKind = harness.session.connectionKind;
+    const ConnectionKind connectionKind = harness.State().openDevice;
     const QString expected = connectionKind == ConnectionKind::Wired      ? QStringLiteral("Wired")
                              : connectionKind == ConnectionKind::Wireless ? QStringLiteral("Wireless")
                                                                           : QStringLiteral("(no device in use)");

@@ -39,6 +39,10 @@ public:
     // Starts on a mouse whose block holds these bytes, and opens a tab.
     bool StartOnTab(int tab, BlockBytes bytes = {});
     MainWindow& Window() const { return *window_; }
+    // The window's records and what its session knew when its last flow ended.
+    SettingsRecord& Wanted() const { return window_->Records().wanted; }
+    SettingsRecord& Saved() const { return window_->Records().saved; }
+    const DeviceState& State() const { return window_->State(); }
     bool Started() const { return window_ != nullptr; }
     template <typename T>
     T* Get(int id) const {
@@ -68,9 +72,8 @@ public:
     // the waits it made.
     QStringList startCommands;
     std::vector<unsigned> startWaits;
-    // The window's session; declared after the simulated device, so that its link
-    // closes first.
-    DeviceSession session;
+    // What the window talks through; the simulated device when left null.
+    HidBackend* backend = nullptr;
     QStringList messages;
     // The questions asked before something that cannot be taken back, and the answer.
     QStringList questions;

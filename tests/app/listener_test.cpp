@@ -65,8 +65,8 @@ void ListenerTest::AReportedRateChangesBothRecordsWhenWireless() {
     QCOMPARE(RateShown(harness), QStringLiteral("4000Hz"));
     harness.sim.QueueInputReport(sim::Device::Dongle, {1, 0x06, 0x08, 0, 0, 0, 0, 0});
     QTRY_COMPARE(RateShown(harness), QStringLiteral("1000Hz"));
-    QCOMPARE(harness.session.workingSettings.pollingRate, 0x08);
-    QCOMPARE(harness.session.deviceSettings.pollingRate, 0x08);
+    QCOMPARE(harness.Wanted().pollingRate, 0x08);
+    QCOMPARE(harness.Saved().pollingRate, 0x08);
     QVERIFY(!ApplyEnabled(harness));
 }
 
@@ -75,7 +75,7 @@ void ListenerTest::AReportedRateChangesNothingWhenWired() {
     QVERIFY(harness.Start());
     SendAndSettle(harness, sim::Device::Mouse, {1, 0x06, 0x04, 0, 0, 0, 0, 0});
     QCOMPARE(RateShown(harness), QStringLiteral("1000Hz"));
-    QCOMPARE(harness.session.workingSettings.pollingRate, 0x02);
+    QCOMPARE(harness.Wanted().pollingRate, 0x02);
     QVERIFY(!ApplyEnabled(harness));
 }
 
@@ -87,7 +87,7 @@ void ListenerTest::TheMouseDropsOutAndItsBatteryReportBringsItBack() {
     QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     QVERIFY(!ControlsEnabled(harness));
     QCOMPARE(Text(harness, MainWindow::kMouseFirmwareTextId), QString());
-    QCOMPARE(harness.session.connectionKind, ConnectionKind::None);
+    QCOMPARE(harness.State().openDevice, ConnectionKind::None);
 
     // Its battery report is not shown: it runs the link check, which connects it again
     // and shows the level the mouse answers.
@@ -178,7 +178,7 @@ void ListenerTest::AResetThatFindsTheDongleStopsTheWatcher() {
     harness.sim.SetMouseAsleep(false);
     harness.sim.ArmFault(sim::SimulatedHid::Fault::Reject, 0, 5);
     harness.Window().OnFactoryReset();
-    QCOMPARE(harness.session.connectionKind, ConnectionKind::Wireless);
+    QCOMPARE(harness.State().openDevice, ConnectionKind::Wireless);
     QVERIFY(!harness.Window().WatcherRunning());
 }
 
@@ -202,8 +202,8 @@ void DropOutBehindTheDongle(Harness& harness) {
 }
 
 void ChangeTheCpiButton(Harness& harness) {
-    harness.session.workingSettings.buttons[5].actionType = 0xFF;
-    harness.session.workingSettings.buttons[5].actionCode = 0x00;
+    harness.Wanted().buttons[5].actionType = 0xFF;
+    harness.Wanted().buttons[5].actionCode = 0x00;
 }
 
 const std::vector<PathToDevice>& PathsToDevice() {
@@ -249,14 +249,14 @@ const std::vector<PathToDevice>& PathsToDevice() {
              h.sim.SetMouseAsleep(false);
              ChangeTheCpiButton(h);
              h.Window().OnApply();
-             QCOMPARE(h.session.connectionKind, ConnectionKind::Wireless);
+             QCOMPARE(h.State().openDevice, ConnectionKind::Wireless);
          },
          Device::Dongle, nullptr},
         {"Factory Reset finds the mouse anew", "dongle-asleep",
          [](Harness& h) {
              h.sim.SetMouseAsleep(false);
              h.Window().OnFactoryReset();
-             QCOMPARE(h.session.connectionKind, ConnectionKind::Wireless);
+             QCOMPARE(h.State().openDevice, ConnectionKind::Wireless);
          },
          Device::Dongle, nullptr},
     };

@@ -60,7 +60,7 @@ void PairingPageTest::PairingRequests() {
     harness.Click(PairButton(harness));
     QTEST(harness.Commands(sim::Device::Dongle), "dongleCommands");
     QVERIFY(harness.Commands(sim::Device::Mouse).isEmpty());
-    QTEST(harness.session.switchedToDongle, "switched");
+    QTEST(harness.State().switchedToDongle, "switched");
     QCOMPARE(harness.messages, QStringList{kHold});  // every time, after the exchange
     QFETCH(QStringList, dongleCommands);
     QCOMPARE(harness.sim.PairingMode(), dongleCommands.contains(QStringLiteral("70")));
@@ -100,15 +100,15 @@ void PairingPageTest::ApplyAfterPairingFromTheCableTalksToTheMouse() {
     QVERIFY(harness.Start());
     harness.Window().ShowPairingTab();
     harness.Click(PairButton(harness));
-    QCOMPARE(harness.session.link.OpenProductId(), kDongleProductId);
+    QCOMPARE(harness.State().openProduct, kDongleProductId);
     harness.Commands(sim::Device::Dongle);
-    harness.session.workingSettings.buttons[5].actionType = 0xFF;
+    harness.Wanted().buttons[5].actionType = 0xFF;
     harness.Window().RefreshApplyButton();
     harness.clock.ClearWaits();
     harness.Window().OnApply();
     QCOMPARE(harness.clock.Waits().front(), 500u);
-    QVERIFY(!harness.session.switchedToDongle);
-    QCOMPARE(harness.session.link.OpenProductId(), kMouseProductId);
+    QVERIFY(!harness.State().switchedToDongle);
+    QCOMPARE(harness.State().openProduct, kMouseProductId);
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"16", "16"}));
     QVERIFY(harness.Commands(sim::Device::Dongle).isEmpty());
 }

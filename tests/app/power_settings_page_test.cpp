@@ -82,8 +82,8 @@ void PowerSettingsPageTest::TypedMinutesAreClamped() {
         Harness::TypeInto(Box(harness, box), keys);
     }
     QTEST(Box(harness, box)->text(), "shown");
-    const std::uint8_t stored = box == PowerSettingsPage::kPowerSavingMinutesId ? harness.session.workingSettings.powerSavingTime
-                                                                      : harness.session.workingSettings.deepSleepTime;
+    const std::uint8_t stored = box == PowerSettingsPage::kPowerSavingMinutesId ? harness.Wanted().powerSavingTime
+                                                                      : harness.Wanted().deepSleepTime;
     QTEST(static_cast<int>(stored), "stored");
     QVERIFY(Box(harness, box)->hasFocus());
 }
@@ -92,16 +92,16 @@ void PowerSettingsPageTest::TimerBytesFollowTheCheckBoxes() {
     Harness harness("wired");
     StartOn(harness, 0x01, 0x1E);
     harness.Click(Check(harness, PowerSettingsPage::kDeepSleepCheckId));
-    QCOMPARE(harness.session.workingSettings.deepSleepTime, 0x9E);
+    QCOMPARE(harness.Wanted().deepSleepTime, 0x9E);
     QVERIFY(!Box(harness, PowerSettingsPage::kDeepSleepMinutesId)->isEnabled());
     harness.Click(Check(harness, PowerSettingsPage::kDeepSleepCheckId));
-    QCOMPARE(harness.session.workingSettings.deepSleepTime, 0x1E);
+    QCOMPARE(harness.Wanted().deepSleepTime, 0x1E);
     QVERIFY(Box(harness, PowerSettingsPage::kDeepSleepMinutesId)->isEnabled());
 
     // Off with 10 minutes kept: 0x8A; a typed value while off keeps the timer off.
     Harness::TypeInto(Box(harness, PowerSettingsPage::kPowerSavingMinutesId), QStringLiteral("10"));
     harness.Click(Check(harness, PowerSettingsPage::kPowerSavingCheckId));
-    QCOMPARE(harness.session.workingSettings.powerSavingTime, 0x8A);
+    QCOMPARE(harness.Wanted().powerSavingTime, 0x8A);
     QVERIFY(ApplyEnabled(harness));
 }
 
@@ -121,7 +121,7 @@ void PowerSettingsPageTest::LoadsOddBytesWithoutWritingThem() {
     QTEST(Check(harness, PowerSettingsPage::kPowerSavingCheckId)->isChecked(), "ticked");
     QTEST(Box(harness, PowerSettingsPage::kPowerSavingMinutesId)->isEnabled(), "ticked");
     QTEST(Box(harness, PowerSettingsPage::kPowerSavingMinutesId)->text(), "shown");
-    QCOMPARE(static_cast<int>(harness.session.workingSettings.powerSavingTime), powerSaving);
+    QCOMPARE(static_cast<int>(harness.Wanted().powerSavingTime), powerSaving);
     QVERIFY(!ApplyEnabled(harness));
 }
 
@@ -130,7 +130,7 @@ void PowerSettingsPageTest::EqualDelaysShowPowerSavingOff() {
     StartOn(harness, 0x05, 0x05);
     QVERIFY(!Check(harness, PowerSettingsPage::kPowerSavingCheckId)->isChecked());
     QVERIFY(!Box(harness, PowerSettingsPage::kPowerSavingMinutesId)->isEnabled());
-    QCOMPARE(harness.session.workingSettings.powerSavingTime, 0x05);
+    QCOMPARE(harness.Wanted().powerSavingTime, 0x05);
     QVERIFY(!ApplyEnabled(harness));
 }
 
@@ -158,7 +158,7 @@ void PowerSettingsPageTest::AnEmptiedBoxPromptsWhenACheckBoxIsClicked() {
     };
     empty();
     QCOMPARE(powerSaving->text(), QString());
-    QCOMPARE(harness.session.workingSettings.powerSavingTime, 0x01);  // nothing changes
+    QCOMPARE(harness.Wanted().powerSavingTime, 0x01);  // nothing changes
     // A change of the other box fills the empty one from its value again.
     Harness::TypeInto(Box(harness, PowerSettingsPage::kDeepSleepMinutesId), QStringLiteral("7"));
     QCOMPARE(powerSaving->text(), QStringLiteral("1"));
@@ -167,7 +167,7 @@ void PowerSettingsPageTest::AnEmptiedBoxPromptsWhenACheckBoxIsClicked() {
     harness.Click(Check(harness, PowerSettingsPage::kDeepSleepCheckId));
     QCOMPARE(harness.messages, QStringList{QStringLiteral("Enter a positive integer.")});
     QVERIFY(powerSaving->hasFocus());
-    QCOMPARE(harness.session.workingSettings.deepSleepTime, 0x87);  // the click goes on with the values it has
+    QCOMPARE(harness.Wanted().deepSleepTime, 0x87);  // the click goes on with the values it has
 
     // A power-saving delay out of range asks for one in range.
     Harness loaded("wired");
@@ -188,10 +188,10 @@ void PowerSettingsPageTest::BackgroundClickFillsOnlyThePowerSavingBox() {
         QTest::mouseClick(Page(harness), Qt::LeftButton, {}, QPoint(5, 5));
         if (id == PowerSettingsPage::kPowerSavingMinutesId) {
             QCOMPARE(box->text(), QStringLiteral("1"));
-            QCOMPARE(harness.session.workingSettings.powerSavingTime, 0x01);
+            QCOMPARE(harness.Wanted().powerSavingTime, 0x01);
         } else {
             QCOMPARE(box->text(), QString());
-            QCOMPARE(harness.session.workingSettings.deepSleepTime, 0x03);
+            QCOMPARE(harness.Wanted().deepSleepTime, 0x03);
         }
     }
 }

@@ -80,7 +80,7 @@ void StartupTest::ShowsEachScenario() {
     QTEST(window.Text(MainWindow::kBatteryTextId), "battery");
     QTEST(window.Text(MainWindow::kMouseFirmwareTextId), "mouseFirmware");
     QTEST(window.Text(MainWindow::kDongleFirmwareTextId), "dongleFirmware");
-    QTEST(static_cast<int>(harness.session.link.OpenProductId()), "openProduct");
+    QTEST(static_cast<int>(harness.State().openProduct), "openProduct");
     QTEST(window.Control(MainWindow::kFactoryResetId)->isEnabled(), "controlsEnabled");
     QTEST(window.BasicPage()->Control(1029)->isEnabled(), "controlsEnabled");
     QTEST(window.PairPage()->PairButton()->isEnabled(), "pairEnabled");
@@ -100,7 +100,7 @@ void StartupTest::SleepingMouseBringsUpPairingUntilItMoves() {
     QVERIFY(!window.BasicPage()->isVisible());
     QVERIFY(window.PairPage()->PairButton()->hasFocus());
     QVERIFY(!window.Control(MainWindow::kFactoryResetId)->isEnabled());
-    QCOMPARE(harness.session.connectionKind, ConnectionKind::None);
+    QCOMPARE(harness.State().openDevice, ConnectionKind::None);
 
     // The mouse moves: its input through the dongle finds it and brings it into use.
     window.OnRawMouseInput(QStringLiteral("0003:5A17:4C30.0003"));
@@ -108,7 +108,7 @@ void StartupTest::SleepingMouseBringsUpPairingUntilItMoves() {
     QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kBasicTab));
     QVERIFY(window.BasicPage()->isVisible());
     QVERIFY(window.Control(MainWindow::kFactoryResetId)->isEnabled());
-    QCOMPARE(harness.session.connectionKind, ConnectionKind::Wireless);
+    QCOMPARE(harness.State().openDevice, ConnectionKind::Wireless);
 }
 
 void StartupTest::ForeignMouseLocksEverything() {
@@ -118,7 +118,7 @@ void StartupTest::ForeignMouseLocksEverything() {
     QCOMPARE(window.LinkState(), MainWindow::kLinkForeignMouse);
     QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     QVERIFY(!window.Control(MainWindow::kFactoryResetId)->isEnabled());
-    QCOMPARE(harness.session.connectionKind, ConnectionKind::None);
+    QCOMPARE(harness.State().openDevice, ConnectionKind::None);
     harness.ClickTab(MainWindow::kPowerTab);
     QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kBasicTab));
 }
@@ -321,7 +321,7 @@ void StartupTest::AHidLogThatFailsIsReportedInTheStatusBand() {
     std::optional<LoggingBackend> logging;
     Harness harness("wired");
     logging.emplace(harness.sim, log);
-    harness.session.Use(*logging, harness.clock);
+    harness.backend = &*logging;
     harness.whenCreated = [&log](MainWindow& window) { ReportHidLogFailures(log, window); };
     QVERIFY(harness.Start());
     QTRY_VERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("/dev/full")));

@@ -105,12 +105,12 @@ private:
 class GateScope {
 public:
     explicit GateScope(Harness& harness) : harness_(harness), gate_(harness.sim) {
-        harness_.session.Use(gate_, harness_.clock);
+        harness_.backend = &gate_;
     }
     ~GateScope() {
         gate_.Release();
         harness_.Close();
-        harness_.session.Use(harness_.sim, harness_.clock);
+        harness_.backend = &harness_.sim;
     }
     GatedBackend& operator*() { return gate_; }
     GatedBackend* operator->() { return &gate_; }
@@ -189,8 +189,8 @@ Outcome RunFlow(const Flow& flow, bool onWorker) {
                   << QString::number(window.ListenerActive()) << QString::number(window.WatcherRunning());
     outcome.shown += harness.messages;
     outcome.block = harness.sim.MouseBlock();
-    outcome.wanted = EncodeSettingsImage(harness.session.workingSettings);
-    outcome.saved = EncodeSettingsImage(harness.session.deviceSettings);
+    outcome.wanted = EncodeSettingsImage(harness.Wanted());
+    outcome.saved = EncodeSettingsImage(harness.Saved());
     return outcome;
 }
 
@@ -295,7 +295,7 @@ void WorkerTest::TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten() {
     QVERIFY(AngleSnapping(harness)->isEnabled());
     // One sensor write behind the link commands, and nothing after it.
     QCOMPARE(harness.Commands(Device::Dongle), (QStringList{"0f01", "14"}));
-    QCOMPARE(MouseRecord(harness).angleSnapping, harness.session.workingSettings.angleSnapping);
+    QCOMPARE(MouseRecord(harness).angleSnapping, harness.Wanted().angleSnapping);
     QCOMPARE(MouseRecord(harness).angleSnapping, AngleSnapping(harness)->isChecked() ? 1 : 0);
     harness.Close();
 }
@@ -441,7 +441,7 @@ void WorkerTest::AQuitLetsTheButtonWriteUnderWayEnd() {
     harness.onWorker = true;
     GateScope gate(harness);
     QVERIFY(harness.Start());
-    harness.session.workingSettings.buttons[5].actionType = 0xFF;
+    harness.Wanted().buttons[5].actionType = 0xFF;
     harness.Window().RefreshApplyButton();
 
     gate->Hold(kWriteButtonsCommand);
