@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/client_commands.h"
 #include "device/command_table.h"
 #include "device/commands.h"
 #include "device/device_actions.h"
@@ -90,45 +91,7 @@ int ReadSettings(DeviceSession& session, std::string& problem) {
 
 // Writes what differs, then tells what changed, or which write was not taken.
 int WriteAndReport(DeviceSession& session, const SettingsRecord& wanted) {
-    const SettingsRecord& deviceSettings = session.deviceSettings;
-    const SettingsRecord before = deviceSettings;
-    // Bytes no write carries stay as the mouse holds them, whatever the backup says:
-    // the user hears of it rather than taking the import for a copy.
-    const auto tellKept = [&wanted, &deviceSettings] {
-        if (const std::string kept = DifferingUninterpretedBytes(wanted, deviceSettings); !kept.empty()) {
-            Fail(kDone, "the mouse keeps its own " + kept + " bytes as they are: no write carries them");
-        }
-    };
-    // Nothing to write: neither the wait before a write nor the dongle's link check.
-    if (!WritesDiffer(wanted, deviceSettings)) {
-        tellKept();
-        return kDone;
-    }
-    const unsigned writeWait = session.PrepareDeviceAction(kWriteWaits);
-    const WriteOutcome outcome = WriteDifferences(session.link, wanted, session.deviceSettings, writeWait);
-    if (outcome.uncertain) {
-        // Whether it took is unknown: what the mouse holds says.
-        std::string problem;
-        if (ReadSettings(session, problem) != kDone) {
-            return Fail(kNotTaken, "the mouse did not confirm the " + outcome.notTaken +
-                                       " write and could not be read back: its settings are unknown");
-        }
-    }
-    std::string changed;
-    for (const SettingKey& key : SettingKeys()) {
-        const std::string was = key.get(before);
-        const std::string now = key.get(deviceSettings);
-        if (was != now) {
-            Out() << key.name << " = " << now << " (was " << was << ")\n";
-            changed += (changed.empty() ? "" : ", ") + key.name;
-        }
-    }
-    if (const std::string missing = DifferingWrites(wanted, deviceSettings); !missing.empty()) {
-        return Fail(kNotTaken, "the mouse did not take the " + missing + " write; saved: " +
-                                   (changed.empty() ? "nothing" : changed));
-    }
-    tellKept();
-    return kDone;
+    return PrintWriteReport(WriteWanted(session, wanted));
 }
 
 // Puts the dongle into pairing mode, then waits for a mouse to make itself known on the

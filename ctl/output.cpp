@@ -58,6 +58,19 @@ void PrintSettings(const SettingsRecord& record, const std::vector<const Setting
     PrintLines(lines, json);
 }
 
+int PrintWriteReport(const WriteReport& report) {
+    for (const KeyChange& change : report.changed) {
+        Out() << change.key << " = " << change.now << " (was " << change.was << ")\n";
+    }
+    if (report.status != kDone) {
+        return Fail(report.status, report.error);
+    }
+    if (!report.note.empty()) {
+        Fail(kDone, report.note);
+    }
+    return kDone;
+}
+
 void PrintKeys() {
     for (const SettingKey& key : SettingKeys()) {
         std::cout << key.name << "\n    " << key.allowed << "\n";

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "device/client_commands.h"
+
 namespace kestrova {
 struct SettingKey;
 struct SettingsRecord;
@@ -16,9 +18,8 @@ namespace kestrova::ctl {
 
 class Progress;
 
-enum Exit { kDone = 0, kUsage = 1, kNoDevice = 2, kNotTaken = 3 };
-// pair: the dongle was in pairing mode, but no mouse made itself known in time.
-constexpr int kNotPaired = 1;
+enum Exit { kDone = kClientDone, kUsage = kClientUsage, kNoDevice = kClientNoDevice, kNotTaken = kClientNotTaken };
+constexpr int kNotPaired = kClientNotPaired;
 
 // The progress line of the command running, if any (null when none).
 void ShowProgressOn(Progress* progress);
@@ -29,6 +30,9 @@ int Fail(int status, const std::string& message);
 
 void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, bool json);
 void PrintSettings(const SettingsRecord& record, const std::vector<const SettingKey*>& keys, bool json);
+// The keys a write changed, "key = now (was before)", then what failed or is to be
+// told beside; the write's exit status.
+int PrintWriteReport(const WriteReport& report);
 // Every key with the values it takes.
 void PrintKeys();
 

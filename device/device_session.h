@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "connection_state.h"
+#include "client_commands.h"
 #include "device_actions.h"
 #include "device_state.h"
 #include "hotplug.h"
@@ -98,8 +99,13 @@ public:
     // carries it, and reads back what may not have been taken.
     void Apply();
     void ResetToFactory();
-    // Opens the dongle and puts it into pairing mode.
-    void Pair();
+    // Opens the dongle and puts it into pairing mode; false when it did not go into it.
+    bool Pair();
+    // A write asked for by another program (over the bus): what differs between `wanted`
+    // and what the mouse holds is written as APPLY writes it; the user's record takes
+    // what changed wherever the user had not changed it, so edits not yet applied stay
+    // pending, and the pages show it.
+    WriteReport WriteForClient(const SettingsRecord& wanted);
 
     // What the window is to show after the flow that just ran.
     ViewChanges TakeChanges();

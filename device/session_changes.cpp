@@ -1,6 +1,7 @@
 // What the user asks of the mouse: APPLY, Factory Reset and pairing.
 #include "commands.h"
 #include "device_session.h"
+#include "setting_table.h"
 
 namespace kestrova {
 
@@ -71,17 +72,28 @@ void DeviceSession::ResetToFactory() {
     FollowDeviceInUse();
 }
 
-void DeviceSession::Pair() {
+WriteReport DeviceSession::WriteForClient(const SettingsRecord& wanted) {
+    const SettingsRecord before = deviceSettings;
+    WriteReport report = WriteWanted(*this, wanted);
+    FollowSavedChanges(workingSettings, before, deviceSettings, connectionKind);
+    Show(ViewChange::Kind::LoadSettingsPages);
+    Show(ViewChange::Kind::RefreshApply);
+    return report;
+}
+
+bool DeviceSession::Pair() {
     const bool opened = link.Open(kVendorId, kDongleProductId);
     if (opened && connectionKind == ConnectionKind::Wired) {
         // The wired mouse is no longer the open device; APPLY and Factory Reset find it again.
         switchedToDongle = true;
     }
+    bool pairing = false;
     if (opened && LinkCheckThenRecover(link) == result::kDone) {
-        StartPairing(link);
+        pairing = StartPairing(link) == result::kDone;
     }
     // The dongle is open now: the readers follow.
     FollowDeviceInUse();
+    return pairing;
 }
 
 }  // namespace kestrova

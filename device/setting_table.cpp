@@ -485,6 +485,16 @@ std::vector<std::string> KeyChoices(const SettingKey& key) {
     return {};
 }
 
+void FollowSavedChanges(SettingsRecord& wanted, const SettingsRecord& before, const SettingsRecord& after,
+                        ConnectionKind kind) {
+    for (const SettingKey& key : SettingKeys()) {
+        const std::string now = key.get(after);
+        if (now != key.get(before) && key.get(wanted) == key.get(before)) {
+            key.set(wanted, now, kind);
+        }
+    }
+}
+
 std::string RecordProblem(const SettingsRecord& record) {
     for (const SettingKey& key : SettingKeys()) {
         if (key.check) {

@@ -31,6 +31,12 @@ std::vector<std::string> KeyChoices(const SettingKey& key);
 const std::vector<SettingKey>& SettingKeys();
 const SettingKey* FindKey(const std::string& name);
 
+// What the mouse holds changed from `before` to `after` (a write made for another
+// program): the user's record takes each changed setting the user had left as it was,
+// and keeps the rest, edits not yet applied among them.
+void FollowSavedChanges(SettingsRecord& wanted, const SettingsRecord& before, const SettingsRecord& after,
+                        ConnectionKind kind);
+
 // The first field of the record that the mouse cannot hold, named by its key with the
 // values it takes; empty when every field is one the mouse can hold.
 std::string RecordProblem(const SettingsRecord& record);
