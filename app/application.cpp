@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "app/battery_notices.h"
+#include "app/bus_owner.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
@@ -287,6 +288,13 @@ int Application::Run(int argc, char** argv) {
             tray->ShowMessage(title, text);
             return true;
         });
+        // The mouse for every program of this user's session, over the bus.
+        BusOwner busOwner(window);
+        if (!busOwner.Serving()) {
+            PrintError(QStringLiteral("Not on the session bus (%1): kestrova-ctl works beside the window only "
+                                      "once it is closed.")
+                           .arg(QString::fromStdString(busOwner.Problem())));
+        }
         // A quit that came while start-up showed a message ends the tool here.
         if (window.OnInitDialog() && !window.Ending()) {
             if (tray && options->tray) {

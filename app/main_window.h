@@ -137,6 +137,8 @@ public:
     ConfinedSession& Session() { return session_; }
     // True while a flow of the session runs or waits to run.
     bool Busy() const { return jobRunning_ || !jobs_.empty(); }
+    // True while a flow that reads or writes the mouse holds the controls.
+    bool Working() const { return held_; }
 
     // Runs `work` now, or, while a message box, a dialog or a menu is open, after it
     // closes, in the order it came: nothing reloads a page under a prompt.
@@ -185,7 +187,15 @@ public:
     void OnFactoryReset();
     void RefreshApplyButton();
 
+    // A flow asked for by another program (over the bus): it runs after those posted
+    // before, holds the controls while it runs (the band says "Writing…"), and the
+    // window shows what it changed; `after` runs on this thread once it is shown.
+    void RunClientFlow(std::function<void(DeviceSession&)> run, std::function<void()> after = {});
+    const ProfileStore& Profiles() const { return profiles_; }
+
 signals:
+    // A flow began or ended: Busy() and State() may differ.
+    void flowsChanged();
     // The band shows what a flow changed.
     void bandChanged();
     // The mouse's battery level as the band shows it; `wired`: on its cable, charging.

@@ -26,6 +26,7 @@ void MainWindow::RunJob(Job job) {
     jobs_.push_back(std::move(job));
     if (!jobRunning_) {
         StartNextJob();
+        emit flowsChanged();
     }
 }
 
@@ -87,6 +88,7 @@ void MainWindow::FinishJob(const Job& job, const ViewChanges& changes, const Dev
         job.after();
     }
     StartNextJob();
+    emit flowsChanged();
 }
 
 void MainWindow::Hold(const char* activity) {
@@ -187,6 +189,12 @@ void MainWindow::OnFactoryReset() {
 }
 
 // The page asks once until it has been answered.
+void MainWindow::RunClientFlow(std::function<void(DeviceSession&)> run, std::function<void()> after) {
+    Job job{kWritingNotice, std::move(run)};
+    job.after = std::move(after);
+    RunJob(std::move(job));
+}
+
 void MainWindow::OnPairRequested() {
     Job pair{kWritingNotice, [](DeviceSession& session) { session.Pair(); }};
     pair.after = [this] { pairPage_->OnPairingStarted(); };

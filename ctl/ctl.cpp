@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "device/bounded_file.h"
+#include "device/bus_client.h"
 #include "device/clock.h"
 #include "device/device_context.h"
 #include "device/device_lock.h"
@@ -73,6 +74,7 @@ struct Options {
     bool json = false;
     bool quiet = false;
     bool noWait = false;
+    bool direct = false;
 };
 
 // The simulated mouse's configuration kept between runs, for trying and testing.
@@ -176,6 +178,7 @@ struct Request {
     std::vector<std::pair<const SettingKey*, std::string>> changes;  // set
     std::string path;                                                // export, import
     Backup backup;                                                   // import
+    std::string importText;                                          // import, as read
     std::string profileName;                                         // profile save, load
     unsigned pairTimeout = 30;
     sim::EventScript events;
@@ -249,6 +252,7 @@ int ReadImport(Request& request) {
     if (const std::string wrong = ParseBackup(text, request.backup); !wrong.empty()) {
         return Fail(kUsage, request.path + ": " + wrong + "; nothing was written");
     }
+    request.importText = std::move(text);
     return kDone;
 }
 
@@ -443,6 +447,95 @@ int RunOnTheMouse(Request& request, Link& link, const ProfileStore& profiles, Pr
     }
 }
 
+// With the window or the tray running, it has the mouse: every command is its request,
+// answered from what it knows or run as one of its flows, and printed as the command
+// would print it alone.
+int RunThroughOwner(const Request& request, BusClient& owner) {
+    using Command = Request::Command;
+    const bool json = request.options.json;
+    ClientRequest asked;
+    switch (request.command) {
+        case Command::Status: {
+            asked.kind = ClientRequest::Kind::Status;
+            const ClientAnswer answer = owner.Ask(asked);
+            if (answer.status != kDone) {
+                return Fail(answer.status, answer.error);
+            }
+            PrintLines(answer.lines, json);
+            const bool answering = answer.lines.size() > 1 && answer.lines[1].second == "answering";
+            return answering ? kDone : kNoDevice;
+        }
+        case Command::Get: {
+            asked.kind = ClientRequest::Kind::Get;
+            for (const SettingKey* key : request.keys) {
+                asked.keys.push_back(key->name);
+            }
+            const ClientAnswer answer = owner.Ask(asked);
+            if (answer.status != kDone) {
+                return Fail(answer.status, answer.error);
+            }
+            PrintLines(answer.lines, json);
+            return kDone;
+        }
+        case Command::Export: {
+            asked.kind = ClientRequest::Kind::Export;
+            const ClientAnswer answer = owner.Ask(asked);
+            if (answer.status != kDone) {
+                return Fail(answer.status, answer.error);
+            }
+            if (request.path == "-") {
+                Out() << answer.text;
+            } else if (const std::string wrong = WriteExport(request.path, answer.text); !wrong.empty()) {
+                return Fail(kUsage, request.path + ": cannot be written: " + wrong);
+            }
+            return kDone;
+        }
+        case Command::Reset: {
+            asked.kind = ClientRequest::Kind::Reset;
+            const ClientAnswer answer = owner.Ask(asked);
+            return answer.status == kDone ? kDone : Fail(answer.status, answer.error);
+        }
+        case Command::Pair: {
+            asked.kind = ClientRequest::Kind::Pair;
+            asked.seconds = request.pairTimeout;
+            Out() << "Hold LMB, RMB and MMB for 3 seconds" << std::endl;
+            const ClientAnswer answer = owner.Ask(asked);
+            if (answer.status != kDone) {
+                return Fail(answer.status, answer.error);
+            }
+            Out() << "paired\n";
+            return kDone;
+        }
+        case Command::ProfileSave: {
+            asked.kind = ClientRequest::Kind::SaveConfiguration;
+            asked.text = request.profileName;
+            const ClientAnswer answer = owner.Ask(asked);
+            if (answer.status != kDone) {
+                return Fail(answer.status, answer.error);
+            }
+            Out() << (answer.replaced ? "replaced \"" : "saved \"") << request.profileName << "\"\n";
+            return kDone;
+        }
+        case Command::Set:
+        case Command::Import:
+        case Command::ProfileLoad:
+            break;
+    }
+    asked.kind = request.command == Command::Set      ? ClientRequest::Kind::Set
+                 : request.command == Command::Import ? ClientRequest::Kind::Import
+                                                      : ClientRequest::Kind::LoadConfiguration;
+    for (const auto& [key, value] : request.changes) {
+        asked.changes.emplace_back(key->name, value);
+    }
+    asked.text = request.command == Command::Import ? request.importText : request.profileName;
+    const ClientAnswer answer = owner.Ask(asked);
+    if (answer.status != kDone) {
+        const bool aboutTheFile = request.command == Command::Import && answer.status == kUsage;
+        return Fail(answer.status, aboutTheFile ? request.path + ": " + answer.error : answer.error);
+    }
+    return PrintWriteReport(answer.write);
+}
+
 }  // namespace
 
 int RunCommand(int argc, char** argv) {
@@ -465,6 +558,8 @@ int RunCommand(int argc, char** argv) {
     app.add_option("--simulate-udev-rule", options.simulatedUdevRule)->group("");
     app.add_flag("--json", options.json, "Print settings and status as JSON");
     app.add_flag("--quiet", options.quiet, "Show no progress on the terminal");
+    app.add_flag("--direct", options.direct,
+                 "Talk to the mouse directly even when kestrova-config runs and owns it (for debugging)");
     app.add_flag("--no-wait", options.noWait,
                  "End with status 2 at once when another program is using the mouse, instead of waiting");
     app.require_subcommand(0, 1);
@@ -579,6 +674,19 @@ int RunCommand(int argc, char** argv) {
     }
     if (const int checked = CheckSimulationOptions(request); checked != kDone) {
         return checked;
+    }
+
+    // The window or the tray owns the mouse: it answers, and nothing waits for it. A
+    // command for the simulated devices or with a HID log opens its own devices.
+    const bool ownDevices = !options.scenario.empty() || !options.logPath.empty();
+    if (!ownDevices) {
+        if (std::unique_ptr<BusClient> owner = BusClient::FindOwner()) {
+            if (!options.direct) {
+                return RunThroughOwner(request, *owner);
+            }
+            std::cerr << "kestrova-ctl: --direct: kestrova-config is running and owns the mouse; talking to the mouse "
+                         "directly needs it closed (kestrova-config --quit)\n";
+        }
     }
 
     TestClock virtualClock;

@@ -55,6 +55,26 @@ WriteReport WriteWanted(DeviceSession& session, const SettingsRecord& wanted) {
     return report;
 }
 
+std::string NoMouseProblem(const DeviceState& state) {
+    if (state.MouseAnswers()) {
+        return {};
+    }
+    switch (state.openDevice) {
+        case ConnectionKind::None:
+            if (state.accessDeniedProduct != 0) {
+                return std::string("the ") + (state.accessDeniedProduct == kMouseProductId ? "mouse" : "dongle") +
+                       " is plugged in, but this user may not open it (see kestrova-ctl status)";
+            }
+            return "no mouse or dongle found";
+        case ConnectionKind::Wireless:
+            return state.linkState == kLinkForeignMouse
+                       ? "the mouse behind the dongle is not a Kestrova"
+                       : "the dongle answers, but no mouse answers through it (asleep, or not paired: kestrova-ctl pair)";
+        case ConnectionKind::Wired: break;
+    }
+    return "the mouse does not answer";
+}
+
 TextLines StatusLines(const DeviceState& state, int& status) {
     if (state.openDevice == ConnectionKind::None) {
         status = kClientNoDevice;

@@ -42,6 +42,10 @@ struct WriteReport {
 // nothing differs. Reads back a write whose outcome is unknown.
 WriteReport WriteWanted(DeviceSession& session, const SettingsRecord& wanted);
 
+// Why no mouse can be talked to in this state, as kestrova-ctl says it; empty when one
+// answers.
+std::string NoMouseProblem(const DeviceState& state);
+
 // The lines of `kestrova-ctl status` for what the session knows, and whether a mouse
 // answers (its exit status).
 TextLines StatusLines(const DeviceState& state, int& status);

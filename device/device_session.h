@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,8 @@ public:
     // Writes what differs between the records, each group through the write that
     // carries it, and reads back what may not have been taken.
     void Apply();
-    void ResetToFactory();
+    // What the reset command answered; nothing when no device was found.
+    std::optional<CommandResult> ResetToFactory();
     // Opens the dongle and puts it into pairing mode; false when it did not go into it.
     bool Pair();
     // A write asked for by another program (over the bus): what differs between `wanted`

@@ -51,7 +51,8 @@ void DeviceSession::ReadBackAfterUncertainChange() {
     Show(ViewChange::Kind::SettingsUnknown, 0, true);
 }
 
-void DeviceSession::ResetToFactory() {
+std::optional<CommandResult> DeviceSession::ResetToFactory() {
+    std::optional<CommandResult> outcome;
     const unsigned resetWait = PrepareDeviceAction(kResetWaits);
     if (connectionKind == ConnectionKind::None) {
         DetectConnection();  // a device found here keeps the short wait chosen above
@@ -59,6 +60,7 @@ void DeviceSession::ResetToFactory() {
     }
     if (connectionKind != ConnectionKind::None) {
         const CommandResult reset = FactoryReset(link, resetWait);
+        outcome = reset;
         if (reset == result::kDone) {
             ResetSettingsToDefaults(workingSettings);
             ResetSettingsToDefaults(deviceSettings);
@@ -70,6 +72,7 @@ void DeviceSession::ResetToFactory() {
     }
     // Detection may have found a device: the readers follow whatever is in use now.
     FollowDeviceInUse();
+    return outcome;
 }
 
 WriteReport DeviceSession::WriteForClient(const SettingsRecord& wanted) {

@@ -1,0 +1,296 @@
+#include "bus_owner.h"
+
+#include <QTimer>
+#include <algorithm>
+
+#include "device/command_table.h"
+#include "device/device_actions.h"
+#include "device/device_session.h"
+#include "device/record_json.h"
+#include "device/setting_table.h"
+#include "main_window.h"
+
+namespace kestrova {
+
+namespace {
+
+ClientAnswer Failed(int status, std::string error) {
+    ClientAnswer answer;
+    answer.status = status;
+    answer.error = std::move(error);
+    return answer;
+}
+
+}  // namespace
+
+BusOwner::BusOwner(MainWindow& window, const std::string& address) : window_(window) {
+    // Calls come on the bus's thread; they are handled on the window's, in order.
+    service_ = std::make_unique<BusService>(
+        [this](ClientRequest request, std::function<void(ClientAnswer)> answer) {
+            toWindow_.Post([this, request = std::move(request), answer = std::move(answer)] { Handle(request, answer); });
+        },
+        address);
+    connect(&window_, &MainWindow::flowsChanged, this, [this] {
+        Publish();
+        CheckPairing();
+    });
+    Publish();
+}
+
+BusOwner::~BusOwner() {
+    // The bus's thread ends first: nothing calls in any more.
+    service_.reset();
+    for (PairWait& wait : pairWaits_) {
+        wait.answer(Failed(kClientNoDevice, "kestrova-config is closing"));
+    }
+}
+
+void BusOwner::Publish() {
+    std::vector<std::string> names = window_.Configurations().names;
+    service_->Publish(PropertiesOf(window_.State(), window_.Working(), std::move(names)));
+}
+
+void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
+    using Kind = ClientRequest::Kind;
+    const DeviceState& state = window_.State();
+    const ProfileStore& profiles = window_.Profiles();
+    switch (request.kind) {
+        case Kind::Status: {
+            ClientAnswer status;
+            int exit = kClientDone;
+            status.lines = StatusLines(state, exit);
+            answer(status);
+            return;
+        }
+        case Kind::Get:
+        case Kind::Export: {
+            // What the mouse holds is known without asking it again.
+            if (const std::string problem = NoMouseProblem(state); !problem.empty()) {
+                answer(Failed(kClientNoDevice, problem));
+                return;
+            }
+            if (state.settingsUnknown) {
+                answer(Failed(kClientNoDevice, "the mouse did not answer with its configuration"));
+                return;
+            }
+            ClientAnswer read;
+            if (request.kind == Kind::Export) {
+                read.text = RecordToJson(state.deviceSettings);
+            } else {
+                for (const SettingKey& key : SettingKeys()) {
+                    const bool named = request.keys.empty() ||
+                                       std::find(request.keys.begin(), request.keys.end(), key.name) != request.keys.end();
+                    if (named) {
+                        read.lines.emplace_back(key.name, key.get(state.deviceSettings));
+                    }
+                }
+                for (const std::string& name : request.keys) {
+                    if (FindKey(name) == nullptr) {
+                        answer(Failed(kClientUsage, "no key \"" + name + "\" (kestrova-ctl get --help-keys lists them)"));
+                        return;
+                    }
+                }
+                // In the order asked.
+                if (!request.keys.empty()) {
+                    read.lines.clear();
+                    for (const std::string& name : request.keys) {
+                        read.lines.emplace_back(name, FindKey(name)->get(state.deviceSettings));
+                    }
+                }
+            }
+            answer(read);
+            return;
+        }
+        case Kind::Set:
+        case Kind::Import:
+        case Kind::LoadConfiguration:
+            Write(request, answer);
+            return;
+        case Kind::Reset:
+            window_.RunClientFlow([answer](DeviceSession& session) {
+                const std::optional<CommandResult> reset = session.ResetToFactory();
+                if (!reset) {
+                    answer(Failed(kClientNoDevice, "no mouse or dongle found"));
+                } else if (*reset != result::kDone) {
+                    answer(Failed(kClientNotTaken, AnswerLost(*reset) ? "the mouse did not confirm the factory reset"
+                                                                      : "the mouse refused the factory reset"));
+                } else {
+                    answer({});
+                }
+            });
+            return;
+        case Kind::Pair:
+            Pair(request.seconds, answer);
+            return;
+        case Kind::ListConfigurations: {
+            ClientAnswer list;
+            const ProfileStore::Listing listing = profiles.List();
+            for (const std::string& name : listing.names) {
+                list.lines.emplace_back(name, std::string());
+            }
+            for (const auto& [name, wrong] : listing.damaged) {
+                list.lines.emplace_back(name, wrong);
+            }
+            answer(list);
+            return;
+        }
+        case Kind::SaveConfiguration: {
+            if (const std::string wrong = ProfileStore::NameProblem(request.text); !wrong.empty()) {
+                answer(Failed(kClientUsage, wrong));
+                return;
+            }
+            if (const std::string problem = NoMouseProblem(state); !problem.empty()) {
+                answer(Failed(kClientNoDevice, problem));
+                return;
+            }
+            ClientAnswer saved;
+            if (const std::string wrong = profiles.Save(request.text, state.deviceSettings, &saved.replaced); !wrong.empty()) {
+                answer(Failed(kClientUsage, "\"" + request.text + "\" could not be saved: " + wrong));
+                return;
+            }
+            answer(saved);
+            Publish();
+            return;
+        }
+        case Kind::DeleteConfiguration: {
+            const std::string wrong = profiles.Delete(request.text);
+            answer(wrong.empty() ? ClientAnswer{} : Failed(kClientUsage, wrong));
+            Publish();
+            return;
+        }
+    }
+}
+
+void BusOwner::Write(const ClientRequest& request, const Answer& answer) {
+    using Kind = ClientRequest::Kind;
+    // What can be checked without the mouse is checked first: nothing is sent then.
+    Backup backup;
+    if (request.kind == Kind::Import) {
+        if (request.text.size() > kLargestBackup) {
+            answer(Failed(kClientUsage, "the backup is too large; nothing was written"));
+            return;
+        }
+        if (const std::string wrong = ParseBackup(request.text, backup); !wrong.empty()) {
+            answer(Failed(kClientUsage, wrong + "; nothing was written"));
+            return;
+        }
+    }
+    for (const auto& [name, value] : request.changes) {
+        const SettingKey* key = FindKey(name);
+        if (key == nullptr) {
+            answer(Failed(kClientUsage, "\"" + name + "=" + value + "\" is not KEY=VALUE with a known key (see get --help-keys)"));
+            return;
+        }
+    }
+    if (request.kind == Kind::LoadConfiguration) {
+        if (const std::string wrong = ProfileStore::NameProblem(request.text); !wrong.empty()) {
+            answer(Failed(kClientUsage, wrong));
+            return;
+        }
+    }
+    window_.RunClientFlow([answer, request, backup, profiles = window_.Profiles()](DeviceSession& session) {
+        const DeviceState state = session.State();
+        if (const std::string problem = NoMouseProblem(state); !problem.empty()) {
+            answer(Failed(kClientNoDevice, problem));
+            return;
+        }
+        if (state.settingsUnknown) {
+            answer(Failed(kClientNoDevice, "the mouse did not answer with its configuration"));
+            return;
+        }
+        // Under the rules of the connection in use, from what the mouse holds.
+        SettingsRecord wanted = session.deviceSettings;
+        if (request.kind == Kind::LoadConfiguration) {
+            if (const std::string wrong = profiles.Load(request.text, wanted, session.connectionKind); !wrong.empty()) {
+                answer(Failed(kClientUsage, wrong + "; nothing was written"));
+                return;
+            }
+        }
+        if (request.kind == Kind::Import) {
+            if (const std::string wrong = ApplyBackup(backup, wanted, session.connectionKind); !wrong.empty()) {
+                answer(Failed(kClientUsage, wrong + "; nothing was written"));
+                return;
+            }
+        }
+        for (const auto& [name, value] : request.changes) {
+            const SettingKey* key = FindKey(name);
+            if (const std::string wrong = key->set(wanted, value, session.connectionKind); !wrong.empty()) {
+                answer(Failed(kClientUsage, key->name + " " + wrong + " (" + key->allowed + ")"));
+                return;
+            }
+        }
+        ClientAnswer written;
+        written.write = session.WriteForClient(wanted);
+        answer(written);
+    });
+}
+
+void BusOwner::Pair(unsigned seconds, const Answer& answer) {
+    auto entered = std::make_shared<bool>(false);
+    auto found = std::make_shared<bool>(false);
+    window_.RunClientFlow(
+        [entered, found](DeviceSession& session) {
+            *entered = session.Pair();
+            *found = session.link.OpenProductId() == kDongleProductId;
+        },
+        [this, entered, found, seconds, answer] {
+            if (!*found) {
+                answer(Failed(kClientNoDevice, "no dongle found"));
+                return;
+            }
+            if (!*entered) {
+                answer(Failed(kClientNotTaken, "the dongle did not go into pairing mode"));
+                return;
+            }
+            auto deadline = std::make_shared<QTimer>();
+            deadline->setSingleShot(true);
+            QTimer* timer = deadline.get();
+            connect(timer, &QTimer::timeout, this, [this, timer] {
+                for (auto wait = pairWaits_.begin(); wait != pairWaits_.end(); ++wait) {
+                    if (wait->deadline.get() == timer) {
+                        ClientAnswer late = Failed(kClientNotPaired,
+                                                   "no mouse paired within " + std::to_string(wait->seconds) +
+                                                       " s (hold its left, right and middle buttons while the dongle is in "
+                                                       "pairing mode)");
+                        late.notPaired = true;
+                        const Answer answer = wait->answer;
+                        pairWaits_.erase(wait);
+                        answer(late);
+                        return;
+                    }
+                }
+            });
+            pairWaits_.push_back({deadline, answer, seconds, false});
+            deadline->start(static_cast<int>(seconds) * 1000);
+        });
+}
+
+void BusOwner::CheckPairing() {
+    // A newly paired mouse reports itself; the flow that follows finds it answering.
+    const DeviceState& state = window_.State();
+    if (pairWaits_.empty() || window_.Busy()) {
+        return;
+    }
+    if (!state.MouseAnswers() || state.mouseConnection != ConnectionKind::Wireless) {
+        for (PairWait& wait : pairWaits_) {
+            wait.armed = true;
+        }
+        return;
+    }
+    // Only a flow after the one that started pairing tells of a mouse that paired.
+    std::deque<PairWait> done;
+    for (auto wait = pairWaits_.begin(); wait != pairWaits_.end();) {
+        if (wait->armed) {
+            done.push_back(std::move(*wait));
+            wait = pairWaits_.erase(wait);
+        } else {
+            wait->armed = true;
+            ++wait;
+        }
+    }
+    for (PairWait& wait : done) {
+        wait.answer({});
+    }
+}
+
+}  // namespace kestrova
