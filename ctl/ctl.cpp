@@ -181,6 +181,7 @@ struct Request {
     std::string importText;                                          // import, as read
     std::string profileName;                                         // profile save, load
     unsigned pairTimeout = 30;
+    bool follow = false;  // status
     sim::EventScript events;
     // Where the udev rule is installed (the simulated machine's with --simulate).
     std::string installedRule;
@@ -447,6 +448,31 @@ int RunOnTheMouse(Request& request, Link& link, const ProfileStore& profiles, Pr
     }
 }
 
+// The status again at every change the owner announces, until interrupted or the owner
+// goes: one "key = value" block, or one JSON object a line.
+int FollowStatus(BusClient& owner, bool json) {
+    TextLines shown;
+    const bool stayed = owner.Follow([&](const BusProperties&) {
+        const ClientAnswer answer = owner.Ask({ClientRequest::Kind::Status});
+        if (answer.status != kDone || answer.lines == shown) {
+            return true;
+        }
+        shown = answer.lines;
+        if (json) {
+            nlohmann::ordered_json object = nlohmann::ordered_json::object();
+            for (const auto& [name, value] : shown) {
+                object[name] = value;
+            }
+            Out() << object.dump() << std::endl;
+        } else {
+            PrintLines(shown, false);
+            Out() << std::endl;
+        }
+        return static_cast<bool>(std::cout);
+    });
+    return stayed ? kDone : Fail(kNoDevice, "kestrova-config has ended");
+}
+
 // With the window or the tray running, it has the mouse: every command is its request,
 // answered from what it knows or run as one of its flows, and printed as the command
 // would print it alone.
@@ -457,6 +483,9 @@ int RunThroughOwner(const Request& request, BusClient& owner) {
     switch (request.command) {
         case Command::Status: {
             asked.kind = ClientRequest::Kind::Status;
+            if (request.follow) {
+                return FollowStatus(owner, json);
+            }
             const ClientAnswer answer = owner.Ask(asked);
             if (answer.status != kDone) {
                 return Fail(answer.status, answer.error);
@@ -566,6 +595,9 @@ int RunCommand(int argc, char** argv) {
     app.set_version_flag("--version", "kestrova-ctl 1.03");
 
     CLI::App* status = app.add_subcommand("status", "Connection, firmware versions and battery");
+    status->add_flag("--follow", request.follow,
+                     "Print the status again at every change until interrupted (needs kestrova-config running; "
+                     "with --json one object a line)");
     std::vector<std::string> getKeys;
     bool helpKeys = false;
     CLI::App* get = app.add_subcommand("get", "The settings, one 'key = value' line each (all without KEY)");
@@ -687,6 +719,10 @@ int RunCommand(int argc, char** argv) {
             std::cerr << "kestrova-ctl: --direct: kestrova-config is running and owns the mouse; talking to the mouse "
                          "directly needs it closed (kestrova-config --quit)\n";
         }
+    }
+
+    if (request.follow) {
+        return Fail(kNoDevice, "status --follow follows a running kestrova-config (kestrova-config --tray starts one)");
     }
 
     TestClock virtualClock;

@@ -23,6 +23,8 @@
 #include "app/battery_notices.h"
 #include "app/tray_icon.h"
 #include "harness.h"
+#include "private_bus.h"
+#include "private_bus.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -54,46 +56,6 @@ public slots:
 };
 
 namespace {
-
-// A session bus of the test's own, started before the toolkit looks for one, so that
-// nothing reaches the desktop's.
-class PrivateBus {
-public:
-    PrivateBus() {
-        const std::string config = directory_.filePath(QStringLiteral("session.conf")).toStdString();
-        if (FILE* file = std::fopen(config.c_str(), "w")) {
-            std::fprintf(file,
-                         "<busconfig><type>session</type><listen>unix:dir=%s</listen><auth>EXTERNAL</auth>"
-                         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                         "</policy></busconfig>\n",
-                         directory_.path().toLocal8Bit().constData());
-            std::fclose(file);
-        }
-        const std::string command =
-            "dbus-daemon --config-file='" + config + "' --fork --print-address=1 --print-pid=1";
-        if (FILE* started = ::popen(command.c_str(), "r")) {
-            char address[512] = {};
-            if (std::fgets(address, sizeof address, started) != nullptr) {
-                address[std::strcspn(address, "\n")] = 0;
-                ::setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
-            }
-            if (std::fscanf(started, "%d", &pid_) != 1) {
-                pid_ = 0;
-            }
-            ::pclose(started);
-        }
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-        }
-    }
-
-private:
-    QTemporaryDir directory_;
-    int pid_ = 0;
-};
 
 // The colour at the start of the level bar; the icon itself where there is none.
 QColor BarColour(const TrayIcon& tray) {

@@ -55,6 +55,8 @@ private slots:
         directory_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(directory_->path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(directory_->filePath(QStringLiteral("config"))));
+        // No session bus: a window the machine runs is not this test's owner of the mouse.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(directory_->filePath(QStringLiteral("no-bus"))));
         QFile::setPermissions(directory_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     void GetReadsWhatSetWrote_data();

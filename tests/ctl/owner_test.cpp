@@ -1,0 +1,194 @@
+// kestrova-ctl beside a running window: on a bus of the test's own, kestrova-config owns
+// the simulated mouse, and every command goes through it and prints what it prints
+// alone, with the same exit status; the bus shows the window's state as it changes.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "private_bus.h"
+
+namespace {
+
+struct Ended {
+    int status = -1;
+    QString out;
+    QString errors;
+    friend bool operator==(const Ended&, const Ended&) = default;
+};
+
+Ended Run(QProcess& process, const QStringList& arguments) {
+    process.start(QStringLiteral(KESTROVA_CTL_BINARY), arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+}  // namespace
+
+class OwnerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void EveryCommandAnswersAsAlone();
+    void TheBusFollowsTheWindow();
+
+private:
+    // Starts the window on the simulated devices, with `events`; true once it answers.
+    bool StartOwner(const QByteArray& events = {});
+    QProcessEnvironment Environment(const QString& config) const;
+    // Through the running window, or alone on simulated devices of its own.
+    Ended ThroughOwner(const QStringList& arguments);
+    Ended Alone(const QStringList& arguments);
+
+    std::unique_ptr<QTemporaryDir> directory_;
+    std::unique_ptr<kestrova::testing::PrivateBus> bus_;
+    std::unique_ptr<QProcess> owner_;
+};
+
+void OwnerTest::init() {
+    directory_ = std::make_unique<QTemporaryDir>();
+    bus_ = std::make_unique<kestrova::testing::PrivateBus>();
+    QVERIFY(bus_->Address() != nullptr);
+    for (const char* folder : {"owner-runtime", "alone-runtime"}) {
+        QVERIFY(QDir(directory_->path()).mkdir(QString::fromLatin1(folder)));
+        QFile::setPermissions(directory_->filePath(QString::fromLatin1(folder)),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
+void OwnerTest::cleanup() {
+    if (owner_) {
+        owner_->terminate();
+        if (!owner_->waitForFinished(5000)) {
+            owner_->kill();
+            owner_->waitForFinished();
+        }
+        owner_.reset();
+    }
+    bus_.reset();
+}
+
+QProcessEnvironment OwnerTest::Environment(const QString& runtime) const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), directory_->filePath(runtime));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), directory_->filePath(runtime + QStringLiteral("-config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+bool OwnerTest::StartOwner(const QByteArray& events) {
+    QStringList arguments{QStringLiteral("--simulate=both")};
+    if (!events.isEmpty()) {
+        QFile script(directory_->filePath(QStringLiteral("events")));
+        if (!script.open(QIODevice::WriteOnly) || script.write(events) != events.size()) {
+            return false;
+        }
+        arguments << QStringLiteral("--simulate-events=") + script.fileName();
+    }
+    owner_ = std::make_unique<QProcess>();
+    owner_->setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    owner_->start(QStringLiteral(KESTROVA_CONFIG_BINARY), arguments);
+    if (!owner_->waitForStarted()) {
+        return false;
+    }
+    for (int tries = 0; tries < 200; ++tries) {
+        if (ThroughOwner({QStringLiteral("status")}).status == 0) {
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+Ended OwnerTest::ThroughOwner(const QStringList& arguments) {
+    QProcess process;
+    process.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    return Run(process, arguments);
+}
+
+Ended OwnerTest::Alone(const QStringList& arguments) {
+    QProcess process;
+    process.setProcessEnvironment(Environment(QStringLiteral("alone-runtime")));
+    return Run(process, QStringList{QStringLiteral("--simulate=both"), QStringLiteral("--simulate-clock=virtual"),
+                                    QStringLiteral("--simulate-state=") + directory_->filePath(QStringLiteral("mouse"))} +
+                            arguments);
+}
+
+void OwnerTest::EveryCommandAnswersAsAlone() {
+    QVERIFY(StartOwner());
+    const QString backup = directory_->filePath(QStringLiteral("backup.json"));
+    // In order: each one starts from what the ones before left on the mouse.
+    const QList<QStringList> commands = {
+        {"status"},
+        {"--json", "status"},
+        {"get", "cpi.1", "angle-snapping"},
+        {"set", "cpi.1=1234", "angle-snapping=on", "button.forward=Shift+CTRL+F5"},
+        {"set", "cpi.1=1250"},
+        {"--json", "get", "cpi.1", "button.forward"},
+        {"set", "bogus=1"},
+        {"set", "deep-sleep=0"},
+        {"export", "-"},
+        {"profile", "save", "first"},
+        {"profile", "save", "first"},
+        {"set", "cpi.levels=2", "lift-off=2"},
+        {"profile", "load", "first"},
+        {"profile", "load", "none-such"},
+        {"export", backup},
+        {"set", "cpi.1=800"},
+        {"import", backup},
+        {"get"},
+        {"reset"},
+        {"get"},
+        {"pair", "--timeout=1"},
+    };
+    for (const QStringList& command : commands) {
+        const Ended alone = Alone(command);
+        const Ended through = ThroughOwner(command);
+        QVERIFY2(through == alone, qPrintable(command.join(u' ') + QStringLiteral("\nalone: ") + QString::number(alone.status) +
+                                              u' ' + alone.out + alone.errors + QStringLiteral("\nthrough the window: ") +
+                                              QString::number(through.status) + u' ' + through.out + through.errors));
+    }
+}
+
+void OwnerTest::TheBusFollowsTheWindow() {
+    // Two seconds after the window starts its cable is pulled, then the mouse reports its
+    // battery through the dongle.
+    QVERIFY(StartOwner("2000 unplug wired\n3500 battery 42\n"));
+    QProcess follow;
+    follow.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    follow.start(QStringLiteral(KESTROVA_CTL_BINARY), {QStringLiteral("--json"), QStringLiteral("status"), QStringLiteral("--follow")});
+    QVERIFY(follow.waitForStarted());
+    QStringList seen;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000 && !seen.join(u'\n').contains(QStringLiteral("42%"))) {
+        follow.waitForReadyRead(200);
+        while (follow.canReadLine()) {
+            seen << QString::fromUtf8(follow.readLine()).trimmed();
+        }
+    }
+    follow.terminate();
+    follow.waitForFinished();
+    QVERIFY2(seen.size() >= 2, qPrintable(seen.join(u'\n')));
+    QCOMPARE(QJsonDocument::fromJson(seen.first().toUtf8()).object().value(QStringLiteral("connection")).toString(),
+             QStringLiteral("wired"));
+    const QJsonObject last = QJsonDocument::fromJson(seen.last().toUtf8()).object();
+    QCOMPARE(last.value(QStringLiteral("connection")).toString(), QStringLiteral("wireless"));
+    QCOMPARE(last.value(QStringLiteral("battery")).toString(), QStringLiteral("42%"));
+    // A status answered from what the window knows.
+    const Ended status = ThroughOwner({QStringLiteral("status")});
+    QCOMPARE(status.status, 0);
+    QVERIFY2(status.out.contains(QStringLiteral("battery = 42%")), qPrintable(status.out));
+}
+
+QTEST_GUILESS_MAIN(OwnerTest)
+#include "owner_test.moc"
