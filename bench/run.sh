@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_TESTS=OFF -DKESTROVA_BUILD_BENCH=ON \
   -DKESTROVA_SANITIZE=OFF >/dev/null
-cmake --build build-bench --target status_read_bench window_finder_bench listener_bench stall_bench >/dev/null
+cmake --build build-bench --target status_read_bench window_finder_bench listener_bench stall_bench bus_bench >/dev/null
 echo "Full status read on the simulated device, wall time / the waits the protocol asks for (target <= 1.02):"
 ./build-bench/bench/status_read_bench "${1:-5}"
 echo
@@ -13,3 +13,5 @@ echo
 ./build-bench/bench/listener_bench 60
 echo
 ./build-bench/bench/stall_bench
+echo
+./build-bench/bench/bus_bench 20

@@ -37,11 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::SimulatedHid sim;
     sim::ApplyScenario(sim, size > 0 && data[0] % 2 ? "dongle" : "wired");
     {
-        DeviceSession session;
-        session.Use(sim, world.clock);
         MainWindowEnvironment environment{&sim, nullptr};
         environment.inlineJobs = true;
-        MainWindow window(environment, session);
+        MainWindow window(environment, sim, world.clock);
         window.OnInitDialog();
         // The input is a run of reports, each led by its length.
         std::size_t position = 1;
