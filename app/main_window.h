@@ -196,7 +196,7 @@ public:
 signals:
     // A flow began or ended: Busy() and State() may differ.
     void flowsChanged();
-    // The band shows what a flow changed.
+    // The band shows what a flow found (after every flow).
     void bandChanged();
     // The mouse's battery level as the band shows it; `wired`: on its cable, charging.
     void batteryShown(int level, bool wired);
@@ -233,6 +233,8 @@ private:
     void GiveBackFocus();
     // Shows what a flow changed.
     void ShowChanges(const ViewChanges& changes);
+    // Shows the facts of the state: the band, its notices, the pair button.
+    void ShowState(const DeviceState& before, const DeviceState& state);
     void ShowChange(const ViewChange& change);
 
     void SetupPages();

@@ -4,6 +4,7 @@
 // when it ends.
 #include <QPushButton>
 #include <QTimer>
+#include <utility>
 
 #include "main_window.h"
 #include "dialog/translate.h"
@@ -62,7 +63,7 @@ void MainWindow::StartNextJob() {
 }
 
 void MainWindow::FinishJob(const Job& job, const ViewChanges& changes, const DeviceState& state) {
-    state_ = state;
+    const DeviceState before = std::exchange(state_, state);
     linkState_ = state_.linkState;
     connection_ = state_.openDevice;
     records_.saved = state_.deviceSettings;
@@ -78,7 +79,9 @@ void MainWindow::FinishJob(const Job& job, const ViewChanges& changes, const Dev
     if (job.activity != nullptr) {
         Release();
     }
+    ShowState(before, state_);
     ShowChanges(changes);
+    emit bandChanged();
     GiveBackFocus();
     jobRunning_ = false;
     if (job.userAction) {

@@ -22,39 +22,33 @@ void MainWindow::ShowChanges(const ViewChanges& changes) {
     for (const ViewChange& change : changes) {
         ShowChange(change);
     }
-    if (!changes.empty()) {
-        emit bandChanged();
+}
+
+void MainWindow::ShowState(const DeviceState& before, const DeviceState& state) {
+    band_->Show(state);
+    if (state.batteryLevel) {
+        shownBattery_ = *state.batteryLevel;
+        shownBatteryWired_ = state.charging;
+        if (state.batteryReports != before.batteryReports) {
+            emit batteryShown(shownBattery_, shownBatteryWired_);
+        }
+    } else {
+        shownBattery_ = -1;
     }
+    SetNotice(Notice::DeviceState, state.settingsUnknown ? dialog::Tr(kUnknownSettingsNotice) : QString());
+    SetNotice(Notice::DeviceAccess, state.accessDeniedProduct == kMouseProductId    ? AccessNotice("mouse")
+                                    : state.accessDeniedProduct == kDongleProductId ? AccessNotice("dongle")
+                                                                                    : QString());
+    pairPage_->PairButton()->setEnabled(state.pairingOffered);
 }
 
 void MainWindow::ShowChange(const ViewChange& change) {
     using Kind = ViewChange::Kind;
     switch (change.kind) {
-        case Kind::ShowWired: band_->ShowWired(); break;
-        case Kind::ShowWireless: band_->ShowWireless(); break;
-        case Kind::ShowNoConnection: band_->ShowNoConnection(); break;
-        case Kind::ShowMouseGone:
-            band_->ShowMouseGone();
-            shownBattery_ = -1;
-            break;
-        case Kind::ShowNothing:
-            band_->ShowNothing();
-            shownBattery_ = -1;
-            break;
-        case Kind::ShowBattery:
-            band_->ShowBattery(static_cast<std::uint8_t>(change.value), change.flag);
-            shownBattery_ = static_cast<int>(change.value);
-            shownBatteryWired_ = change.flag;
-            emit batteryShown(static_cast<int>(change.value), change.flag);
-            break;
-        case Kind::ShowMouseFirmware: band_->ShowMouseFirmware(static_cast<std::uint16_t>(change.value)); break;
-        case Kind::ShowDongleFirmware: band_->ShowDongleFirmware(static_cast<std::uint16_t>(change.value)); break;
-        case Kind::ClearDongleFirmware: band_->ClearDongleFirmware(); break;
         case Kind::EnableDeviceControls: EnableDeviceControls(change.flag); break;
         case Kind::EnableApply: SetApplyEnabled(change.flag); break;
         case Kind::RefreshApply: RefreshApplyButton(); break;
         case Kind::LoadSettingsPages: LoadSettingsPages(); break;
-        case Kind::EnablePairButton: pairPage_->PairButton()->setEnabled(change.flag); break;
         case Kind::ShowPairingTab: ShowPairingTab(); break;
         case Kind::LeavePairingTab: LeavePairingTab(); break;
         case Kind::ShowReportedRate:
@@ -63,14 +57,6 @@ void MainWindow::ShowChange(const ViewChange& change) {
                 records_.wanted.pollingRate = records_.saved.pollingRate;
             }
             advancedPage_->ShowReportedRate(static_cast<std::uint8_t>(change.value));
-            break;
-        case Kind::SettingsUnknown:
-            SetNotice(Notice::DeviceState, change.flag ? dialog::Tr(kUnknownSettingsNotice) : QString());
-            break;
-        case Kind::AccessDenied:
-            SetNotice(Notice::DeviceAccess, change.value == kMouseProductId    ? AccessNotice("mouse")
-                                            : change.value == kDongleProductId ? AccessNotice("dongle")
-                                                                               : QString());
             break;
     }
 }

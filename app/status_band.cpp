@@ -28,6 +28,29 @@ void StatusBand::SetText(int id, const QString& text) {
     }
 }
 
+void StatusBand::Show(const DeviceState& state) {
+    switch (state.mouseConnection) {
+        case ConnectionKind::Wired: ShowWired(); break;
+        case ConnectionKind::Wireless: ShowWireless(); break;
+        case ConnectionKind::None: ShowNoConnection(); break;
+    }
+    if (state.batteryLevel) {
+        ShowBattery(*state.batteryLevel, state.charging);
+    } else {
+        SetText(kBatteryTextId, QString());
+    }
+    if (state.mouseFirmware) {
+        ShowMouseFirmware(*state.mouseFirmware);
+    } else {
+        SetText(kMouseFirmwareTextId, QString());
+    }
+    if (state.dongleFirmware) {
+        ShowDongleFirmware(*state.dongleFirmware);
+    } else {
+        ClearDongleFirmware();
+    }
+}
+
 void StatusBand::ShowWired() {
     SetText(kConnectionTextId, dialog::Tr("Wired"));
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "device/device_state.h"
 #include "dialog/dialog_builder.h"
 
 namespace kestrova {
@@ -28,6 +29,8 @@ public:
     explicit StatusBand(const dialog::DialogControls& controls);
 
     QString Text(int id) const;
+    // The connection, battery and firmware versions the state holds.
+    void Show(const DeviceState& state);
     void ShowWired();
     void ShowWireless();
     // No device in use: "N/A".

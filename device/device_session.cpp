@@ -73,7 +73,29 @@ ViewChanges DeviceSession::TakeChanges() {
 
 void DeviceSession::Show(ViewChange::Kind kind, std::uint32_t value, bool flag) {
     changes_.push_back({kind, value, flag});
-    FoldChange(shown_, changes_.back());
+}
+
+void DeviceSession::EnableDeviceControls(bool enable) {
+    shown_.controlsUsable = enable;
+    Show(ViewChange::Kind::EnableDeviceControls, 0, enable);
+}
+
+void DeviceSession::ShowMouseGone() {
+    shown_.mouseConnection = ConnectionKind::None;
+    shown_.mouseFirmware.reset();
+    shown_.batteryLevel.reset();
+    shown_.charging = false;
+}
+
+void DeviceSession::ShowNothing() {
+    ShowMouseGone();
+    shown_.dongleFirmware.reset();
+}
+
+void DeviceSession::ShowBattery(std::uint8_t level, bool charging) {
+    shown_.batteryLevel = level;
+    shown_.charging = charging;
+    ++shown_.batteryReports;
 }
 
 DeviceState DeviceSession::State() const {
@@ -95,18 +117,18 @@ void DeviceSession::StartUp() {
     StartListener();
     switch (kind) {
         case ConnectionKind::Wired:
-            Show(ViewChange::Kind::ShowWired);
+            ShowConnection(ConnectionKind::Wired);
             RefreshDeviceStatus(ConnectionKind::Wired);
             break;
         case ConnectionKind::Wireless:
             if (RefreshDeviceStatus(ConnectionKind::Wireless) != result::kDone) {
                 EnableDeviceControls(false);
-                Show(ViewChange::Kind::ShowNoConnection);
+                ShowConnection(ConnectionKind::None);
             }
             break;
         case ConnectionKind::None:
             EnableDeviceControls(false);
-            Show(ViewChange::Kind::ShowNoConnection);
+            ShowConnection(ConnectionKind::None);
             break;
     }
     UpdateAccessNotice();
@@ -153,7 +175,7 @@ CommandResult DeviceSession::RefreshWireless() {
         return result::kReadFailed;
     }
     linkState = kLinkUsable;
-    Show(ViewChange::Kind::ShowWireless);
+    ShowConnection(ConnectionKind::Wireless);
     step = ReadWirelessBatteryAndConfiguration(mouseInfo);
     if (step != result::kDone) {
         return FailRefresh(step);
@@ -174,7 +196,7 @@ CommandResult DeviceSession::ReadDongleThroughLink() {
     }
     const std::uint16_t dongleVersion = DongleInfoFirmwareVersion(dongleInfo);
     if (VersionDigits(dongleVersion) < kDongleVersionLimit) {
-        Show(ViewChange::Kind::ShowDongleFirmware, dongleVersion);
+        shown_.dongleFirmware = static_cast<std::uint16_t>(dongleVersion);
     }
     return result::kDone;
 }
@@ -188,8 +210,8 @@ CommandResult DeviceSession::ReadWirelessBatteryAndConfiguration(const DeviceInf
     if (step != result::kDone) {
         return step;
     }
-    Show(ViewChange::Kind::ShowBattery, level, false);
-    Show(ViewChange::Kind::ShowMouseFirmware, DeviceInfoFirmwareVersion(mouseInfo));
+    ShowBattery(level, false);
+    shown_.mouseFirmware = static_cast<std::uint16_t>(DeviceInfoFirmwareVersion(mouseInfo));
     step = LinkCheckThenRecover(link);
     return step == result::kDone ? ReadConfigBlock(link, wait::kConfigWireless, configBlock) : step;
 }
@@ -201,13 +223,13 @@ CommandResult DeviceSession::RefreshWired() {
         return FailRefresh(step);
     }
     linkState = kLinkUsable;
-    Show(ViewChange::Kind::ShowMouseFirmware, DeviceInfoFirmwareVersion(mouseInfo));
+    shown_.mouseFirmware = static_cast<std::uint16_t>(DeviceInfoFirmwareVersion(mouseInfo));
     std::uint8_t level = 0;
     step = ReadBattery(link, wait::kBatteryWired, level);
     if (step != result::kDone) {
         return FailRefresh(step);
     }
-    Show(ViewChange::Kind::ShowBattery, level, true);
+    ShowBattery(level, true);
     step = ReadConfigBlock(link, wait::kConfigWired, configBlock);
     if (step != result::kDone) {
         return FailRefresh(step);
@@ -225,10 +247,10 @@ CommandResult DeviceSession::RefreshWired() {
 }
 
 void DeviceSession::ShowReadConfiguration() {
-    Show(ViewChange::Kind::SettingsUnknown, 0, false);
+    shown_.settingsUnknown = false;
     // The band names the device whose settings are now shown; after APPLY or a reset
     // found it anew, nothing else has said so yet.
-    Show(connectionKind == ConnectionKind::Wired ? ViewChange::Kind::ShowWired : ViewChange::Kind::ShowWireless);
+    ShowConnection(connectionKind == ConnectionKind::Wired ? ConnectionKind::Wired : ConnectionKind::Wireless);
     EnableDeviceControls(true);
     Show(ViewChange::Kind::EnableApply, 0, false);
     DecodeSettings(configBlock, workingSettings);
@@ -243,7 +265,7 @@ void DeviceSession::ShowDongleVersionIfLinked() {
     }
     DeviceInfoData dongleInfo{};
     if (ReadDongleInfo(link, dongleInfo) == result::kDone) {
-        Show(ViewChange::Kind::ShowDongleFirmware, DongleInfoFirmwareVersion(dongleInfo));
+        shown_.dongleFirmware = static_cast<std::uint16_t>(DongleInfoFirmwareVersion(dongleInfo));
     }
 }
 
@@ -279,7 +301,7 @@ void DeviceSession::WirelessLinkCheck() {
     UpdatePairButton();
     connectionKind = ConnectionKind::Wireless;
     StartListener();
-    Show(ViewChange::Kind::ShowWireless);
+    ShowConnection(ConnectionKind::Wireless);
     RefreshDeviceStatus(ConnectionKind::Wireless);
     Show(ViewChange::Kind::LeavePairingTab);
     Show(ViewChange::Kind::EnableApply, 0, false);
@@ -307,7 +329,7 @@ void DeviceSession::UpdateAccessNotice() {
             }
         }
     }
-    Show(ViewChange::Kind::AccessDenied, denied);
+    shown_.accessDeniedProduct = denied;
 }
 
 }  // namespace kestrova

@@ -123,8 +123,16 @@ public:
 
 private:
     void Show(ViewChange::Kind kind, std::uint32_t value = 0, bool flag = false);
-    void EnableDeviceControls(bool enable) { Show(ViewChange::Kind::EnableDeviceControls, 0, enable); }
-    void UpdatePairButton() { Show(ViewChange::Kind::EnablePairButton, 0, dongleSeen); }
+    void EnableDeviceControls(bool enable);
+    // Pairing is offered while the dongle has been seen.
+    void UpdatePairButton() { shown_.pairingOffered = dongleSeen; }
+    // What the band shows: the mouse's connection, battery and firmware.
+    void ShowConnection(ConnectionKind kind) { shown_.mouseConnection = kind; }
+    void ShowBattery(std::uint8_t level, bool charging);
+    // The mouse is gone: no connection, and neither its firmware nor its battery.
+    void ShowMouseGone();
+    // And the dongle's version too.
+    void ShowNothing();
 
     CommandResult RefreshDeviceStatus(ConnectionKind kind);
     CommandResult RefreshWired();
@@ -167,7 +175,7 @@ private:
     void TakeReportedRate(std::uint8_t reported);
 
     ViewChanges changes_;
-    // What the flows have shown, folded into facts.
+    // What the session has found out for the window, the tray and the bus to show.
     DeviceState shown_;
     bool rawInputProbed_ = false;
     ReportSink reportSink_;

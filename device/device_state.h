@@ -10,7 +10,6 @@
 
 #include "connection_state.h"
 #include "settings.h"
-#include "view_change.h"
 
 namespace kestrova {
 
@@ -31,8 +30,13 @@ struct DeviceState {
     // The battery level the mouse reported last, and whether it charges on its cable.
     std::optional<std::uint8_t> batteryLevel;
     bool charging = false;
+    // Counts the battery reports and reads, so that one of the same level is told too.
+    unsigned batteryReports = 0;
     std::optional<std::uint16_t> mouseFirmware;
     std::optional<std::uint16_t> dongleFirmware;
+    // Pairing is offered (the "Pair Dongle" button): until a device has been looked at,
+    // as the window starts; then while the dongle has been seen.
+    bool pairingOffered = true;
     // The device controls may be used: a usable mouse is in use.
     bool controlsUsable = false;
     // What the mouse holds is unknown: a write was not confirmed and could not be read back.
@@ -51,8 +55,5 @@ struct DeviceState {
     // The mouse answers: it is in use, through the cable or the dongle.
     bool MouseAnswers() const { return mouseConnection != ConnectionKind::None; }
 };
-
-// Takes what a flow showed into the state: the one place where a change becomes a fact.
-void FoldChange(DeviceState& state, const ViewChange& change);
 
 }  // namespace kestrova

@@ -33,9 +33,9 @@ void DeviceSession::Apply() {
 void DeviceSession::ShowFoundConnection() {
     // The band names what the change talks to, as the mouse's reports will go on to.
     if (connectionKind == ConnectionKind::Wired) {
-        Show(ViewChange::Kind::ShowWired);
+        ShowConnection(ConnectionKind::Wired);
     } else if (connectionKind == ConnectionKind::Wireless) {
-        Show(ViewChange::Kind::ShowWireless);
+        ShowConnection(ConnectionKind::Wireless);
     }
 }
 
@@ -48,7 +48,7 @@ void DeviceSession::ReadBackAfterUncertainChange() {
     // What the mouse holds is unknown: nothing is shown as its settings until it is
     // read again.
     FailRefresh(step);
-    Show(ViewChange::Kind::SettingsUnknown, 0, true);
+    shown_.settingsUnknown = true;
 }
 
 std::optional<CommandResult> DeviceSession::ResetToFactory() {

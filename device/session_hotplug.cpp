@@ -63,14 +63,14 @@ void DeviceSession::OnMouseArrival() {
             return;
         }
         // What an earlier try showed of the mouse is no longer so.
-        Show(ViewChange::Kind::ShowMouseGone);
+        ShowMouseGone();
         EnableDeviceControls(false);
         connectionKind = ConnectionKind::None;
         return;
     }
     link.Time().Sleep(wait::kArrivalSettle);
     StartListener();
-    Show(ViewChange::Kind::ShowWired);
+    ShowConnection(ConnectionKind::Wired);
     RefreshDeviceStatus(ConnectionKind::Wired);
 }
 
@@ -94,7 +94,7 @@ void DeviceSession::OnDongleArrival() {
 
 void DeviceSession::OnMouseRemoval() {
     // The band names the dongle's mouse only once it answers.
-    Show(ViewChange::Kind::ShowMouseGone);
+    ShowMouseGone();
     if (link.Open(kVendorId, kDongleProductId)) {
         dongleSeen = true;
         UpdatePairButton();
@@ -105,7 +105,7 @@ void DeviceSession::OnMouseRemoval() {
     }
     EnableDeviceControls(false);
     connectionKind = ConnectionKind::None;
-    Show(ViewChange::Kind::ShowNothing);
+    ShowNothing();
 }
 
 void DeviceSession::OnDongleRemoval() {
@@ -113,13 +113,13 @@ void DeviceSession::OnDongleRemoval() {
     UpdatePairButton();
     if (connectionKind == ConnectionKind::Wired) {
         linkState = kLinkUsable;
-        Show(ViewChange::Kind::ClearDongleFirmware);
+        shown_.dongleFirmware.reset();
         return;
     }
     linkState = kLinkUnknown;
     EnableDeviceControls(false);
     connectionKind = ConnectionKind::None;
-    Show(ViewChange::Kind::ShowNothing);
+    ShowNothing();
     // Reports the reader may still deliver are dropped from here on.
     StartListener();
 }

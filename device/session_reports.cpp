@@ -136,7 +136,7 @@ void DeviceSession::OnInputReport(const std::array<std::uint8_t, 7>& bytes) {
                 rawInputProbed_ = false;
                 EnableDeviceControls(false);
                 connectionKind = ConnectionKind::None;
-                Show(ViewChange::Kind::ShowMouseGone);
+                ShowMouseGone();
             }
             break;
         case report::kBattery:
@@ -146,7 +146,7 @@ void DeviceSession::OnInputReport(const std::array<std::uint8_t, 7>& bytes) {
             if (connectionKind == ConnectionKind::None) {
                 WirelessLinkCheck();
             } else {
-                Show(ViewChange::Kind::ShowBattery, value, connectionKind == ConnectionKind::Wired);
+                ShowBattery(value, connectionKind == ConnectionKind::Wired);
             }
             break;
         default:
