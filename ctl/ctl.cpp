@@ -3,6 +3,7 @@
 // or the window holding it, 3 the device did not take a write.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <functional>
 #include <thread>
 #include <fstream>
@@ -302,7 +306,7 @@ int OpenDevices(const Request& request, Link& link, DeviceLock& deviceLock) {
         link.log->Truncate();
         link.log->SetFailureHandler([](const std::string& message) { std::cerr << "kestrova-ctl: " << message << "\n"; });
     }
-    link.devices = DeviceContext::Build({options.scenario, link.log.get(), false});
+    link.devices = DeviceContext::Build({options.scenario, link.log.get(), request.follow});
     if (sim::SimulatedHid* simulated = link.devices->Simulated()) {
         // Events at 0 play before the command; later ones while pair waits for the mouse.
         for (const sim::ScriptEvent& event : request.events.events) {
@@ -408,10 +412,105 @@ int RunWrite(const Request& request, const ProfileStore& profiles, DeviceSession
     return WriteAndReport(session, wanted);
 }
 
+// status --follow with no window running: kestrova-ctl follows the mouse itself, as the
+// window does (its start-up, its readers, plugging), and prints the status at every change.
+int FollowAlone(Request& request, Link& link) {
+    DeviceSession& session = link.session;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<DeviceSession::ReaderReport> reports;
+    std::deque<HotplugEvent> plugged;
+    session.SetReportSink([&](DeviceSession::ReaderReport report) {
+        const std::lock_guard lock(mutex);
+        reports.push_back(std::move(report));
+        arrived.notify_one();
+    });
+    HotplugSource* hotplug = link.devices->Hotplug();
+    if (hotplug != nullptr) {
+        hotplug->SetHandler([&](const HotplugEvent& event) {
+            const std::lock_guard lock(mutex);
+            plugged.push_back(event);
+            arrived.notify_one();
+        });
+    }
+    const auto started = std::chrono::steady_clock::now();
+    TextLines shown;
+    const auto print = [&] {
+        session.TakeChanges();
+        int status = kDone;
+        const TextLines lines = StatusLines(session.State(), status);
+        if (lines == shown) {
+            return;
+        }
+        shown = lines;
+        if (request.options.json) {
+            nlohmann::ordered_json object = nlohmann::ordered_json::object();
+            for (const auto& [name, value] : lines) {
+                object[name] = value;
+            }
+            Out() << object.dump() << std::endl;
+        } else {
+            PrintLines(lines, false);
+            Out() << std::endl;
+        }
+    };
+    session.StartUp();
+    print();
+    while (std::cout) {
+        const int descriptor = hotplug != nullptr ? hotplug->PollDescriptor() : -1;
+        if (descriptor >= 0) {
+            pollfd ready{descriptor, POLLIN, 0};
+            if (::poll(&ready, 1, 100) > 0) {
+                hotplug->Dispatch();
+            }
+        } else {
+            std::unique_lock lock(mutex);
+            arrived.wait_for(lock, std::chrono::milliseconds(100), [&] { return !reports.empty() || !plugged.empty(); });
+        }
+        // The simulated devices' events, at their times.
+        const auto elapsed = static_cast<unsigned>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+        for (sim::ScriptEvent& event : request.events.events) {
+            if (event.atMs > 0 && event.atMs <= elapsed && link.devices->Simulated() != nullptr) {
+                sim::PlayEvent(*link.devices->Simulated(), event);
+                event.atMs = 0;  // played
+            }
+        }
+        for (;;) {
+            std::optional<DeviceSession::ReaderReport> report;
+            std::optional<HotplugEvent> event;
+            {
+                const std::lock_guard lock(mutex);
+                if (!plugged.empty()) {
+                    event = plugged.front();
+                    plugged.pop_front();
+                } else if (!reports.empty()) {
+                    report = std::move(reports.front());
+                    reports.pop_front();
+                }
+            }
+            if (event) {
+                session.OnDeviceChange(*event);
+            } else if (report) {
+                session.OnReaderReport(*report);
+            } else {
+                break;
+            }
+            print();
+        }
+    }
+    session.StopReaders();
+    session.SetReportSink({});
+    return kDone;
+}
+
 // Every command that talks to the mouse: connected, then its configuration read, then
 // what the command does with it.
 int RunOnTheMouse(Request& request, Link& link, const ProfileStore& profiles, Progress& progress) {
     using Command = Request::Command;
+    if (request.follow) {
+        return FollowAlone(request, link);
+    }
     if (request.command == Command::Pair) {
         return RunPair(request, link, progress);
     }
@@ -596,8 +695,7 @@ int RunCommand(int argc, char** argv) {
 
     CLI::App* status = app.add_subcommand("status", "Connection, firmware versions and battery");
     status->add_flag("--follow", request.follow,
-                     "Print the status again at every change until interrupted (needs kestrova-config running; "
-                     "with --json one object a line)");
+                     "Print the status again at every change until interrupted (with --json one object a line)");
     std::vector<std::string> getKeys;
     bool helpKeys = false;
     CLI::App* get = app.add_subcommand("get", "The settings, one 'key = value' line each (all without KEY)");
@@ -719,10 +817,6 @@ int RunCommand(int argc, char** argv) {
             std::cerr << "kestrova-ctl: --direct: kestrova-config is running and owns the mouse; talking to the mouse "
                          "directly needs it closed (kestrova-config --quit)\n";
         }
-    }
-
-    if (request.follow) {
-        return Fail(kNoDevice, "status --follow follows a running kestrova-config (kestrova-config --tray starts one)");
     }
 
     TestClock virtualClock;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,6 +78,7 @@ private slots:
     void OutputIsWholeOrAnError();
     void ProgressShowsOnATerminalOnly();
     void NamedConfigurationsRoundTripAndRefuseBadNames();
+    void StatusFollowsTheMouseAlone();
 
 private:
     QString State(const QString& name) const { return directory_->filePath(name); }
@@ -611,6 +613,36 @@ void CtlTest::NamedConfigurationsRoundTripAndRefuseBadNames() {
     QCOMPARE(Ctl({"profile", "delete", "Game night"}).status, 0);
     QCOMPARE(Ctl({"profile", "delete", "Game night"}).status, 1);
     QCOMPARE(Ctl({"profile", "list"}).out, QString());
+}
+
+
+void CtlTest::StatusFollowsTheMouseAlone() {
+    // No window runs: kestrova-ctl follows the devices itself. The cable is pulled after a
+    // second, then the mouse reports its battery through the dongle.
+    const QString events = State(QStringLiteral("events"));
+    QFile script(events);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("1000 unplug wired\n1500 battery 42\n");
+    script.close();
+    QProcess follow;
+    follow.start(QStringLiteral(KESTROVA_CTL_BINARY),
+                 OnTheTestClock({"--simulate=both", "--simulate-events=" + events, "--json", "status", "--follow"}));
+    QVERIFY(follow.waitForStarted());
+    QStringList seen;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000 && !seen.join(u'\n').contains(QStringLiteral("42%"))) {
+        follow.waitForReadyRead(200);
+        while (follow.canReadLine()) {
+            seen << QString::fromUtf8(follow.readLine()).trimmed();
+        }
+    }
+    follow.terminate();
+    follow.waitForFinished();
+    QCOMPARE(seen, (QStringList{
+        R"({"connection":"wired","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":"Charging"})",
+        R"({"connection":"wireless","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":"85%"})",
+        R"({"connection":"wireless","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":"42%"})"}));
 }
 
 QTEST_MAIN(CtlTest)
