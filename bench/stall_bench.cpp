@@ -38,6 +38,12 @@ public:
         stop_ = true;
         thread_.join();
     }
+    // Forgets the probes posted until now: what follows is measured from here.
+    void Restart() {
+        std::lock_guard lock(mutex_);
+        since_ = SteadyClock::now();
+        longestMs_ = 0.0;
+    }
     double TakeLongestMs() {
         QTest::qWait(50);  // the probes posted last have run
         std::lock_guard lock(mutex_);
@@ -53,6 +59,9 @@ private:
                 [this, posted] {
                     const double waited = std::chrono::duration<double, std::milli>(SteadyClock::now() - posted).count();
                     std::lock_guard lock(mutex_);
+                    if (posted < since_) {
+                        return;
+                    }
                     longestMs_ = std::max(longestMs_, waited);
                 },
                 Qt::QueuedConnection);
@@ -64,6 +73,7 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     double longestMs_ = 0.0;
+    SteadyClock::time_point since_{};
     std::thread thread_;
 };
 
@@ -89,9 +99,11 @@ void Run(const char* scenario) {
         window.OnInitDialog();
         window.show();
         const double shownMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - started).count();
+        // From here the event loop runs: the first paint, then the start-up flow's results.
+        probe.Restart();
         WaitUntilIdle(window);
-        Report(scenario, "start-up", probe.TakeLongestMs());
-        Report(scenario, "window shown after", shownMs);
+        Report(scenario, "first paint and start-up", probe.TakeLongestMs());
+        Report(scenario, "window built and shown after", shownMs);
         const bool wired = std::string(scenario) == "wired";
 
         window.BasicPage()->Get<QCheckBox>(BasicSettingsPage::kAngleSnappingId)->click();
@@ -129,10 +141,15 @@ void Run(const char* scenario) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise: on a real X server (xvfb-run with
+    // QT_QPA_PLATFORM=xcb) the first paint is measured as well.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication application(argc, argv);
-    std::printf("longest time the window's event loop did not answer (target <= 50 ms), and when the "
-                "window was shown (target <= 300 ms):\n");
+    std::printf("on %s: longest time the window's event loop did not answer (target <= 16 ms), and when the "
+                "window was shown (target <= 300 ms):\n",
+                qgetenv("QT_QPA_PLATFORM").constData());
     Run("wired");
     Run("dongle");
     return 0;
