@@ -38,11 +38,14 @@ BusOwner::BusOwner(MainWindow& window, const std::string& address) : window_(win
 }
 
 BusOwner::~BusOwner() {
-    // The bus's thread ends first: nothing calls in any more.
-    service_.reset();
-    for (PairWait& wait : pairWaits_) {
+    // A client still waiting for a mouse to pair hears why it will not, while the bus's
+    // thread can still send it; then that thread ends, and nothing calls in any more.
+    std::deque<PairWait> waits;
+    waits.swap(pairWaits_);
+    for (PairWait& wait : waits) {
         wait.answer(Failed(kClientNoDevice, "kestrova-config is closing"));
     }
+    service_.reset();
 }
 
 void BusOwner::Publish() {
