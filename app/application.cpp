@@ -21,6 +21,7 @@
 #include "app/tray_icon.h"
 #include "app/window_finder.h"
 #include "device/bounded_file.h"
+#include "device/clock.h"
 #include "device/device_context.h"
 #include "device/device_lock.h"
 #include "device/hid_log.h"
@@ -62,6 +63,8 @@ struct Options {
     bool quit = false;
     bool tray = false;
     bool platformGiven = false;
+    // For tests: the simulated devices' waits pass at once.
+    bool virtualClock = false;
 };
 
 // Where the window can be shown; an error text when there is plainly nowhere.
@@ -117,7 +120,9 @@ std::optional<Options> ParseOptions(const QCoreApplication& application) {
                                   QStringLiteral("Start with only the tray icon; closing the window then hides it."));
     const QCommandLineOption events(QStringLiteral("simulate-events"), QString::fromLatin1(kEventsHelp),
                                     QStringLiteral("FILE"));
-    parser.addOptions({simulate, hidLog, quit, tray, events});
+    QCommandLineOption clock(QStringLiteral("simulate-clock"), QString(), QStringLiteral("real|virtual"));
+    clock.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({simulate, hidLog, quit, tray, events, clock});
     for (const char* name : kToolkitOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("VALUE"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -159,6 +164,13 @@ std::optional<Options> ParseOptions(const QCoreApplication& application) {
     options.platformGiven = parser.isSet(QStringLiteral("platform"));
     if (parser.isSet(hidLog)) {
         options.hidLogPath = parser.value(hidLog).toStdString();
+    }
+    if (parser.isSet(clock)) {
+        if (!options.scenario || (parser.value(clock) != QLatin1String("virtual") && parser.value(clock) != QLatin1String("real"))) {
+            PrintError(QStringLiteral("--simulate-clock takes real or virtual, with --simulate."));
+            return std::nullopt;
+        }
+        options.virtualClock = parser.value(clock) == QLatin1String("virtual");
     }
     if (parser.isSet(events)) {
         if (!options.scenario) {
@@ -258,7 +270,9 @@ int Application::Run(int argc, char** argv) {
                                           [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); }};
         environment.lockPluggedDevices = [&deviceLock, backend] { deviceLock.LockNewNodes(*backend); };
         environment.deviceLockProblem = [&deviceLock] { return deviceLock.Problem(); };
-        MainWindow window(environment, devices->Backend(), RealTime());
+        TestClock virtualClock;
+        Clock& clock = options->virtualClock ? static_cast<Clock&>(virtualClock) : RealTime();
+        MainWindow window(environment, devices->Backend(), clock);
         if (log) {
             ReportHidLogFailures(*log, window);
         }

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "device/device_lock.h"
+#include "set_get_rows.h"
 #include "device/instance_lock.h"
 #include "device/sim/simulated_hid.h"
 
@@ -86,30 +87,7 @@ private:
 };
 
 void CtlTest::GetReadsWhatSetWrote_data() {
-    QTest::addColumn<QString>("scenario");
-    QTest::addColumn<QString>("assignment");
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("value");
-    QTest::newRow("cpi rounded") << "wired" << "cpi.1=1234" << "cpi.1" << "1250";
-    QTest::newRow("cpi apart") << "wired" << "cpi.2=800x1600" << "cpi.2.y" << "1600";
-    QTest::newRow("one axis") << "wired" << "cpi.3.x=30000" << "cpi.3" << "26000x1600";
-    QTest::newRow("levels") << "wired" << "cpi.levels=2" << "cpi.levels" << "2";
-    QTest::newRow("lift-off") << "wired" << "lift-off=2" << "lift-off" << "2mm";
-    QTest::newRow("switch") << "wired" << "angle-snapping=on" << "angle-snapping" << "on";
-    QTest::newRow("LED") << "wired" << "led-on-lift-off=off" << "led-on-lift-off" << "off";
-    QTest::newRow("filter clamped") << "wired" << "filter.middle=30" << "filter.middle" << "25";
-    QTest::newRow("SPDT") << "wired" << "spdt.right=safe" << "spdt.right" << "safe";
-    QTest::newRow("flags") << "wired" << "slamclick-filter=off" << "slamclick-filter" << "off";
-    QTest::newRow("report rate") << "dongle" << "report-rate=2000Hz" << "report-rate" << "2000";
-    QTest::newRow("timer clamped") << "wired" << "deep-sleep=0" << "deep-sleep" << "1";
-    QTest::newRow("timer off") << "wired" << "power-saving=off" << "power-saving" << "off";
-    QTest::newRow("key with modifiers") << "wired" << "button.forward=Shift+CTRL+F5" << "button.forward"
-                                        << "Shift+CTRL+F5";
-    QTest::newRow("keypad plus") << "wired" << "button.back=+" << "button.back" << "+";
-    QTest::newRow("fixed CPI") << "wired" << "button.middle=fixed:790x1610" << "button.middle" << "X: 800, Y: 1600";
-    QTest::newRow("fixed CPI caption") << "wired" << "button.wheel-up=CPI: 800" << "button.wheel-up" << "CPI: 800";
-    QTest::newRow("media") << "dongle" << "button.right=next" << "button.right" << "NEXT";
-    QTest::newRow("left-handed") << "wired" << "left-handed=on" << "button.right" << "LEFT CLICK";
+    SetThenGetRows();
 }
 
 void CtlTest::GetReadsWhatSetWrote() {

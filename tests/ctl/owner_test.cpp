@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "private_bus.h"
+#include "set_get_rows.h"
 
 namespace {
 
@@ -39,11 +40,12 @@ private slots:
     void init();
     void cleanup();
     void EveryCommandAnswersAsAlone();
+    void GetReadsWhatSetWroteThroughTheWindow();
     void TheBusFollowsTheWindow();
 
 private:
     // Starts the window on the simulated devices, with `events`; true once it answers.
-    bool StartOwner(const QByteArray& events = {});
+    bool StartOwner(const QByteArray& events = {}, const QString& scenario = QStringLiteral("both"));
     QProcessEnvironment Environment(const QString& config) const;
     // Through the running window, or alone on simulated devices of its own.
     Ended ThroughOwner(const QStringList& arguments);
@@ -85,8 +87,9 @@ QProcessEnvironment OwnerTest::Environment(const QString& runtime) const {
     return environment;
 }
 
-bool OwnerTest::StartOwner(const QByteArray& events) {
-    QStringList arguments{QStringLiteral("--simulate=both")};
+bool OwnerTest::StartOwner(const QByteArray& events, const QString& scenario) {
+    // The waits of the simulated devices pass at once, as they do for kestrova-ctl alone.
+    QStringList arguments{QStringLiteral("--simulate=") + scenario, QStringLiteral("--simulate-clock=virtual")};
     if (!events.isEmpty()) {
         QFile script(directory_->filePath(QStringLiteral("events")));
         if (!script.open(QIODevice::WriteOnly) || script.write(events) != events.size()) {
@@ -156,6 +159,26 @@ void OwnerTest::EveryCommandAnswersAsAlone() {
         QVERIFY2(through == alone, qPrintable(command.join(u' ') + QStringLiteral("\nalone: ") + QString::number(alone.status) +
                                               u' ' + alone.out + alone.errors + QStringLiteral("\nthrough the window: ") +
                                               QString::number(through.status) + u' ' + through.out + through.errors));
+    }
+}
+
+void OwnerTest::GetReadsWhatSetWroteThroughTheWindow() {
+    // kestrova-ctl's own table, one window for each scenario.
+    for (const char* scenario : {"wired", "dongle"}) {
+        cleanup();
+        bus_ = std::make_unique<kestrova::testing::PrivateBus>();
+        QVERIFY(StartOwner({}, QString::fromUtf8(scenario)));
+        for (const SetThenGet& row : kSetThenGet) {
+            if (QByteArray(row.scenario) != scenario) {
+                continue;
+            }
+            const Ended set = ThroughOwner({QStringLiteral("set"), QString::fromUtf8(row.assignment)});
+            QVERIFY2(set.status == 0 && !set.out.isEmpty(), row.name);
+            const Ended get = ThroughOwner({QStringLiteral("get"), QString::fromUtf8(row.key)});
+            QCOMPARE(get.status, 0);
+            QCOMPARE(get.out, QString::fromUtf8(row.key) + QStringLiteral(" = ") + QString::fromUtf8(row.value) +
+                                  QLatin1Char('\n'));
+        }
     }
 }
 
