@@ -44,7 +44,7 @@
 #include "device/sim/simulated_hid.h"
 #include "device/transport.h"
 #include "device/udev_rule.h"
-#include "mouse_flows.h"
+#include "device/client_request.h"
 #include "output.h"
 #include "progress.h"
 #include "device/setting_table.h"
@@ -345,7 +345,8 @@ int OpenDevices(const Request& request, Link& link, DeviceLock& deviceLock) {
 int RunPair(Request& request, Link& link, Progress& progress) {
     const unsigned timeout = request.pairTimeout;
     progress.Step(1, 2, "putting the dongle into pairing mode");
-    return Pair(link.session, timeout, [&](unsigned elapsedMs) {
+    const auto inPairingMode = [] { Out() << "Hold LMB, RMB and MMB for 3 seconds" << std::endl; };
+    const ClientAnswer paired = PairForClient(link.session, timeout, inPairingMode, [&](unsigned elapsedMs) {
         progress.Step(2, 2, "waiting for a mouse to pair, " + std::to_string(timeout - elapsedMs / 1000) + " s left");
         // Events after 0 play while the dongle waits for the mouse.
         for (sim::ScriptEvent& event : request.events.events) {
@@ -355,17 +356,17 @@ int RunPair(Request& request, Link& link, Progress& progress) {
             }
         }
     });
+    if (paired.status != kDone) {
+        return Fail(paired.status, paired.error);
+    }
+    Out() << "paired\n";
+    return kDone;
 }
 
 int RunReset(DeviceSession& session, Progress& progress) {
-    const unsigned resetWait = session.PrepareDeviceAction(kResetWaits);
     progress.Step(2, 2, "resetting the mouse");
-    const CommandResult done = FactoryReset(session.link, resetWait);
-    if (done != result::kDone) {
-        return Fail(kNotTaken, AnswerLost(done) ? "the mouse did not confirm the factory reset"
-                                                : "the mouse refused the factory reset");
-    }
-    return kDone;
+    const ClientAnswer reset = ResetForClient(session);
+    return reset.status == kDone ? kDone : Fail(reset.status, reset.error);
 }
 
 int RunExport(const Request& request, const SettingsRecord& deviceSettings) {
@@ -409,7 +410,7 @@ int RunWrite(const Request& request, const ProfileStore& profiles, DeviceSession
     }
     const std::string writes = DifferingWrites(wanted, deviceSettings);
     progress.Step(3, 3, "writing the " + (writes.empty() ? std::string("changes") : writes + " settings"));
-    return WriteAndReport(session, wanted);
+    return PrintWriteReport(WriteWanted(session, wanted));
 }
 
 // status --follow with no window running: kestrova-ctl follows the mouse itself, as the
@@ -516,23 +517,24 @@ int RunOnTheMouse(Request& request, Link& link, const ProfileStore& profiles, Pr
     }
     if (request.command == Command::Status) {
         progress.Step(1, 1, "reading the status");
-        return Status(link.session, request.installedRule, request.options.json);
+        const ClientAnswer status = ReadStatusForClient(link.session, request.installedRule);
+        PrintLines(status.lines, request.options.json);
+        return status.error.empty() ? status.status : Fail(status.status, status.error);
     }
     const bool writes =
         request.command == Command::Set || request.command == Command::Import || request.command == Command::ProfileLoad;
     const int steps = writes ? 3 : 2;
     progress.Step(1, steps, "connecting to the mouse");
     DeviceSession& session = link.session;
-    std::string problem;
-    if (const int connected = Connect(session, request.installedRule, problem); connected != kDone) {
-        return Fail(connected, problem);
+    if (const ClientAnswer connected = ConnectForClient(session, request.installedRule); connected.status != kDone) {
+        return Fail(connected.status, connected.error);
     }
     if (request.command == Command::Reset) {
         return RunReset(session, progress);
     }
     progress.Step(2, steps, "reading the configuration");
-    if (const int read = ReadSettings(session, problem); read != kDone) {
-        return Fail(read, problem);
+    if (const ClientAnswer read = ReadSettingsForClient(session); read.status != kDone) {
+        return Fail(read.status, read.error);
     }
     switch (request.command) {
         case Command::Get:

@@ -3,6 +3,7 @@
 // for, the report of a write, and the status lines of what the session knows.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,30 @@ struct WriteReport {
 // record, as read), each group through the write that carries it; nothing at all when
 // nothing differs. Reads back a write whose outcome is unknown.
 WriteReport WriteWanted(DeviceSession& session, const SettingsRecord& wanted);
+
+struct ClientAnswer;
+
+// kestrova-ctl's exchanges when no window has the mouse, one by one on its own session.
+// Each answers as the window would over the bus.
+
+// Names a plugged mouse or dongle that this user may not open, with the way to the udev
+// rule (`installedRule`: where it is installed, or empty); empty when there is none.
+std::string AccessProblem(const DeviceSession& session, const std::string& installedRule,
+                          std::string* device = nullptr);
+// Connects to the mouse, wired or through the dongle and a mouse behind it.
+ClientAnswer ConnectForClient(DeviceSession& session, const std::string& installedRule);
+// Reads the configuration into both records.
+ClientAnswer ReadSettingsForClient(DeviceSession& session);
+// The wait before a reset for the connection in use, then the reset.
+ClientAnswer ResetForClient(DeviceSession& session);
+// Puts the dongle into pairing mode (then `inPairingMode` runs) and waits for a mouse to
+// make itself known on the dongle's reports and answer as a Kestrova; `during` runs
+// between reads with the milliseconds waited.
+ClientAnswer PairForClient(DeviceSession& session, unsigned timeoutSeconds, const std::function<void()>& inPairingMode,
+                           const std::function<void(unsigned)>& during);
+// What the window's status band shows, read as the window reads it: the lines of
+// `kestrova-ctl status`.
+ClientAnswer ReadStatusForClient(DeviceSession& session, const std::string& installedRule);
 
 // Why no mouse can be talked to in this state, as kestrova-ctl says it; empty when one
 // answers.
