@@ -246,7 +246,12 @@ void WorkerTest::EveryFlowSendsAndShowsTheSameOnTheWorker() {
          }},
         {"battery report", "dongle", [](Harness& h) { h.sim.ReportBattery(35); }},
         // The rate reaches both records, through the dongle.
-        {"report-rate report", "dongle", [](Harness& h) { h.sim.SendMouseReport({0x01, 0x06, 0x08, 0, 0, 0, 0, 0}); }},
+        {"report-rate report", "dongle",
+         [](Harness& h) {
+             h.sim.SendMouseReport({0x01, 0x06, 0x08, 0, 0, 0, 0, 0});
+             // On a loaded machine the reader may take longer than the settling rounds.
+             QTRY_COMPARE_WITH_TIMEOUT(h.Saved().pollingRate, 0x08, 5000);
+         }},
     };
     QFETCH(int, row);
     const Flow& flow = flows[static_cast<std::size_t>(row)];
