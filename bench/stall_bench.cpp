@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +31,14 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
+// Runs the event loop for `ms`. Not QTest::qWait: it sleeps 10 ms between its rounds,
+// which the probe would count as the window not answering.
+void Spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Posts a probe to the window's thread every 5 ms from a thread of its own and keeps
 // the longest time a probe waited to run.
 class StallProbe {
@@ -45,7 +55,7 @@ public:
         longestMs_ = 0.0;
     }
     double TakeLongestMs() {
-        QTest::qWait(50);  // the probes posted last have run
+        Spin(50);  // the probes posted last have run
         std::lock_guard lock(mutex_);
         return std::exchange(longestMs_, 0.0);
     }
@@ -80,7 +90,7 @@ private:
 // Lets the window's event loop run until the flows it posted have ended.
 void WaitUntilIdle(const MainWindow& window) {
     while (window.Busy()) {
-        QTest::qWait(5);
+        Spin(5);
     }
 }
 
@@ -119,21 +129,21 @@ void Run(const char* scenario) {
             dialog::SetMessageBoxHandler([](QWidget*, const QString&) {});
             window.PairPage()->OnPairDongle();
             sim.HoldThreeButtons();
-            QTest::qWait(3000);
+            Spin(3000);
             Report(scenario, "pairing", probe.TakeLongestMs());
             dialog::SetMessageBoxHandler({});
 
             sim.PutMouseToSleep();
-            QTest::qWait(300);
+            Spin(300);
             sim.MoveMouse();
-            QTest::qWait(4000);
+            Spin(4000);
             Report(scenario, "drop-out and return", probe.TakeLongestMs());
         }
 
         sim.Unplug(wired ? sim::Device::Mouse : sim::Device::Dongle);
-        QTest::qWait(300);
+        Spin(300);
         sim.Plug(wired ? sim::Device::Mouse : sim::Device::Dongle);
-        QTest::qWait(wired ? 2000 : 4000);
+        Spin(wired ? 2000 : 4000);
         Report(scenario, "unplug and plug", probe.TakeLongestMs());
     }
 }
