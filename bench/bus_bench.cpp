@@ -3,7 +3,9 @@
 // reports its battery a client hears PropertiesChanged. Simulated devices, real clock.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,11 +25,19 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
+// Runs the event loop for `ms`, as the window's thread does. Not QTest::qWait: it sleeps
+// 10 ms between its rounds, which would be counted in the figures.
+void Spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void WaitUntilIdle(const MainWindow& window) {
     QElapsedTimer waited;
     waited.start();
     while (window.Busy() && waited.elapsed() < 20000) {
-        QTest::qWait(5);
+        Spin(5);
     }
 }
 
@@ -74,7 +84,7 @@ int main(int argc, char** argv) {
         });
         // The window's thread answers meanwhile.
         while (!asked) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            Spin(1);
         }
         asking.join();
         std::printf("%s: ", scenario);
@@ -93,19 +103,18 @@ int main(int argc, char** argv) {
                 });
             }
         });
-        QTest::qWait(200);
+        Spin(200);
         std::vector<double> latency;
         for (int round = 0; round < rounds; ++round) {
             const int level = 30 + round;
             // Reports minutes apart, as a mouse sends them: the reader rests 10 ms after each.
-            QTest::qWait(50);
+            Spin(50);
             const Steady::time_point reported = Steady::now();
             sim.ReportBattery(static_cast<std::uint8_t>(level));
             QElapsedTimer waited;
             waited.start();
-            // Not QTest::qWait: it sleeps 10 ms between its rounds.
             while (heardLevel != level && waited.elapsed() < 2000) {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                Spin(1);
             }
             if (heardLevel == level) {
                 latency.push_back(Ms(Steady::time_point(Steady::duration(heardAt.load())) - reported));
@@ -116,7 +125,7 @@ int main(int argc, char** argv) {
         QElapsedTimer ending;
         ending.start();
         while (heardLevel != 90 && ending.elapsed() < 2000) {
-            QTest::qWait(1);
+            Spin(1);
         }
         listening.join();
         std::printf("%s: ", scenario);
