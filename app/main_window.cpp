@@ -74,13 +74,30 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
     activityTimer_ = new QTimer(this);
     activityTimer_->setSingleShot(true);
     connect(activityTimer_, &QTimer::timeout, this, [this] { SetNotice(Notice::Activity, activity_); });
-    // The readers hand their reports to this thread, which runs them as flows in
-    // arrival order, and not under a prompt.
+    // A reader hands its report straight to the worker, which runs its flow after the
+    // flows posted before; the window shows what it found in arrival order, and not
+    // under a prompt. Inline, the flows run on the window's thread: the report goes there.
     session_.Post([this](DeviceSession& session) {
         session.SetReportSink([this](DeviceSession::ReaderReport report) {
-            fromWorker_.Post([this, report] {
-                WhenNoModal([this, report] {
-                    RunJob({nullptr, [report](DeviceSession& session) { session.OnReaderReport(report); }, {}});
+            if (session_.Inline()) {
+                fromWorker_.Post([this, report] {
+                    WhenNoModal([this, report] {
+                        RunJob({nullptr, [report](DeviceSession& session) { session.OnReaderReport(report); }, {}});
+                    });
+                });
+                return;
+            }
+            ++reportsUnshown_;
+            session_.Post([this, report = std::move(report)](DeviceSession& session) {
+                const SettingsRecord startedWith = session.workingSettings;
+                session.OnReaderReport(report);
+                Outcome outcome{session.TakeChanges(), session.State(), startedWith};
+                fromWorker_.Post([this, outcome = std::move(outcome)] {
+                    WhenNoModal([this, outcome] {
+                        --reportsUnshown_;
+                        ShowOutcome(outcome);
+                        emit flowsChanged();
+                    });
                 });
             });
         });

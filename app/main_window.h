@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <cstdint>
 #include <functional>
@@ -136,7 +137,7 @@ public:
     // The session, to post flows to; they run after those posted before.
     ConfinedSession& Session() { return session_; }
     // True while a flow of the session runs or waits to run.
-    bool Busy() const { return jobRunning_ || !jobs_.empty(); }
+    bool Busy() const { return jobRunning_ || !jobs_.empty() || reportsUnshown_ > 0; }
     // True while a flow that reads or writes the mouse holds the controls.
     bool Working() const { return held_; }
 
@@ -227,7 +228,16 @@ private:
     void CollectPages();
     Job ApplyJob();
     void StartNextJob();
-    void FinishJob(const Job& job, const ViewChanges& changes, const DeviceState& state);
+    // What a flow hands back: what it asks of the window, all the session knows after it,
+    // and the user's record as the flow began with it.
+    struct Outcome {
+        ViewChanges changes;
+        DeviceState state;
+        SettingsRecord startedWith;
+    };
+    void FinishJob(const Job& job, const Outcome& outcome);
+    // Shows what a flow (the window's or a report's) found and asked for.
+    void ShowOutcome(const Outcome& outcome);
     void Hold(const char* activity);
     void Release();
     void GiveBackFocus();
@@ -255,9 +265,6 @@ private:
 
     MainWindowEnvironment environment_;
     UserRecords records_;
-    // The user's record as the flow under way was given it: the record the flow ends with
-    // is taken only when the user has not changed it meanwhile.
-    SettingsRecord wantedGiven_{};
     DeviceState state_;
     ProfileStore profiles_;
     std::unique_ptr<QSocketNotifier> hotplugNotifier_;
@@ -289,6 +296,8 @@ private:
     QString activity_;
     std::deque<Job> jobs_;
     bool jobRunning_ = false;
+    // Reports handed to the worker whose flows are not yet shown (the readers count up).
+    std::atomic<int> reportsUnshown_{0};
     int userActionsPending_ = 0;
     std::deque<std::function<void()>> heldWork_;
     QTimer* heldWorkTimer_ = nullptr;

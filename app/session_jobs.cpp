@@ -46,42 +46,31 @@ void MainWindow::StartNextJob() {
     }
     // The flow gets the user's record by value and hands back what it changed and all
     // the session knows, by value: the window's thread never touches the session.
-    wantedGiven_ = records_.wanted;
     session_.Post([this, job, wanted = records_.wanted](DeviceSession& session) {
         session.workingSettings = wanted;
         job.run(session);
-        ViewChanges changes = session.TakeChanges();
-        DeviceState state = session.State();
+        Outcome outcome{session.TakeChanges(), session.State(), wanted};
         if (session_.Inline()) {
-            FinishJob(job, changes, state);
+            FinishJob(job, outcome);
         } else {
-            fromWorker_.Post([this, job, changes = std::move(changes), state = std::move(state)] {
-                FinishJob(job, changes, state);
+            fromWorker_.Post([this, job, outcome = std::move(outcome)] {
+                // After the reports' flows that ran before it and wait to be shown.
+                if (heldWork_.empty()) {
+                    FinishJob(job, outcome);
+                } else {
+                    WhenNoModal([this, job, outcome] { FinishJob(job, outcome); });
+                }
             });
         }
     });
 }
 
-void MainWindow::FinishJob(const Job& job, const ViewChanges& changes, const DeviceState& state) {
-    const DeviceState before = std::exchange(state_, state);
-    linkState_ = state_.linkState;
-    connection_ = state_.openDevice;
-    records_.saved = state_.deviceSettings;
-    // The record the flow ends with is the user's unless the user changed it meanwhile
-    // (a report's flow does not hold the pages).
-    if (!SettingsDiffer(records_.wanted, wantedGiven_)) {
-        records_.wanted = state_.workingSettings;
-    }
-    for (int tab = 0; tab < kTabCount; ++tab) {
-        Page(tab)->SetConnection(connection_);
-    }
+void MainWindow::FinishJob(const Job& job, const Outcome& outcome) {
     // Released first: what the flow shows may move the focus onto a held control.
     if (job.activity != nullptr) {
         Release();
     }
-    ShowState(before, state_);
-    ShowChanges(changes);
-    emit bandChanged();
+    ShowOutcome(outcome);
     GiveBackFocus();
     jobRunning_ = false;
     if (job.userAction) {
@@ -92,6 +81,24 @@ void MainWindow::FinishJob(const Job& job, const ViewChanges& changes, const Dev
     }
     StartNextJob();
     emit flowsChanged();
+}
+
+void MainWindow::ShowOutcome(const Outcome& outcome) {
+    const DeviceState before = std::exchange(state_, outcome.state);
+    linkState_ = state_.linkState;
+    connection_ = state_.openDevice;
+    records_.saved = state_.deviceSettings;
+    // The record the flow ends with is the user's unless the user changed it since the
+    // flow began (a report's flow does not hold the pages).
+    if (!SettingsDiffer(records_.wanted, outcome.startedWith)) {
+        records_.wanted = state_.workingSettings;
+    }
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        Page(tab)->SetConnection(connection_);
+    }
+    ShowState(before, state_);
+    ShowChanges(outcome.changes);
+    emit bandChanged();
 }
 
 void MainWindow::Hold(const char* activity) {
