@@ -14,4 +14,6 @@ echo
 echo
 ./build-bench/bench/stall_bench
 echo
+xvfb-run -a env QT_QPA_PLATFORM=xcb ./build-bench/bench/stall_bench
+echo
 ./build-bench/bench/bus_bench 20
