@@ -34,6 +34,7 @@ BusOwner::BusOwner(MainWindow& window, const std::string& address) : window_(win
         Publish();
         CheckPairing();
     });
+    connect(&window_, &MainWindow::configurationsChanged, this, &BusOwner::Publish);
     Publish();
 }
 
@@ -67,6 +68,13 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
         }
         case Kind::Get:
         case Kind::Export: {
+            // A key that does not exist is the caller's mistake, mouse or none.
+            for (const std::string& name : request.keys) {
+                if (FindKey(name) == nullptr) {
+                    answer(Failed(kClientUsage, "no key \"" + name + "\" (kestrova-ctl get --help-keys lists them)"));
+                    return;
+                }
+            }
             // What the mouse holds is known without asking it again.
             if (const std::string problem = NoMouseProblem(state); !problem.empty()) {
                 answer(Failed(kClientNoDevice, problem));
@@ -79,26 +87,14 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
             ClientAnswer read;
             if (request.kind == Kind::Export) {
                 read.text = RecordToJson(state.deviceSettings);
-            } else {
+            } else if (request.keys.empty()) {
                 for (const SettingKey& key : SettingKeys()) {
-                    const bool named = request.keys.empty() ||
-                                       std::find(request.keys.begin(), request.keys.end(), key.name) != request.keys.end();
-                    if (named) {
-                        read.lines.emplace_back(key.name, key.get(state.deviceSettings));
-                    }
+                    read.lines.emplace_back(key.name, key.get(state.deviceSettings));
                 }
-                for (const std::string& name : request.keys) {
-                    if (FindKey(name) == nullptr) {
-                        answer(Failed(kClientUsage, "no key \"" + name + "\" (kestrova-ctl get --help-keys lists them)"));
-                        return;
-                    }
-                }
+            } else {
                 // In the order asked.
-                if (!request.keys.empty()) {
-                    read.lines.clear();
-                    for (const std::string& name : request.keys) {
-                        read.lines.emplace_back(name, FindKey(name)->get(state.deviceSettings));
-                    }
+                for (const std::string& name : request.keys) {
+                    read.lines.emplace_back(name, FindKey(name)->get(state.deviceSettings));
                 }
             }
             answer(read);

@@ -34,7 +34,9 @@ QString MainWindow::SaveConfiguration(const QString& name) {
     // What is typed but not yet committed counts, as it does for APPLY.
     CollectPages();
     RefreshApplyButton();
-    return QString::fromStdString(profiles_.Save(name.toStdString(), records_.wanted));
+    const QString wrong = QString::fromStdString(profiles_.Save(name.toStdString(), records_.wanted));
+    emit configurationsChanged();
+    return wrong;
 }
 
 void MainWindow::LoadConfiguration(const QString& name) {
@@ -69,6 +71,7 @@ void MainWindow::AddDeleteAction(QMenu* menu, const QString& name, const QString
             dialog::ShowMessageBox(this, dialog::Tr("The configuration was not deleted: %1.")
                                              .arg(QString::fromStdString(wrong)));
         }
+        emit configurationsChanged();
     });
 }
 
@@ -112,6 +115,7 @@ void MainWindow::FillConfigurationsMenu(QMenu* menu) {
                     dialog::ShowMessageBox(this, dialog::Tr("The configuration was not renamed: %1.")
                                                      .arg(QString::fromStdString(wrong)));
                 }
+                emit configurationsChanged();
             }
         });
         AddDeleteAction(remove, name, name);

@@ -197,6 +197,8 @@ public:
 signals:
     // A flow began or ended: Busy() and State() may differ.
     void flowsChanged();
+    // A configuration was saved, renamed or deleted from the window.
+    void configurationsChanged();
     // The band shows what a flow found (after every flow).
     void bandChanged();
     // The mouse's battery level as the band shows it; `wired`: on its cable, charging.

@@ -92,6 +92,11 @@ void BusOwnerTest::AChangeFromTheBusShowsAndTheUsersEditsStayPending() {
     QCOMPARE(Ask(get).lines, (TextLines{{"cpi.1", "1600"}, {"angle-snapping", "off"}}));
     QCOMPARE(Ask({ClientRequest::Kind::Status}).lines.at(1), (std::pair<std::string, std::string>{"mouse", "answering"}));
     QVERIFY(harness.Commands(sim::Device::Mouse).isEmpty());
+
+    // A configuration saved from the window's menu is announced at once.
+    QVERIFY(harness.Window().SaveConfiguration(QStringLiteral("mine")).isEmpty());
+    const BusProperties properties = AsAnotherProgram([] { return BusClient::FindOwner()->Properties(); });
+    QCOMPARE(properties.configurations, std::vector<std::string>{"mine"});
 }
 
 void BusOwnerTest::ABadRequestSendsNothing() {
