@@ -14,11 +14,13 @@ namespace kestrova {
 
 namespace {
 
-ClientAnswer Failed(int status, std::string error) {
-    ClientAnswer answer;
-    answer.status = status;
-    answer.error = std::move(error);
-    return answer;
+// Why what the mouse holds cannot be told or changed now, as kestrova-ctl says it;
+// empty when it can.
+std::string NoSettingsProblem(const DeviceState& state) {
+    if (std::string problem = NoMouseProblem(state); !problem.empty()) {
+        return problem;
+    }
+    return state.settingsUnknown ? "the mouse did not answer with its configuration" : std::string();
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ BusOwner::~BusOwner() {
     std::deque<PairWait> waits;
     waits.swap(pairWaits_);
     for (PairWait& wait : waits) {
-        wait.answer(Failed(kClientNoDevice, "kestrova-config is closing"));
+        wait.answer(FailedAnswer(kClientNoDevice, "kestrova-config is closing"));
     }
     service_.reset();
 }
@@ -71,17 +73,13 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
             // A key that does not exist is the caller's mistake, mouse or none.
             for (const std::string& name : request.keys) {
                 if (FindKey(name) == nullptr) {
-                    answer(Failed(kClientUsage, "no key \"" + name + "\" (kestrova-ctl get --help-keys lists them)"));
+                    answer(FailedAnswer(kClientUsage, "no key \"" + name + "\" (kestrova-ctl get --help-keys lists them)"));
                     return;
                 }
             }
             // What the mouse holds is known without asking it again.
-            if (const std::string problem = NoMouseProblem(state); !problem.empty()) {
-                answer(Failed(kClientNoDevice, problem));
-                return;
-            }
-            if (state.settingsUnknown) {
-                answer(Failed(kClientNoDevice, "the mouse did not answer with its configuration"));
+            if (const std::string problem = NoSettingsProblem(state); !problem.empty()) {
+                answer(FailedAnswer(kClientNoDevice, problem));
                 return;
             }
             ClientAnswer read;
@@ -109,9 +107,9 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
             window_.RunClientFlow([answer](DeviceSession& session) {
                 const std::optional<CommandResult> reset = session.ResetToFactory();
                 if (!reset) {
-                    answer(Failed(kClientNoDevice, "no mouse or dongle found"));
+                    answer(FailedAnswer(kClientNoDevice, "no mouse or dongle found"));
                 } else if (*reset != result::kDone) {
-                    answer(Failed(kClientNotTaken, AnswerLost(*reset) ? "the mouse did not confirm the factory reset"
+                    answer(FailedAnswer(kClientNotTaken, AnswerLost(*reset) ? "the mouse did not confirm the factory reset"
                                                                       : "the mouse refused the factory reset"));
                 } else {
                     answer({});
@@ -135,16 +133,16 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
         }
         case Kind::SaveConfiguration: {
             if (const std::string wrong = ProfileStore::NameProblem(request.text); !wrong.empty()) {
-                answer(Failed(kClientUsage, wrong));
+                answer(FailedAnswer(kClientUsage, wrong));
                 return;
             }
             if (const std::string problem = NoMouseProblem(state); !problem.empty()) {
-                answer(Failed(kClientNoDevice, problem));
+                answer(FailedAnswer(kClientNoDevice, problem));
                 return;
             }
             ClientAnswer saved;
             if (const std::string wrong = profiles.Save(request.text, state.deviceSettings, &saved.replaced); !wrong.empty()) {
-                answer(Failed(kClientUsage, "\"" + request.text + "\" could not be saved: " + wrong));
+                answer(FailedAnswer(kClientUsage, "\"" + request.text + "\" could not be saved: " + wrong));
                 return;
             }
             answer(saved);
@@ -153,7 +151,7 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
         }
         case Kind::DeleteConfiguration: {
             const std::string wrong = profiles.Delete(request.text);
-            answer(wrong.empty() ? ClientAnswer{} : Failed(kClientUsage, wrong));
+            answer(wrong.empty() ? ClientAnswer{} : FailedAnswer(kClientUsage, wrong));
             Publish();
             return;
         }
@@ -166,55 +164,50 @@ void BusOwner::Write(const ClientRequest& request, const Answer& answer) {
     Backup backup;
     if (request.kind == Kind::Import) {
         if (request.text.size() > kLargestBackup) {
-            answer(Failed(kClientUsage, "the backup is too large; nothing was written"));
+            answer(FailedAnswer(kClientUsage, "the backup is too large; nothing was written"));
             return;
         }
         if (const std::string wrong = ParseBackup(request.text, backup); !wrong.empty()) {
-            answer(Failed(kClientUsage, wrong + "; nothing was written"));
+            answer(FailedAnswer(kClientUsage, wrong + "; nothing was written"));
             return;
         }
     }
     for (const auto& [name, value] : request.changes) {
         const SettingKey* key = FindKey(name);
         if (key == nullptr) {
-            answer(Failed(kClientUsage, "\"" + name + "=" + value + "\" is not KEY=VALUE with a known key (see get --help-keys)"));
+            answer(FailedAnswer(kClientUsage, "\"" + name + "=" + value + "\" is not KEY=VALUE with a known key (see get --help-keys)"));
             return;
         }
     }
     if (request.kind == Kind::LoadConfiguration) {
         if (const std::string wrong = ProfileStore::NameProblem(request.text); !wrong.empty()) {
-            answer(Failed(kClientUsage, wrong));
+            answer(FailedAnswer(kClientUsage, wrong));
             return;
         }
     }
     window_.RunClientFlow([answer, request, backup, profiles = window_.Profiles()](DeviceSession& session) {
-        const DeviceState state = session.State();
-        if (const std::string problem = NoMouseProblem(state); !problem.empty()) {
-            answer(Failed(kClientNoDevice, problem));
-            return;
-        }
-        if (state.settingsUnknown) {
-            answer(Failed(kClientNoDevice, "the mouse did not answer with its configuration"));
+        if (const std::string problem = NoSettingsProblem(session.State()); !problem.empty()) {
+            answer(FailedAnswer(kClientNoDevice, problem));
             return;
         }
         // Under the rules of the connection in use, from what the mouse holds.
         SettingsRecord wanted = session.deviceSettings;
         if (request.kind == Kind::LoadConfiguration) {
             if (const std::string wrong = profiles.Load(request.text, wanted, session.connectionKind); !wrong.empty()) {
-                answer(Failed(kClientUsage, wrong + "; nothing was written"));
+                answer(FailedAnswer(kClientUsage, wrong + "; nothing was written"));
                 return;
             }
         }
         if (request.kind == Kind::Import) {
             if (const std::string wrong = ApplyBackup(backup, wanted, session.connectionKind); !wrong.empty()) {
-                answer(Failed(kClientUsage, wrong + "; nothing was written"));
+                answer(FailedAnswer(kClientUsage, wrong + "; nothing was written"));
                 return;
             }
         }
         for (const auto& [name, value] : request.changes) {
             const SettingKey* key = FindKey(name);
             if (const std::string wrong = key->set(wanted, value, session.connectionKind); !wrong.empty()) {
-                answer(Failed(kClientUsage, key->name + " " + wrong + " (" + key->allowed + ")"));
+                answer(FailedAnswer(kClientUsage, key->name + " " + wrong + " (" + key->allowed + ")"));
                 return;
             }
         }
@@ -234,11 +227,11 @@ void BusOwner::Pair(unsigned seconds, const Answer& answer) {
         },
         [this, entered, found, seconds, answer] {
             if (!*found) {
-                answer(Failed(kClientNoDevice, "no dongle found"));
+                answer(FailedAnswer(kClientNoDevice, "no dongle found"));
                 return;
             }
             if (!*entered) {
-                answer(Failed(kClientNotTaken, "the dongle did not go into pairing mode"));
+                answer(FailedAnswer(kClientNotTaken, "the dongle did not go into pairing mode"));
                 return;
             }
             auto deadline = std::make_shared<QTimer>();
@@ -247,7 +240,7 @@ void BusOwner::Pair(unsigned seconds, const Answer& answer) {
             connect(timer, &QTimer::timeout, this, [this, timer] {
                 for (auto wait = pairWaits_.begin(); wait != pairWaits_.end(); ++wait) {
                     if (wait->deadline.get() == timer) {
-                        ClientAnswer late = Failed(kClientNotPaired,
+                        ClientAnswer late = FailedAnswer(kClientNotPaired,
                                                    "no mouse paired within " + std::to_string(wait->seconds) +
                                                        " s (hold its left, right and middle buttons while the dongle is in "
                                                        "pairing mode)");

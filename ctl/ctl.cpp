@@ -444,16 +444,7 @@ int FollowAlone(Request& request, Link& link) {
             return;
         }
         shown = lines;
-        if (request.options.json) {
-            nlohmann::ordered_json object = nlohmann::ordered_json::object();
-            for (const auto& [name, value] : lines) {
-                object[name] = value;
-            }
-            Out() << object.dump() << std::endl;
-        } else {
-            PrintLines(lines, false);
-            Out() << std::endl;
-        }
+        PrintFollowedStatus(lines, request.options.json);
     };
     session.StartUp();
     print();
@@ -559,16 +550,7 @@ int FollowStatus(BusClient& owner, bool json) {
             return true;
         }
         shown = answer.lines;
-        if (json) {
-            nlohmann::ordered_json object = nlohmann::ordered_json::object();
-            for (const auto& [name, value] : shown) {
-                object[name] = value;
-            }
-            Out() << object.dump() << std::endl;
-        } else {
-            PrintLines(shown, false);
-            Out() << std::endl;
-        }
+        PrintFollowedStatus(shown, json);
         return static_cast<bool>(std::cout);
     });
     return stayed ? kDone : Fail(kNoDevice, "kestrova-config has ended");

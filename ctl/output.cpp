@@ -50,6 +50,19 @@ void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, b
     }
 }
 
+void PrintFollowedStatus(const TextLines& lines, bool json) {
+    if (json) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (const auto& [name, value] : lines) {
+            object[name] = value;
+        }
+        Out() << object.dump() << std::endl;
+    } else {
+        PrintLines(lines, false);
+        Out() << std::endl;
+    }
+}
+
 void PrintSettings(const SettingsRecord& record, const std::vector<const SettingKey*>& keys, bool json) {
     std::vector<std::pair<std::string, std::string>> lines;
     for (const SettingKey* key : keys) {

@@ -29,6 +29,8 @@ std::ostream& Out();
 int Fail(int status, const std::string& message);
 
 void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, bool json);
+// The status of status --follow: the lines and an empty line, or one JSON object a line.
+void PrintFollowedStatus(const TextLines& lines, bool json);
 void PrintSettings(const SettingsRecord& record, const std::vector<const SettingKey*>& keys, bool json);
 // The keys a write changed, "key = now (was before)", then what failed or is to be
 // told beside; the write's exit status.

@@ -31,13 +31,6 @@ MouseBehindDongle CheckMouseBehindDongle(DeviceSession& session, DeviceInfoData&
     return DeviceInfoProductId(info) == kMouseProductId ? MouseBehindDongle::Answers : MouseBehindDongle::Foreign;
 }
 
-ClientAnswer Failed(int status, std::string error) {
-    ClientAnswer answer;
-    answer.status = status;
-    answer.error = std::move(error);
-    return answer;
-}
-
 }  // namespace
 
 // Installed, the rule came after the device was plugged in (or the user logged in).
@@ -89,7 +82,7 @@ ClientAnswer ConnectForClient(DeviceSession& session, const std::string& install
 
 ClientAnswer ReadSettingsForClient(DeviceSession& session) {
     if (session.ReadConfiguration() != result::kDone) {
-        return Failed(kClientNoDevice, "the mouse did not answer with its configuration");
+        return FailedAnswer(kClientNoDevice, "the mouse did not answer with its configuration");
     }
     session.deviceSettings = session.workingSettings;
     return {};
@@ -99,7 +92,7 @@ ClientAnswer ResetForClient(DeviceSession& session) {
     const unsigned resetWait = session.PrepareDeviceAction(kResetWaits);
     const CommandResult done = FactoryReset(session.link, resetWait);
     if (done != result::kDone) {
-        return Failed(kClientNotTaken, AnswerLost(done) ? "the mouse did not confirm the factory reset"
+        return FailedAnswer(kClientNotTaken, AnswerLost(done) ? "the mouse did not confirm the factory reset"
                                                         : "the mouse refused the factory reset");
     }
     return {};
@@ -111,7 +104,7 @@ ClientAnswer ResetForClient(DeviceSession& session) {
 ClientAnswer PairForClient(DeviceSession& session, unsigned timeoutSeconds, const std::function<void()>& inPairingMode,
                            const std::function<void(unsigned)>& during) {
     if (!session.link.Open(kVendorId, kDongleProductId)) {
-        return Failed(kClientNoDevice, "no dongle found");
+        return FailedAnswer(kClientNoDevice, "no dongle found");
     }
     // The reports are read from the first moment, so that none is missed.
     std::unique_ptr<HidConnection> reports;
@@ -124,11 +117,11 @@ ClientAnswer PairForClient(DeviceSession& session, unsigned timeoutSeconds, cons
         }
     }
     if (LinkCheckThenRecover(session.link) != result::kDone || StartPairing(session.link) != result::kDone) {
-        return Failed(kClientNotTaken, "the dongle did not go into pairing mode");
+        return FailedAnswer(kClientNotTaken, "the dongle did not go into pairing mode");
     }
     inPairingMode();
     if (!reports) {
-        return Failed(kClientNotTaken, "the dongle is in pairing mode, but its reports cannot be read to see a mouse pair");
+        return FailedAnswer(kClientNotTaken, "the dongle is in pairing mode, but its reports cannot be read to see a mouse pair");
     }
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::seconds(timeoutSeconds);
@@ -138,7 +131,7 @@ ClientAnswer PairForClient(DeviceSession& session, unsigned timeoutSeconds, cons
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
         const HidTransfer read = reports->ReadInput(report.data(), report.size(), 100);
         if (!read.Succeeded()) {
-            return Failed(kClientNoDevice, "the dongle went away while waiting for the mouse");
+            return FailedAnswer(kClientNoDevice, "the dongle went away while waiting for the mouse");
         }
         // A newly paired mouse reports its battery; then it must answer as a Kestrova.
         if (read.bytes >= 3 && report[1] == input_report::kBattery) {
@@ -148,7 +141,7 @@ ClientAnswer PairForClient(DeviceSession& session, unsigned timeoutSeconds, cons
             }
         }
     }
-    ClientAnswer late = Failed(kClientNotPaired, "no mouse paired within " + std::to_string(timeoutSeconds) +
+    ClientAnswer late = FailedAnswer(kClientNotPaired, "no mouse paired within " + std::to_string(timeoutSeconds) +
                                                       " s (hold its left, right and middle buttons while the dongle is in "
                                                       "pairing mode)");
     late.notPaired = true;

@@ -35,6 +35,14 @@ struct ClientAnswer {
     bool replaced = false;   // SaveConfiguration
 };
 
+// A failed answer with the exit status it stands for.
+inline ClientAnswer FailedAnswer(int status, std::string error) {
+    ClientAnswer answer;
+    answer.status = status;
+    answer.error = std::move(error);
+    return answer;
+}
+
 // What the owner of the mouse does for a request: `answer` may be called on any thread,
 // once.
 using ClientRequestHandler = std::function<void(ClientRequest request, std::function<void(ClientAnswer)> answer)>;

@@ -13,17 +13,13 @@
 #include <QTest>
 
 #include "device/device_lock.h"
+#include "ctl_process.h"
 #include "set_get_rows.h"
 #include "device/instance_lock.h"
 #include "device/sim/simulated_hid.h"
 
 namespace {
 
-struct Ended {
-    int status = -1;
-    QString out;
-    QString errors;
-};
 
 // Runs kestrova-ctl; on the simulated devices the waits pass on a virtual clock.
 QStringList OnTheTestClock(QStringList arguments) {
@@ -38,14 +34,7 @@ QStringList OnTheTestClock(QStringList arguments) {
 
 Ended Ctl(const QStringList& arguments) {
     QProcess process;
-    process.start(QStringLiteral(KESTROVA_CTL_BINARY), OnTheTestClock(arguments));
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    return RunCtl(process, OnTheTestClock(arguments));
 }
 
 }  // namespace
@@ -606,18 +595,7 @@ void CtlTest::StatusFollowsTheMouseAlone() {
     follow.start(QStringLiteral(KESTROVA_CTL_BINARY),
                  OnTheTestClock({"--simulate=both", "--simulate-events=" + events, "--json", "status", "--follow"}));
     QVERIFY(follow.waitForStarted());
-    QStringList seen;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 10000 && !seen.join(u'\n').contains(QStringLiteral("42%"))) {
-        follow.waitForReadyRead(200);
-        while (follow.canReadLine()) {
-            seen << QString::fromUtf8(follow.readLine()).trimmed();
-        }
-    }
-    follow.terminate();
-    follow.waitForFinished();
-    QCOMPARE(seen, (QStringList{
+    QCOMPARE(LinesUntil(follow, QStringLiteral("42%")), (QStringList{
         R"({"connection":"wired","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":"Charging"})",
         R"({"connection":"wireless","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":"85%"})",
         R"({"connection":"wireless","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":"42%"})"}));

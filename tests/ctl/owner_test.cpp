@@ -9,30 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ctl_process.h"
 #include "private_bus.h"
 #include "set_get_rows.h"
-
-namespace {
-
-struct Ended {
-    int status = -1;
-    QString out;
-    QString errors;
-    friend bool operator==(const Ended&, const Ended&) = default;
-};
-
-Ended Run(QProcess& process, const QStringList& arguments) {
-    process.start(QStringLiteral(KESTROVA_CTL_BINARY), arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
-}  // namespace
 
 class OwnerTest : public QObject {
     Q_OBJECT
@@ -115,13 +94,13 @@ bool OwnerTest::StartOwner(const QByteArray& events, const QString& scenario) {
 Ended OwnerTest::ThroughOwner(const QStringList& arguments) {
     QProcess process;
     process.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
-    return Run(process, arguments);
+    return RunCtl(process, arguments);
 }
 
 Ended OwnerTest::Alone(const QStringList& arguments) {
     QProcess process;
     process.setProcessEnvironment(Environment(QStringLiteral("alone-runtime")));
-    return Run(process, QStringList{QStringLiteral("--simulate=both"), QStringLiteral("--simulate-clock=virtual"),
+    return RunCtl(process, QStringList{QStringLiteral("--simulate=both"), QStringLiteral("--simulate-clock=virtual"),
                                     QStringLiteral("--simulate-state=") + directory_->filePath(QStringLiteral("mouse"))} +
                             arguments);
 }
@@ -190,17 +169,7 @@ void OwnerTest::TheBusFollowsTheWindow() {
     follow.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
     follow.start(QStringLiteral(KESTROVA_CTL_BINARY), {QStringLiteral("--json"), QStringLiteral("status"), QStringLiteral("--follow")});
     QVERIFY(follow.waitForStarted());
-    QStringList seen;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 10000 && !seen.join(u'\n').contains(QStringLiteral("42%"))) {
-        follow.waitForReadyRead(200);
-        while (follow.canReadLine()) {
-            seen << QString::fromUtf8(follow.readLine()).trimmed();
-        }
-    }
-    follow.terminate();
-    follow.waitForFinished();
+    const QStringList seen = LinesUntil(follow, QStringLiteral("42%"));
     QVERIFY2(seen.size() >= 2, qPrintable(seen.join(u'\n')));
     QCOMPARE(QJsonDocument::fromJson(seen.first().toUtf8()).object().value(QStringLiteral("connection")).toString(),
              QStringLiteral("wired"));
