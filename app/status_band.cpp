@@ -79,17 +79,6 @@ void StatusBand::ShowBattery(std::uint8_t level, bool wired) {
     SetText(kBatteryTextId, dialog::Tr(rules::BatteryText(level, wired).c_str()));
 }
 
-void StatusBand::ShowMouseGone() {
-    SetText(kMouseFirmwareTextId, QString());
-    ShowNoConnection();
-    SetText(kBatteryTextId, QString());
-}
-
-void StatusBand::ShowNothing() {
-    ShowMouseGone();
-    ClearDongleFirmware();
-}
-
 void StatusBand::ClearDongleFirmware() {
     SetText(kDongleFirmwareTextId, QString());
 }

@@ -39,10 +39,6 @@ public:
     void ShowMouseFirmware(std::uint16_t version);
     void ShowDongleFirmware(std::uint16_t version);
     void ShowBattery(std::uint8_t level, bool wired);
-    // The mouse is gone: no connection, and neither its firmware nor its battery.
-    void ShowMouseGone();
-    // And the dongle's version too.
-    void ShowNothing();
     void ClearDongleFirmware();
     void SetNotice(Notice which, const QString& text);
 
