@@ -1,8 +1,28 @@
 #include "fixture.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "device/commands.h"
 
 namespace kestrova::testing {
+
+ScratchFolder::ScratchFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kestrova-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make a scratch folder from " << pattern;
+        return;
+    }
+    path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
 
 void DeviceTest::SetUp() {
     session.Use(sim, clock);

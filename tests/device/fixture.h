@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "device/clock.h"
@@ -28,6 +29,22 @@ protected:
     sim::SimulatedHid sim;
     // Declared after the simulated device, so that its link closes first.
     DeviceSession session;
+};
+
+// A folder of the test's own under $TMPDIR (or /tmp), made empty and removed with all it
+// holds when the test ends, so that tests running side by side never share a file.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
 };
 
 // A 64-byte request frame as the tool must send it.

@@ -40,7 +40,8 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 
 class HidLogTest : public DeviceTest {
 protected:
-    std::string path = ::testing::TempDir() + "hid_log_test.log";
+    ScratchFolder scratch;
+    std::string path = scratch / "hid.log";
 };
 
 TEST_F(HidLogTest, WritesOneFlushedLinePerEvent) {
@@ -75,7 +76,6 @@ TEST_F(HidLogTest, WritesOneFlushedLinePerEvent) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[4], "1832 4c32 close");
     session.Use(sim, clock);
-    std::remove(path.c_str());
 }
 
 TEST_F(HidLogTest, LogsFailedOpensAndInputReports) {
@@ -105,17 +105,14 @@ TEST_F(HidLogTest, LogsFailedOpensAndInputReports) {
     EXPECT_EQ(lines[1], "0 4c30 open error=" + std::to_string(EACCES));
     EXPECT_EQ(lines[2], "0 4c30 input 01 b4 50 00 00 00 00 00");
     input.reset();
-    std::remove(path.c_str());
 }
 
 TEST_F(HidLogTest, AFifoWithoutReaderIsRefusedAtOnce) {
-    const std::string fifo = ::testing::TempDir() + "hid_log_test.fifo";
-    std::remove(fifo.c_str());
+    const std::string fifo = scratch / "hid.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     HidLog log(fifo, clock);  // returns at once instead of waiting for a reader
     EXPECT_FALSE(log.Valid());
     EXPECT_NE(log.OpenError().find("FIFO"), std::string::npos);
-    std::remove(fifo.c_str());
 }
 
 TEST_F(HidLogTest, TruncatesOnlyWhenAskedTo) {
@@ -129,7 +126,6 @@ TEST_F(HidLogTest, TruncatesOnlyWhenAskedTo) {
     log.Truncate();
     log.Write(0x4c32, "open", nullptr, 0, 0);
     EXPECT_EQ(Lines(path), std::vector<std::string>{"0 4c32 open"});
-    std::remove(path.c_str());
 }
 
 TEST_F(HidLogTest, TheFirstFailedWriteIsReportedOnceAndTheLogStops) {
@@ -149,8 +145,7 @@ class HidLogOnAPipe : public HidLogTest {
 protected:
     void SetUp() override {
         HidLogTest::SetUp();
-        fifo = ::testing::TempDir() + "hid_log_test.fifo";
-        std::remove(fifo.c_str());
+        fifo = scratch / "hid.fifo";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(reader, 0);
@@ -159,7 +154,6 @@ protected:
         if (reader >= 0) {
             ::close(reader);
         }
-        std::remove(fifo.c_str());
     }
     std::string ReadAll() {
         std::string text;

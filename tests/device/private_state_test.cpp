@@ -14,6 +14,7 @@
 #include "device/hid_backend.h"
 #include "device/instance_lock.h"
 #include "device/transport.h"
+#include "fixture.h"
 
 namespace kestrova::testing {
 namespace {
@@ -21,17 +22,13 @@ namespace {
 class PrivateStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kestrova-state-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
         ::unsetenv("XDG_RUNTIME_DIR");
         ::unsetenv("XDG_STATE_HOME");
         ::setenv("HOME", (root_ + "/home").c_str(), 1);
         ASSERT_EQ(::mkdir((root_ + "/home").c_str(), 0755), 0);
     }
-    void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
-
-    std::string root_;
+    ScratchFolder scratch_;
+    std::string root_ = scratch_.Path();
 };
 
 // Devices at paths a test makes: what the real backend lists as /dev/hidrawN.

@@ -14,20 +14,13 @@
 
 #include "device/profiles.h"
 #include "device/record_json.h"
+#include "fixture.h"
 
 namespace kestrova::testing {
 namespace {
 
 class ProfileStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrova-profiles-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        folder_ = root_ + "/config/kestrova-config/profiles";
-    }
-    void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
-
     static bool Exists(const std::string& path) {
         struct stat info {};
         return ::stat(path.c_str(), &info) == 0;
@@ -52,8 +45,9 @@ protected:
         return record;
     }
 
-    std::string root_;
-    std::string folder_;
+    ScratchFolder scratch_;
+    std::string root_ = scratch_.Path();
+    std::string folder_ = root_ + "/config/kestrova-config/profiles";
 };
 
 TEST_F(ProfileStoreTest, ARecordComesBackByteForByte) {
