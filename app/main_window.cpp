@@ -4,6 +4,10 @@
 #include "dialog/translate.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QIcon>
 #include <QMenu>
 #include <QTimer>
@@ -14,6 +18,7 @@
 #include <QSocketNotifier>
 #include <QWindow>
 
+#include "dialog/fit_layout.h"
 #include "dialog/message_box.h"
 #include "dialog/tab_host.h"
 #include "device/settings.h"
@@ -48,9 +53,9 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/icon128.png")));
-    controls_ = dialog::BuildDialog(this, dialog::LoadDialogTemplate(102));
-    // The layout is fixed: a smaller window would hide APPLY and Factory Reset.
-    setFixedSize(size());
+    setFont(dialog::DialogFont());
+    canvas_ = new QWidget;
+    controls_ = dialog::BuildDialog(canvas_, dialog::LoadDialogTemplate(102));
     band_ = std::make_unique<StatusBand>(controls_);
     tabControl_ = qobject_cast<dialog::TabHost*>(controls_.Widget(kTabControlId));
     basicPage_ = new BasicSettingsPage(records_, tabControl_);
@@ -62,6 +67,22 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
         Page(tab)->setVisible(false);
         Page(tab)->SetRefreshApplyButton([this] { RefreshApplyButton(); });
     }
+    FitPages();
+    scroller_ = new QScrollArea(this);
+    scroller_->setFrameShape(QFrame::NoFrame);
+    // Neither a click on the background nor Tab stops at the scroller itself.
+    scroller_->setFocusPolicy(Qt::NoFocus);
+    scroller_->setWidget(canvas_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroller_);
+    // The keyboard never leaves the focus out of sight.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && canvas_->isAncestorOf(now)) {
+            scroller_->ensureWidgetVisible(now, 8, 8);
+        }
+    });
+    FitToScreen();
     connect(controls_.Get<QPushButton>(kApplyId), &QPushButton::clicked, this, &MainWindow::OnApply);
     connect(controls_.Get<QPushButton>(kFactoryResetId), &QPushButton::clicked, this,
             &MainWindow::OnFactoryReset);
@@ -220,6 +241,54 @@ void MainWindow::SetupPages() {
     ShowPage(kBasicTab);
 }
 
+void MainWindow::FitPages() {
+    int widest = 0;
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        // Lists the page filled after its template was built count too.
+        dialog::FitTexts(Page(tab));
+        widest = std::max(widest, dialog::ContentWidth(Page(tab)));
+    }
+    const int room = tabControl_->PageArea().width();
+    if (widest > room) {
+        dialog::GrowWithRightEdge(canvas_, tabControl_, tabControl_->width() + widest - room);
+    }
+}
+
+void MainWindow::FitToScreen() {
+    const QSize content = canvas_->size();
+    const QScreen* screen = windowHandle() != nullptr ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        setFixedSize(content);
+        return;
+    }
+    // What the window manager adds around the window, once it is known; a fair guess before.
+    QSize frame = frameGeometry().size() - size();
+    if (!isVisible() || frame.isEmpty()) {
+        frame = QSize(16, 40);
+    }
+    const QSize room = screen->availableGeometry().size() - frame;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+    QSize fitted = content;
+    // A scroll bar in one direction takes room from the other.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (content.height() > room.height() && fitted.width() == content.width()) {
+            fitted.rwidth() += bar;
+        }
+        if (fitted.width() > room.width() && fitted.height() == content.height()) {
+            fitted.rheight() += bar;
+        }
+    }
+    fitted = fitted.boundedTo(room);
+    setFixedSize(fitted);
+    if (fitted != content) {
+        // A window as large as the screen goes where all of it is on the screen.
+        const QRect area = screen->availableGeometry();
+        const QSize outer = fitted + frame;
+        move(std::clamp(pos().x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+             std::clamp(pos().y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+    }
+}
+
 SettingsPage* MainWindow::Page(int tab) const {
     switch (tab) {
         case kBasicTab: return basicPage_;
@@ -287,6 +356,22 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Once shown, the window manager's frame is known, and the window may go to another screen.
+    FitToScreen();
+    if (windowHandle() != nullptr && !screenWatched_) {
+        screenWatched_ = true;
+        // A window that scrolls opens at its top, where the band and the tabs are,
+        // wherever the focus went when it became active.
+        QTimer::singleShot(0, this, [this] {
+            scroller_->horizontalScrollBar()->setValue(0);
+            scroller_->verticalScrollBar()->setValue(0);
+        });
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] { FitToScreen(); });
+    }
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QMap>
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -114,6 +115,12 @@ public:
     PairingPage* PairPage() const { return pairPage_; }
     QWidget* Control(int id) const;
     QString Text(int id) const;
+    // What the template lays out: the band, the tabs and the buttons below them. It
+    // scrolls inside the window when the screen is smaller than it.
+    QWidget* Canvas() const { return canvas_; }
+    QScrollArea* Scroller() const { return scroller_; }
+    // Sizes the window to its canvas, or to the screen's free area where that is smaller.
+    void FitToScreen();
     // What is known of the mouse behind the dongle, as of the last flow that ended.
     std::uint8_t LinkState() const { return linkState_; }
 
@@ -206,6 +213,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void accept() override {}  // the OK command does nothing
@@ -250,6 +258,8 @@ private:
     void ShowChange(const ViewChange& change);
 
     void SetupPages();
+    // Widens the tab control (and the window) to the widest page's content.
+    void FitPages();
     // The start-up exchange, once the device is the window's to talk to.
     void StartWithDevice();
     void ShowPage(int tab);
@@ -276,6 +286,9 @@ private:
     PowerSettingsPage* powerPage_ = nullptr;
     PairingPage* pairPage_ = nullptr;
     dialog::TabHost* tabControl_ = nullptr;
+    QWidget* canvas_ = nullptr;
+    QScrollArea* scroller_ = nullptr;
+    bool screenWatched_ = false;
     dialog::DialogControls controls_;
     std::unique_ptr<StatusBand> band_;
     bool ending_ = false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/kor_static.h"
+#include "fit_layout.h"
 #include "translate.h"
 #include "digit_edit.h"
 #include "tab_host.h"
@@ -238,6 +239,7 @@ DialogControls BuildDialog(QWidget* host, const DialogTemplate& dialogTemplate) 
         }
         widget->setGeometry(geometry);
         widget->setVisible(!control.hidden);
+        widget->setProperty("templateHidden", control.hidden);
         widget->setProperty("controlId", control.id);
         if (control.id >= 0) {
             controls.Add(control.id, widget);
@@ -245,6 +247,7 @@ DialogControls BuildDialog(QWidget* host, const DialogTemplate& dialogTemplate) 
         built.push_back({widget, control.kind, Tr(control.caption), geometry});
     }
     NameAndOrder(built);
+    FitTexts(host);
     return controls;
 }
 

@@ -41,7 +41,8 @@ private:
 };
 
 // Creates the template's controls as children of `host` and sizes the host to the
-// template. Returns the controls that have an id.
+// template, grown where a caption needs more room (fit_layout.h). Returns the controls
+// that have an id.
 DialogControls BuildDialog(QWidget* host, const DialogTemplate& dialogTemplate);
 
 }  // namespace kestrova::dialog

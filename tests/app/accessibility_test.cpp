@@ -106,7 +106,7 @@ private slots:
         Harness harness("dongle");
         QVERIFY(harness.Start());
         MainWindow& window = harness.Window();
-        QStringList problems = Problems(&window);
+        QStringList problems = Problems(window.Canvas());
         for (int tab = 0; tab < MainWindow::kTabCount; ++tab) {
             harness.ClickTab(tab);
             for (const QString& problem : Problems(window.Page(tab))) {

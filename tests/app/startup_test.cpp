@@ -223,7 +223,7 @@ QString NoticeMisfit(const Harness& harness) {
     if (!frame.contains(place)) {
         return QStringLiteral("the notice (%1,%2 %3x%4) leaves the frame (%5,%6 %7x%8)").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height()).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
     }
-    for (const QWidget* other : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (const QWidget* other : notice->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (other != notice && other != info && other->isVisible() && other->geometry().intersects(place)) {
             return QStringLiteral("the notice overlaps ") + other->metaObject()->className() + QLatin1Char(' ') +
                    other->objectName();
@@ -337,7 +337,7 @@ void StartupTest::TheWindowKeepsItsSize() {
     window.resize(600, 500);
     QCOMPARE(window.size(), designed);
     for (int id : {MainWindow::kApplyId, MainWindow::kFactoryResetId}) {
-        QVERIFY(window.rect().contains(window.Control(id)->geometry()));
+        QVERIFY(window.Canvas()->rect().contains(window.Control(id)->geometry()));
     }
 }
 

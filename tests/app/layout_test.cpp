@@ -1,0 +1,133 @@
+// Every text fits its control, in every language the tool ships, and the window fits
+// the screen it is shown on.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTest>
+
+#include "dialog/translate.h"
+#include "harness.h"
+#include "pages/fixed_cpi_dialog.h"
+#include "pages/key_capture_dialog.h"
+
+using namespace kestrova;
+using namespace kestrova::testing;
+
+namespace {
+
+QString Describe(const QWidget* widget, const QString& text) {
+    return QStringLiteral("%1 (id %2) \"%3\"")
+        .arg(QString::fromLatin1(widget->metaObject()->className()))
+        .arg(widget->property("controlId").toInt())
+        .arg(text);
+}
+
+// The width `widget` needs to show `text` whole, or 0 where it has no text of its own.
+int Needed(const QWidget* widget, QString& text) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        text = label->text();
+        if (text.isEmpty() || label->wordWrap()) {
+            return 0;
+        }
+        return label->fontMetrics().horizontalAdvance(text) + label->width() - label->contentsRect().width();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        text = button->text();
+        return text.isEmpty() ? 0 : button->sizeHint().width();
+    }
+    if (const auto* box = qobject_cast<const QGroupBox*>(widget)) {
+        text = box->title();
+        return text.isEmpty() ? 0 : box->minimumSizeHint().width();
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
+        int widest = 0;
+        for (int i = 0; i < combo->count(); ++i) {
+            if (combo->fontMetrics().horizontalAdvance(combo->itemText(i)) > widest) {
+                widest = combo->fontMetrics().horizontalAdvance(combo->itemText(i));
+                text = combo->itemText(i);
+            }
+        }
+        return widest == 0 ? 0 : combo->sizeHint().width();
+    }
+    return 0;
+}
+
+// Each visible text under `root` that its control cuts off.
+QStringList CutOff(QWidget* root, const QString& where) {
+    QStringList cut;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisibleTo(root) && widget != root) {
+            continue;
+        }
+        QString text;
+        const int needed = Needed(widget, text);
+        if (needed > widget->width()) {
+            cut << QStringLiteral("%1: %2 needs %3 px, has %4").arg(where, Describe(widget, text)).arg(needed).arg(widget->width());
+        }
+        // Nor may what holds it cut it off.
+        if (needed > 0) {
+            QRect place = widget->rect();
+            for (QWidget* inner = widget; inner != root && inner->parentWidget() != nullptr; inner = inner->parentWidget()) {
+                place.translate(inner->pos());
+                const QRect holder = inner->parentWidget()->rect();
+                if (!holder.contains(place)) {
+                    cut << QStringLiteral("%1: %2 leaves its %3").arg(where, Describe(widget, text),
+                                                                   QString::fromLatin1(inner->parentWidget()->metaObject()->className()));
+                    break;
+                }
+            }
+        }
+    }
+    return cut;
+}
+
+QList<QLocale> Languages() {
+    QList<QLocale> languages{QLocale(QLocale::English)};
+    for (QDirIterator it(QStringLiteral(":/i18n")); it.hasNext();) {
+        const QString name = it.next().section(QLatin1Char('_'), -1).section(QLatin1Char('.'), 0, 0);
+        languages << QLocale(name);
+    }
+    return languages;
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { dialog::InstallTranslation(QLocale(QLocale::English)); }
+
+    void EveryTextFitsInEveryLanguage() {
+        QStringList cut;
+        const QList<QLocale> languages = Languages();
+        QVERIFY(languages.size() >= 2);
+        for (const QLocale& language : languages) {
+            dialog::InstallTranslation(language);
+            const QString name = language.name();
+            Harness harness("dongle");
+            QVERIFY(harness.Start());
+            MainWindow& window = harness.Window();
+            for (int tab = 0; tab < MainWindow::kTabCount; ++tab) {
+                harness.ClickTab(tab);
+                cut << CutOff(window.Canvas(), name);
+            }
+            FixedCpiDialog fixed(&window);
+            KeyCaptureDialog keys(&window);
+            cut << CutOff(&fixed, name + QStringLiteral(" fixed CPI"));
+            cut << CutOff(&keys, name + QStringLiteral(" key capture"));
+        }
+        cut.removeDuplicates();
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(LayoutTest)
+#include "layout_test.moc"
