@@ -52,7 +52,11 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
       session_(environment_.inlineJobs ? SessionWorker::Mode::Inline : SessionWorker::Mode::Thread, backend, clock) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowIcon(QIcon(QStringLiteral(":/icon128.png")));
+    QIcon icon;
+    for (const char* size : {"64", "128", "256"}) {
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1String(size)));
+    }
+    setWindowIcon(icon);
     setFont(dialog::DialogFont());
     canvas_ = new QWidget;
     controls_ = dialog::BuildDialog(canvas_, dialog::LoadDialogTemplate(102));

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QPainter>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 
@@ -30,19 +29,6 @@ const char* const kToolTipTitle = "Quillmark Kestrova";
 const char* const kConnectionCaption = "Connection:";
 const char* const kBatteryCaption = "Battery Level:";
 const char* const kNotAnswering = "N/A";
-
-QColor LevelColour(int level, bool wired) {
-    if (wired) {
-        return QColor(0x1E, 0x88, 0xE5);  // charging
-    }
-    if (level <= 5) {
-        return QColor(0xD3, 0x2F, 0x2F);
-    }
-    if (level <= 15) {
-        return QColor(0xF5, 0x7C, 0x00);
-    }
-    return QColor(0x43, 0xA0, 0x47);
-}
 
 }  // namespace
 
@@ -172,21 +158,8 @@ void TrayIcon::Refresh() {
     }
     toolTip_ = lines.join(QLatin1Char('\n'));
 
-    // The tool's icon, dimmed while no mouse answers, with a bar below for the level.
-    const QIcon base(QStringLiteral(":/icon128.png"));
-    image_ = QImage(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
-    image_.fill(Qt::transparent);
-    QPainter painter(&image_);
-    painter.drawPixmap(0, 0, base.pixmap(kIconSize, kIconSize, answering ? QIcon::Normal : QIcon::Disabled));
-    if (answering && level >= 0) {
-        const QRect frame(2, kIconSize - 14, kIconSize - 4, 12);
-        painter.fillRect(frame, QColor(0x20, 0x20, 0x20));
-        const int width = wired ? frame.width() - 4 : (frame.width() - 4) * std::min(level, 100) / 100;
-        painter.fillRect(QRect(frame.left() + 2, frame.top() + 2, std::max(width, 2), frame.height() - 4),
-                         LevelColour(level, wired));
-    }
-    painter.end();
-    icon_->setIcon(QIcon(QPixmap::fromImage(image_)));
+    look_ = TrayLook{answering, level, wired};
+    icon_->setIcon(TrayIconFor(look_));
     icon_->setToolTip(toolTip_);
 }
 

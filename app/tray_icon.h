@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include "tray_picture.h"
+
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -23,7 +25,6 @@ public:
     static constexpr const char* kConfigurationsCaption = "Configurations";
     static constexpr const char* kAutostartCaption = "Start with the session";
     static constexpr const char* kQuitCaption = "Quit";
-    static constexpr int kIconSize = 64;
 
     // `autostartPath`: the user's autostart entry that "Start with the session" writes.
     TrayIcon(MainWindow& window, QString autostartPath, QObject* parent = nullptr);
@@ -32,7 +33,9 @@ public:
     // Shows the icon in the tray.
     void Show();
     QString ToolTip() const { return toolTip_; }
-    QImage IconImage() const { return image_; }
+    // What the icon shows, and its picture at one of the tray's sizes.
+    TrayLook Look() const { return look_; }
+    QImage IconImage(int size) const { return DrawTrayPicture(look_, size); }
     QMenu* Menu() const { return menu_; }
     QAction* AutostartAction() const { return autostart_; }
     // A message from the tray, where the desktop shows one.
@@ -48,7 +51,7 @@ private:
     QMenu* menu_;
     QAction* autostart_;
     QString toolTip_;
-    QImage image_;
+    TrayLook look_;
 };
 
 // The autostart entry of the user's session: $XDG_CONFIG_HOME/autostart (or

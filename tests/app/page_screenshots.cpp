@@ -98,21 +98,29 @@ int main(int argc, char** argv) {
     // The tray icon in its states, side by side, and its menu.
     QTemporaryDir config;
     TrayIcon tray(window, config.filePath(QStringLiteral("entry.desktop")));
-    QPixmap states(4 * (TrayIcon::kIconSize + 16), TrayIcon::kIconSize + 16);
+    // Each state at 22 and at 32 pixels, as trays show it.
+    constexpr int kCell = 48;
+    QPixmap states(5 * kCell, 2 * kCell);
     states.fill(QColor(0x30, 0x30, 0x30));
     QPainter painter(&states);
     int x = 8;
+    const auto draw = [&] {
+        painter.drawImage(x + 5, 13, tray.IconImage(22));
+        painter.drawImage(x, kCell + 8, tray.IconImage(32));
+        x += kCell;
+    };
     for (int level : {85, 12, 4}) {
         harness.sim.ReportBattery(static_cast<std::uint8_t>(level));
         QTest::qWait(50);
         harness.WaitUntilIdle();
-        painter.drawImage(x, 8, tray.IconImage());
-        x += TrayIcon::kIconSize + 16;
+        draw();
     }
     harness.sim.PutMouseToSleep();
     QTest::qWait(50);
     harness.WaitUntilIdle();
-    painter.drawImage(x, 8, tray.IconImage());
+    draw();
+    painter.drawImage(x + 5, 13, DrawTrayPicture({true, -1, true}, 22));
+    painter.drawImage(x, kCell + 8, DrawTrayPicture({true, -1, true}, 32));
     painter.end();
     if (!states.save(folder.filePath(QStringLiteral("tray-icon.png")))) {
         return 1;

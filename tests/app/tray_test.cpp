@@ -57,9 +57,10 @@ public slots:
 
 namespace {
 
-// The colour at the start of the level bar; the icon itself where there is none.
+// The colour at the start of the level bar, as a 22-pixel tray shows it.
 QColor BarColour(const TrayIcon& tray) {
-    return tray.IconImage().pixelColor(5, TrayIcon::kIconSize - 8);
+    const QRect inside = LevelBarInside(22);
+    return tray.IconImage(22).pixelColor(inside.left(), inside.center().y());
 }
 
 }  // namespace
@@ -69,6 +70,7 @@ class TrayTest : public QObject {
 private slots:
     void initTestCase();
     void TheIconAndToolTipFollowTheBand();
+    void EveryStateLooksItsOwnAtEverySize();
     void StartWithTheSessionWritesAndRemovesTheEntry();
     void TheEntryNamesAnyProgramPath_data();
     void TheEntryNamesAnyProgramPath();
@@ -109,6 +111,56 @@ void TrayTest::TheIconAndToolTipFollowTheBand() {
     TrayIcon cable(wired.Window(), config.filePath(QStringLiteral("entry.desktop")));
     QCOMPARE(cable.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: Wired\nBattery Level: Charging"));
     QCOMPARE(BarColour(cable), QColor(0x1E, 0x88, 0xE5));
+}
+
+// At each size a tray uses, the six states differ, and a level's fill is there, a
+// third of the icon high, even at 5 %.
+void TrayTest::EveryStateLooksItsOwnAtEverySize() {
+    const QList<QPair<QString, TrayLook>> states = {
+        {QStringLiteral("100 %"), {true, 100, false}}, {QStringLiteral("50 %"), {true, 50, false}},
+        {QStringLiteral("15 %"), {true, 15, false}},   {QStringLiteral("5 %"), {true, 5, false}},
+        {QStringLiteral("charging"), {true, -1, true}}, {QStringLiteral("not answering"), {false, -1, false}}};
+    for (int size : {16, 22, 24, 32}) {
+        QList<QImage> pictures;
+        for (const auto& [name, look] : states) {
+            const QImage picture = DrawTrayPicture(look, size);
+            QCOMPARE(picture.size(), QSize(size, size));
+            for (int i = 0; i < pictures.size(); ++i) {
+                QVERIFY2(picture != pictures[i], qPrintable(QStringLiteral("%1 px: %2 looks like %3")
+                                                                .arg(size).arg(name, states[i].first)));
+            }
+            pictures << picture;
+            if (!look.answering) {
+                continue;
+            }
+            // The rows and columns the level's colour fills.
+            const QColor colour = LevelColour(look);
+            QSet<int> rows;
+            QSet<int> columns;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) {
+                    if (picture.pixelColor(x, y) == colour) {
+                        rows << y;
+                        columns << x;
+                    }
+                }
+            }
+            QVERIFY2(rows.size() >= size / 3 - 2 && columns.size() >= 2,
+                     qPrintable(QStringLiteral("%1 px, %2: the level fills %3 rows and %4 columns")
+                                    .arg(size).arg(name).arg(rows.size()).arg(columns.size())));
+        }
+        // A fuller battery fills more of the bar.
+        const auto filled = [size](const QImage& picture, const QColor& colour) {
+            const QRect inside = LevelBarInside(size);
+            int count = 0;
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                count += picture.pixelColor(x, inside.center().y()) == colour ? 1 : 0;
+            }
+            return count;
+        };
+        QVERIFY(filled(pictures[0], LevelColour(states[0].second)) > filled(pictures[1], LevelColour(states[1].second)));
+        QCOMPARE(filled(pictures[0], LevelColour(states[0].second)), LevelBarInside(size).width());
+    }
 }
 
 void TrayTest::StartWithTheSessionWritesAndRemovesTheEntry() {
