@@ -12,19 +12,6 @@
 
 namespace kestrova {
 
-namespace {
-
-// Why what the mouse holds cannot be told or changed now, as kestrova-ctl says it;
-// empty when it can.
-std::string NoSettingsProblem(const DeviceState& state) {
-    if (std::string problem = NoMouseProblem(state); !problem.empty()) {
-        return problem;
-    }
-    return state.settingsUnknown ? "the mouse did not answer with its configuration" : std::string();
-}
-
-}  // namespace
-
 BusOwner::BusOwner(MainWindow& window, const std::string& address) : window_(window) {
     // Calls come on the bus's thread; they are handled on the window's, in order.
     service_ = std::make_unique<BusService>(

@@ -57,6 +57,11 @@ void MainWindow::LoadConfiguration(const QString& name) {
         CopyButtonFields(loaded, records_.wanted);
         LoadSettingsPages();
         RefreshApplyButton();
+        // APPLY writes it; until then the band says so.
+        if (SettingsDiffer(records_.wanted, records_.saved)) {
+            pendingLoad_ = name;
+            SetNotice(Notice::Change, dialog::Tr(kLoadedNotice).arg(name));
+        }
     };
     RunJob(std::move(load));
 }

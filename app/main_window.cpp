@@ -90,6 +90,8 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
     connect(controls_.Get<QPushButton>(kApplyId), &QPushButton::clicked, this, &MainWindow::OnApply);
     connect(controls_.Get<QPushButton>(kFactoryResetId), &QPushButton::clicked, this,
             &MainWindow::OnFactoryReset);
+    controls_.Widget(kUndoId)->setVisible(false);
+    connect(controls_.Get<QPushButton>(kUndoId), &QPushButton::clicked, this, &MainWindow::OnUndo);
     connect(pairPage_, &PairingPage::pairRequested, this, &MainWindow::OnPairRequested);
     auto* configurations = new QMenu(this);
     controls_.Get<QPushButton>(kConfigurationsId)->setMenu(configurations);
@@ -126,6 +128,11 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
                 });
             });
         });
+    });
+    pairingTimer_ = new QTimer(this);
+    pairingTimer_->setSingleShot(true);
+    connect(pairingTimer_, &QTimer::timeout, this, [this] {
+        SetNotice(Notice::Pairing, dialog::Tr(kNotPairedNotice).arg(environment_.pairingWaitMs / 1000));
     });
     // Held work is looked at again until the prompt, dialog or menu over it closes.
     heldWorkTimer_ = new QTimer(this);

@@ -64,6 +64,8 @@ struct MainWindowEnvironment {
     // The session's flows run at once on the window's thread, instead of on the worker:
     // for tests that step through a flow.
     bool inlineJobs = false;
+    // How long the window waits for a mouse to pair after the pairing instruction.
+    int pairingWaitMs = 30000;
 };
 
 
@@ -79,6 +81,8 @@ public:
     static constexpr int kTabControlId = 1060;
     static constexpr int kApplyId = 1043;
     static constexpr int kConfigurationsId = 1071;
+    // Offered after a change that replaced the mouse's settings: writes back those kept.
+    static constexpr int kUndoId = 1072;
     // What the tool has to tell beside the device's status, in the status band.
     static constexpr int kNoticeTextId = StatusBand::kNoticeTextId;
     enum Tab { kBasicTab = 0, kAdvancedTab, kButtonTab, kPowerTab, kPairingTab, kTabCount };
@@ -93,6 +97,16 @@ public:
     // What the band says while the device is being read, or written to.
     static constexpr const char* kReadingNotice = "Reading the mouse\u2026";
     static constexpr const char* kWritingNotice = "Writing\u2026";
+    // What the band says after the pairing instruction, and what became of it.
+    static constexpr const char* kWaitingForMouseNotice = "Waiting for the mouse\u2026";
+    static constexpr const char* kPairedNotice = "Paired: battery %1%";
+    static constexpr const char* kPairedChargingNotice = "Paired: charging";
+    // What the band says of a loaded configuration and of settings kept for an undo.
+    static constexpr const char* kLoadedNotice = "\"%1\" is loaded: APPLY writes it to the mouse.";
+    static constexpr const char* kKeptNotice = "The settings before are kept as \"%1\": Undo writes them back.";
+    static constexpr const char* kUndoneNotice = "The settings kept as \"%1\" are written back.";
+    static constexpr const char* kNotPairedNotice =
+        "No mouse paired within %1 seconds. Press Pair Dongle to try again.";
 
     // The window owns the device session, which talks through `backend` and waits by
     // `clock` (both outlive it). The session's flows run on a worker thread, or,
@@ -264,6 +278,24 @@ private:
     void StartWithDevice();
     void ShowPage(int tab);
     void OnPairRequested();
+    // A change that replaces the mouse's settings keeps them first: `change` names it for
+    // the kept configuration; after the flow, `kept` holds its name, or `problem` why
+    // nothing could be kept.
+    struct Keeping {
+        std::string change;
+        std::string kept;
+        std::string problem;
+        bool done = false;
+    };
+    // Keeps what the mouse holds before a flow's change replaces it, on the worker.
+    static void KeepBeforeChange(DeviceSession& session, const ProfileStore& profiles, Keeping& keeping);
+    // After such a change: the band offers to undo it, or says why it cannot.
+    void OfferUndo(const Keeping& keeping);
+    void OnUndo();
+    // After the pairing instruction: waits for a mouse to pair, saying so in the band.
+    void StartPairingWait();
+    // Whether `state` shows a mouse that paired since the wait began; says so if it does.
+    void FollowPairing(const DeviceState& state);
     void EnableDeviceControls(bool enable);
     void SetApplyEnabled(bool enable);
     void LoadSettingsPages();
@@ -308,6 +340,14 @@ private:
     QPointer<QWidget> focusBeforeHold_;
     QPointer<QWidget> focusAfterHold_;
     QTimer* activityTimer_ = nullptr;
+    // The configuration loaded into the pages and not yet applied, and the kept
+    // settings the Undo button writes back.
+    QString pendingLoad_;
+    QString undoName_;
+    // Runs while the window waits for a mouse to pair; what the mouse did as it began.
+    QTimer* pairingTimer_ = nullptr;
+    bool pairingAnsweredAtStart_ = false;
+    unsigned pairingReportsAtStart_ = 0;
     QString activity_;
     std::deque<Job> jobs_;
     bool jobRunning_ = false;

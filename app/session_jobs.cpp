@@ -4,7 +4,11 @@
 // when it ends.
 #include <QPushButton>
 #include <QTimer>
+#include <memory>
 #include <utility>
+
+#include "device/client_commands.h"
+#include "device/commands.h"
 
 #include "main_window.h"
 #include "dialog/translate.h"
@@ -176,11 +180,76 @@ void MainWindow::CollectPages() {
 }
 
 MainWindow::Job MainWindow::ApplyJob() {
-    Job apply{kWritingNotice, [](DeviceSession& session) { session.Apply(); }};
+    auto keeping = std::make_shared<Keeping>();
+    Job apply{kWritingNotice, [keeping, profiles = profiles_](DeviceSession& session) {
+        // A loaded configuration replaces the mouse's settings: they are kept first.
+        if (!keeping->change.empty() && SettingsDiffer(session.workingSettings, session.deviceSettings)) {
+            KeepBeforeChange(session, profiles, *keeping);
+        }
+        session.Apply();
+    }};
     // What is typed but not yet committed goes into the record as the flow starts.
-    apply.before = [this] { CollectPages(); };
+    apply.before = [this, keeping] {
+        CollectPages();
+        if (!pendingLoad_.isEmpty()) {
+            keeping->change = BeforeLoading(pendingLoad_.toStdString());
+        }
+    };
+    apply.after = [this, keeping] {
+        // Written: the mouse holds what the pages show.
+        keeping->done = !SettingsDiffer(records_.wanted, records_.saved);
+        if (keeping->done) {
+            pendingLoad_.clear();
+            SetNotice(Notice::Change, QString());
+        }
+        OfferUndo(*keeping);
+    };
     apply.userAction = true;
     return apply;
+}
+
+void MainWindow::KeepBeforeChange(DeviceSession& session, const ProfileStore& profiles, Keeping& keeping) {
+    keeping.kept = KeepBefore(session.State(), session.deviceSettings, profiles, keeping.change, keeping.problem);
+}
+
+void MainWindow::OfferUndo(const Keeping& keeping) {
+    if (!keeping.done) {
+        return;
+    }
+    if (!keeping.problem.empty()) {
+        SetNotice(Notice::Change, QString::fromStdString(keeping.problem));
+    }
+    if (keeping.kept.empty()) {
+        return;
+    }
+    undoName_ = QString::fromStdString(keeping.kept);
+    controls_.Widget(kUndoId)->setVisible(true);
+    SetNotice(Notice::Change, dialog::Tr(kKeptNotice).arg(undoName_));
+}
+
+void MainWindow::OnUndo() {
+    if (undoName_.isEmpty() || userActionsPending_ > 0) {
+        return;
+    }
+    const QString name = std::exchange(undoName_, QString());
+    controls_.Widget(kUndoId)->setVisible(false);
+    SettingsRecord kept = records_.saved;
+    if (const std::string wrong = profiles_.Load(name.toStdString(), kept, connection_); !wrong.empty()) {
+        SetNotice(Notice::Change, QString::fromStdString(wrong));
+        return;
+    }
+    CopySensorFields(kept, records_.wanted);
+    CopyAdvancedFields(kept, records_.wanted);
+    CopyButtonFields(kept, records_.wanted);
+    pendingLoad_.clear();
+    LoadSettingsPages();
+    Job apply = ApplyJob();
+    apply.after = [this, name] {
+        if (!SettingsDiffer(records_.wanted, records_.saved)) {
+            SetNotice(Notice::Change, dialog::Tr(kUndoneNotice).arg(name));
+        }
+    };
+    RunJob(std::move(apply));
 }
 
 void MainWindow::OnApply() {
@@ -193,9 +262,41 @@ void MainWindow::OnFactoryReset() {
     if (userActionsPending_ > 0) {
         return;
     }
-    Job reset{kWritingNotice, [](DeviceSession& session) { session.ResetToFactory(); }};
+    auto keeping = std::make_shared<Keeping>();
+    keeping->change = kBeforeFactoryReset;
+    Job reset{kWritingNotice, [keeping, profiles = profiles_](DeviceSession& session) {
+        KeepBeforeChange(session, profiles, *keeping);
+        const std::optional<CommandResult> outcome = session.ResetToFactory();
+        keeping->done = outcome == result::kDone;
+    }};
+    reset.after = [this, keeping] {
+        if (keeping->done) {
+            pendingLoad_.clear();
+        }
+        OfferUndo(*keeping);
+    };
     reset.userAction = true;
     RunJob(std::move(reset));
+}
+
+void MainWindow::StartPairingWait() {
+    pairingAnsweredAtStart_ = state_.MouseAnswers();
+    pairingReportsAtStart_ = state_.batteryReports;
+    SetNotice(Notice::Pairing, dialog::Tr(kWaitingForMouseNotice));
+    pairingTimer_->start(environment_.pairingWaitMs);
+}
+
+void MainWindow::FollowPairing(const DeviceState& state) {
+    // A mouse that paired answers where none did, or reports its battery anew.
+    const bool paired = state.MouseAnswers() &&
+                        (!pairingAnsweredAtStart_ || state.batteryReports != pairingReportsAtStart_);
+    if (!pairingTimer_->isActive() || !paired) {
+        return;
+    }
+    pairingTimer_->stop();
+    SetNotice(Notice::Pairing, state.charging       ? dialog::Tr(kPairedChargingNotice)
+                               : state.batteryLevel ? dialog::Tr(kPairedNotice).arg(*state.batteryLevel)
+                                                    : dialog::Tr(kPairedNotice).arg(QStringLiteral("?")));
 }
 
 // The page asks once until it has been answered.
@@ -206,8 +307,14 @@ void MainWindow::RunClientFlow(std::function<void(DeviceSession&)> run, std::fun
 }
 
 void MainWindow::OnPairRequested() {
-    Job pair{kWritingNotice, [](DeviceSession& session) { session.Pair(); }};
-    pair.after = [this] { pairPage_->OnPairingStarted(); };
+    auto pairing = std::make_shared<bool>(false);
+    Job pair{kWritingNotice, [pairing](DeviceSession& session) { *pairing = session.Pair(); }};
+    pair.after = [this, pairing] {
+        pairPage_->OnPairingStarted();
+        if (*pairing) {
+            StartPairingWait();
+        }
+    };
     pair.userAction = true;
     RunJob(std::move(pair));
 }

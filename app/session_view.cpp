@@ -39,7 +39,8 @@ void MainWindow::ShowState(const DeviceState& before, const DeviceState& state) 
     SetNotice(Notice::DeviceAccess, state.accessDeniedProduct == kMouseProductId    ? AccessNotice("mouse")
                                     : state.accessDeniedProduct == kDongleProductId ? AccessNotice("dongle")
                                                                                     : QString());
-    pairPage_->PairButton()->setEnabled(state.pairingOffered);
+    pairPage_->OfferPairing(state.pairingOffered);
+    FollowPairing(state);
 }
 
 void MainWindow::ShowChange(const ViewChange& change) {

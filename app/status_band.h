@@ -23,7 +23,9 @@ public:
     // Notices, each kind shown until it is cleared with an empty text.
     // Activity says what the device is being asked while the window waits for it.
     // Battery is a low-battery warning that neither the desktop nor a tray could show.
-    enum class Notice { Activity, DeviceAccess, DeviceState, DeviceLock, HidLog, Battery };
+    // Pairing says what became of the last pairing: waiting, paired, or no mouse.
+    // Change says what a loaded configuration or an undo does.
+    enum class Notice { Activity, DeviceAccess, DeviceState, DeviceLock, HidLog, Battery, Pairing, Change };
 
     // The band's labels are controls of the window, found by id.
     explicit StatusBand(const dialog::DialogControls& controls);

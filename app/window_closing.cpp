@@ -25,7 +25,8 @@ void MainWindow::reject() {
                 // What the mouse did not take stays on screen, with APPLY still on.
                 if (userActionsPending_ == 0) {
                     Job apply = ApplyJob();
-                    apply.after = [this] {
+                    apply.after = [this, written = apply.after] {
+                        written();
                         if (!applyWanted_ && !ending_) {
                             QDialog::reject();
                         }

@@ -21,10 +21,11 @@ TextLines ToLines(const std::vector<sdbus::Struct<std::string, std::string>>& pa
     return lines;
 }
 
-WriteReport ToReport(const std::tuple<std::vector<sdbus::Struct<std::string, std::string, std::string>>, std::string>& answer) {
+template <typename Answer>
+WriteReport ToReport(const Answer& answer) {
     WriteReport report;
     for (const auto& change : std::get<0>(answer)) {
-        report.changed.push_back({change.get<0>(), change.get<1>(), change.get<2>()});
+        report.changed.push_back({change.template get<0>(), change.template get<1>(), change.template get<2>()});
     }
     report.note = std::get<1>(answer);
     return report;
@@ -107,8 +108,13 @@ ClientAnswer BusClient::Ask(const ClientRequest& request) {
                 break;
             }
             case Kind::Export: answer.text = proxy_->Export(); break;
-            case Kind::Import: answer.write = ToReport(proxy_->Import(request.text)); break;
-            case Kind::Reset: proxy_->FactoryReset(); break;
+            case Kind::Import: {
+                const auto written = proxy_->Import(request.text);
+                answer.write = ToReport(written);
+                answer.kept = std::get<2>(written);
+                break;
+            }
+            case Kind::Reset: answer.kept = proxy_->FactoryReset(); break;
             case Kind::Pair: proxy_->Pair(request.seconds); break;
             case Kind::ListConfigurations: {
                 const auto [names, damaged] = proxy_->ListConfigurations();
@@ -121,7 +127,12 @@ ClientAnswer BusClient::Ask(const ClientRequest& request) {
                 break;
             }
             case Kind::SaveConfiguration: answer.replaced = proxy_->SaveConfiguration(request.text); break;
-            case Kind::LoadConfiguration: answer.write = ToReport(proxy_->LoadConfiguration(request.text)); break;
+            case Kind::LoadConfiguration: {
+                const auto written = proxy_->LoadConfiguration(request.text);
+                answer.write = ToReport(written);
+                answer.kept = std::get<2>(written);
+                break;
+            }
             case Kind::DeleteConfiguration: proxy_->DeleteConfiguration(request.text); break;
         }
     } catch (const sdbus::Error& error) {

@@ -155,14 +155,20 @@ private:
         });
     }
 
-    template <typename Result>
+    // A write's answer: what changed and the note, and for a write that replaces the
+    // settings, the name they were kept under.
+    template <bool kReplacing, typename Result>
     void AskWrite(ClientRequest request, Result&& result) {
         Ask(std::move(request), std::move(result), [](auto& pending, const ClientAnswer& answer) {
             if (answer.write.status != kClientDone) {
                 pending.returnError(sdbus::Error(bus::ErrorFor(answer.write.status), answer.write.error));
                 return;
             }
-            pending.returnResults(ToChanges(answer.write), answer.write.note);
+            if constexpr (kReplacing) {
+                pending.returnResults(ToChanges(answer.write), answer.write.note, answer.kept);
+            } else {
+                pending.returnResults(ToChanges(answer.write), answer.write.note);
+            }
         });
     }
 
@@ -181,19 +187,20 @@ private:
         for (const auto& change : changes) {
             request.changes.emplace_back(change.get<0>(), change.get<1>());
         }
-        AskWrite(std::move(request), std::move(result));
+        AskWrite<false>(std::move(request), std::move(result));
     }
     void Export(sdbus::Result<std::string>&& result) override {
         Ask({ClientRequest::Kind::Export}, std::move(result),
             [](auto& pending, const ClientAnswer& answer) { pending.returnResults(answer.text); });
     }
-    void Import(sdbus::Result<Changes, std::string>&& result, std::string backup) override {
+    void Import(sdbus::Result<Changes, std::string, std::string>&& result, std::string backup) override {
         ClientRequest request{ClientRequest::Kind::Import};
         request.text = std::move(backup);
-        AskWrite(std::move(request), std::move(result));
+        AskWrite<true>(std::move(request), std::move(result));
     }
-    void FactoryReset(sdbus::Result<>&& result) override {
-        Ask({ClientRequest::Kind::Reset}, std::move(result), [](auto& pending, const ClientAnswer&) { pending.returnResults(); });
+    void FactoryReset(sdbus::Result<std::string>&& result) override {
+        Ask({ClientRequest::Kind::Reset}, std::move(result),
+            [](auto& pending, const ClientAnswer& answer) { pending.returnResults(answer.kept); });
     }
     void Pair(sdbus::Result<>&& result, uint32_t seconds) override {
         ClientRequest request{ClientRequest::Kind::Pair};
@@ -220,10 +227,10 @@ private:
         Ask(std::move(request), std::move(result),
             [](auto& pending, const ClientAnswer& answer) { pending.returnResults(answer.replaced); });
     }
-    void LoadConfiguration(sdbus::Result<Changes, std::string>&& result, std::string name) override {
+    void LoadConfiguration(sdbus::Result<Changes, std::string, std::string>&& result, std::string name) override {
         ClientRequest request{ClientRequest::Kind::LoadConfiguration};
         request.text = std::move(name);
-        AskWrite(std::move(request), std::move(result));
+        AskWrite<true>(std::move(request), std::move(result));
     }
     void DeleteConfiguration(sdbus::Result<>&& result, std::string name) override {
         ClientRequest request{ClientRequest::Kind::DeleteConfiguration};

@@ -1,6 +1,7 @@
 #include "client_commands.h"
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 #include "client_request.h"
@@ -10,6 +11,7 @@
 #include "device_session.h"
 #include "format_version.h"
 #include "hid_backend.h"
+#include "profiles.h"
 #include "record_json.h"
 #include "setting_rules.h"
 #include "setting_table.h"
@@ -86,6 +88,24 @@ ClientAnswer ReadSettingsForClient(DeviceSession& session) {
     }
     session.deviceSettings = session.workingSettings;
     return {};
+}
+
+std::string BeforeLoading(const std::string& configuration) {
+    return "Before loading \"" + configuration + "\"";
+}
+
+std::string KeepBefore(const DeviceState& state, const SettingsRecord& held, const ProfileStore& profiles,
+                       const std::string& change, std::string& problem) {
+    problem.clear();
+    if (!NoSettingsProblem(state).empty()) {
+        return {};
+    }
+    std::string wrong;
+    const std::string name = profiles.Keep(change, held, std::time(nullptr), wrong);
+    if (name.empty()) {
+        problem = "the settings before could not be kept: " + wrong;
+    }
+    return name;
 }
 
 ClientAnswer ResetForClient(DeviceSession& session) {
@@ -261,6 +281,13 @@ WriteReport WriteWanted(DeviceSession& session, const SettingsRecord& wanted) {
     }
     tellKept();
     return report;
+}
+
+std::string NoSettingsProblem(const DeviceState& state) {
+    if (std::string problem = NoMouseProblem(state); !problem.empty()) {
+        return problem;
+    }
+    return state.settingsUnknown ? "the mouse did not answer with its configuration" : std::string();
 }
 
 std::string NoMouseProblem(const DeviceState& state) {

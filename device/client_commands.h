@@ -44,6 +44,19 @@ struct WriteReport {
 WriteReport WriteWanted(DeviceSession& session, const SettingsRecord& wanted);
 
 struct ClientAnswer;
+class ProfileStore;
+
+// What kept settings were kept before: the change that replaced them.
+inline constexpr const char* kBeforeFactoryReset = "Before Factory Reset";
+inline constexpr const char* kBeforeImport = "Before import";
+std::string BeforeLoading(const std::string& configuration);
+
+// Keeps the settings the mouse holds (`held`, the session's device record while it is
+// known) before `change` replaces them, so that loading the kept name undoes it: the
+// name, or empty with why not in `problem` (nothing is kept while the settings are
+// unknown, and then `problem` stays empty).
+std::string KeepBefore(const DeviceState& state, const SettingsRecord& held, const ProfileStore& profiles,
+                       const std::string& change, std::string& problem);
 
 // kestrova-ctl's exchanges when no window has the mouse, one by one on its own session.
 // Each answers as the window would over the bus.
@@ -70,6 +83,9 @@ ClientAnswer ReadStatusForClient(DeviceSession& session, const std::string& inst
 // Why no mouse can be talked to in this state, as kestrova-ctl says it; empty when one
 // answers.
 std::string NoMouseProblem(const DeviceState& state);
+// Why what the mouse holds cannot be told or changed now, as kestrova-ctl says it;
+// empty when it can.
+std::string NoSettingsProblem(const DeviceState& state);
 
 // The lines of `kestrova-ctl status` for what the session knows, and whether a mouse
 // answers (its exit status).

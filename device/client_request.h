@@ -33,6 +33,9 @@ struct ClientAnswer {
     WriteReport write;       // Set, Import, LoadConfiguration
     std::string text;        // Export
     bool replaced = false;   // SaveConfiguration
+    // Reset, Import, LoadConfiguration: the name the settings before were kept under
+    // (loading it undoes the change), or empty when nothing was kept.
+    std::string kept;
 };
 
 // A failed answer with the exit status it stands for.

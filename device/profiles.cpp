@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,6 +128,92 @@ std::string ProfileStore::NameProblem(const std::string& name) {
     return {};
 }
 
+namespace {
+
+// "13 Dec 14:02", in English whatever the locale: a name scripts can type.
+std::string KeptTime(std::time_t when) {
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d %s %02d:%02d", local.tm_mday, kMonths[local.tm_mon % 12], local.tm_hour,
+                  local.tm_min);
+    return text;
+}
+
+}  // namespace
+
+std::string ProfileStore::Keep(const std::string& change, const SettingsRecord& record, std::time_t when,
+                               std::string& error) const {
+    const ProfileStore kept = Kept();
+    // A name has room for 100 bytes: a long change is cut, between whole characters.
+    std::string what = change;
+    if (what.size() > 70) {
+        std::size_t cut = 67;
+        while (cut > 0 && (static_cast<unsigned char>(what[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        what = what.substr(0, cut) + "...";
+    }
+    const std::string base = what + ", " + KeptTime(when);
+    std::string name = base;
+    for (int number = 2; kept.Exists(name); ++number) {
+        name = base + " (" + std::to_string(number) + ")";
+    }
+    // The time of the file orders the kept settings: the new one's comes after every
+    // other's, even where the clock's steps are coarser than the saves.
+    timespec newest{0, 0};
+    for (const std::string& other : kept.List().names) {
+        struct stat info {};
+        if (::lstat(kept.PathOf(other).c_str(), &info) == 0 &&
+            (info.st_mtim.tv_sec > newest.tv_sec ||
+             (info.st_mtim.tv_sec == newest.tv_sec && info.st_mtim.tv_nsec > newest.tv_nsec))) {
+            newest = info.st_mtim;
+        }
+    }
+    if (error = kept.Save(name, record); !error.empty()) {
+        return {};
+    }
+    struct stat saved {};
+    if (::lstat(kept.PathOf(name).c_str(), &saved) == 0 &&
+        (saved.st_mtim.tv_sec < newest.tv_sec ||
+         (saved.st_mtim.tv_sec == newest.tv_sec && saved.st_mtim.tv_nsec <= newest.tv_nsec))) {
+        timespec later = newest;
+        if (++later.tv_nsec >= 1000000000) {
+            later.tv_nsec = 0;
+            ++later.tv_sec;
+        }
+        const timespec times[2] = {later, later};
+        ::utimensat(AT_FDCWD, kept.PathOf(name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    // The oldest beyond the last few go.
+    const std::vector<std::string> names = KeptNames();
+    for (std::size_t i = kKeptCount; i < names.size(); ++i) {
+        kept.Delete(names[i]);
+    }
+    return name;
+}
+
+std::vector<std::string> ProfileStore::KeptNames() const {
+    const ProfileStore kept = Kept();
+    std::vector<std::pair<std::int64_t, std::string>> dated;
+    for (const std::string& name : kept.List().names) {
+        struct stat info {};
+        if (::lstat(kept.PathOf(name).c_str(), &info) == 0) {
+            dated.emplace_back(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, name);
+        }
+    }
+    std::sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second > b.second;
+    });
+    std::vector<std::string> names;
+    for (auto& [time, name] : dated) {
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
 ProfileStore::Listing ProfileStore::List() const {
     Listing listing;
     DIR* folder = ::opendir(folder_.c_str());
@@ -182,6 +269,9 @@ std::string ProfileStore::Load(const std::string& name, SettingsRecord& record, 
         return wrong;
     }
     const std::string path = PathOf(name);
+    if (!PathExists(path) && Kept().Exists(name)) {
+        return Kept().Load(name, record, kind);
+    }
     if (!PathExists(path)) {
         return "no configuration is called \"" + name + "\"";
     }

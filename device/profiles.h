@@ -4,6 +4,8 @@
 // reported by name and never loaded in part.
 #pragma once
 
+#include <ctime>
+
 #include <string>
 #include <vector>
 
@@ -40,6 +42,18 @@ public:
     std::string Load(const std::string& name, SettingsRecord& record, ConnectionKind kind) const;
     std::string Rename(const std::string& from, const std::string& to) const;
     std::string Delete(const std::string& name) const;
+
+    // Settings kept before a change that replaces them (a factory reset, a loaded
+    // configuration, an import), so that it can be undone: the last kKeptCount, in a
+    // folder of their own beside the user's, each named for the change and the local
+    // time ("Before Factory Reset, 13 Dec 14:02"). Load finds them by name too.
+    static constexpr std::size_t kKeptCount = 10;
+    ProfileStore Kept() const { return ProfileStore(folder_ + "/automatic"); }
+    // Keeps `record`: the name it was kept under, or empty with `error` set.
+    std::string Keep(const std::string& change, const SettingsRecord& record, std::time_t when,
+                     std::string& error) const;
+    // The names kept, newest first.
+    std::vector<std::string> KeptNames() const;
 
     // Whether something stands at the name's file (a damaged file counts).
     bool Exists(const std::string& name) const;

@@ -1,5 +1,6 @@
 #include "advanced_settings_page.h"
 
+#include "dialog/translate.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSlider>
@@ -77,6 +78,34 @@ AdvancedSettingsPage::AdvancedSettingsPage(UserRecords& records, QWidget* parent
         connect(pair, &dialog::ValueEdit::commitAsked, pair, [pair] { pair->Commit(); });
     }
     SetDeviceControls(deviceControls);
+    Explain(kMotionSyncId, dialog::Tr("Motion sync: times the sensor's readings to the reports the mouse sends, "
+                                      "for more even movement at a delay of up to one report."));
+    Explain(kPollingRateId, dialog::Tr("Report rate: how many times a second the mouse reports to the computer, in "
+                                       "hertz: 1000, 2000 or 4000. On the cable it is always 1000."));
+    Explain(kSlamclickFilterId, dialog::Tr("Slamclick filter: ignores the clicks that setting the mouse down hard "
+                                           "can cause."));
+    Explain(kMotionJitterFilterId, dialog::Tr("Motion jitter filter: keeps the pointer still against tiny "
+                                              "movements of the sensor."));
+    const char* const filterTexts[kFilterCount] = {
+        "Multiclick filter of the left button: ignores a second click that follows too closely, as a worn switch "
+        "makes. 0 (off) to 25, in the mouse's own steps; more filters more.",
+        "Multiclick filter of the right button: ignores a second click that follows too closely, as a worn switch "
+        "makes. 0 (off) to 25, in the mouse's own steps; more filters more.",
+        "Multiclick filter of the middle button: ignores a second click that follows too closely, as a worn "
+        "switch makes. 0 (off) to 25, in the mouse's own steps; more filters more.",
+        "Multiclick filter of the forward button: ignores a second click that follows too closely, as a worn "
+        "switch makes. 0 (off) to 25, in the mouse's own steps; more filters more.",
+        "Multiclick filter of the back button: ignores a second click that follows too closely, as a worn switch "
+        "makes. 0 (off) to 25, in the mouse's own steps; more filters more."};
+    for (int filter = 0; filter < kFilterCount; ++filter) {
+        Explain(kFilterSliderIds[filter], dialog::Tr(filterTexts[filter]));
+        Explain(kFilterEditIds[filter], dialog::Tr(filterTexts[filter]));
+    }
+    const char* const spdtText =
+        "SPDT mode of the %1 button: the TQ modes read the switch's second contact, so no multiclick filter is "
+        "needed (Speed: the quickest click, Safe: the surest); OFF uses the multiclick filter.";
+    Explain(kLeftSpdtId, dialog::Tr(spdtText).arg(dialog::Tr("left")));
+    Explain(kRightSpdtId, dialog::Tr(spdtText).arg(dialog::Tr("right")));
     // The two filter flags share a byte, which their keys write whole.
     Bind({KeyCheck(kMotionSyncId, "motion-sync"), KeyCheck(kSlamclickFilterId, "slamclick-filter"),
           KeyCheck(kMotionJitterFilterId, "motion-jitter-filter")});

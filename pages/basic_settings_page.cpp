@@ -1,5 +1,6 @@
 #include "basic_settings_page.h"
 
+#include "dialog/translate.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSlider>
@@ -45,6 +46,27 @@ BasicSettingsPage::BasicSettingsPage(UserRecords& records, QWidget* parent)
         }
     }
     SetDeviceControls(deviceControls);
+    Explain(kLodComboId, dialog::Tr("Lift-off distance: how high the mouse may be lifted before the sensor stops "
+                                    "tracking. 1 mm or 2 mm."));
+    Explain(kLevelsComboId, dialog::Tr("How many CPI levels the mouse's CPI button steps through: 1 to 4."));
+    Explain(kAngleSnappingId, dialog::Tr("Angle snapping: straightens slightly wavy strokes into straight lines."));
+    Explain(kDisableLedId, dialog::Tr("Turns the mouse's LED off while the mouse is lifted."));
+    Explain(kSeparateXYId, dialog::Tr("Sets the CPI of the horizontal (X) and vertical (Y) axis apart; when off, "
+                                      "both axes take the same value."));
+    Explain(kRippleControlId, dialog::Tr("Ripple control: smooths the small unevenness of the sensor at high CPI, "
+                                         "at the cost of a little delay."));
+    for (int level = 0; level < kLevels; ++level) {
+        for (Axis axis : {Axis::X, Axis::Y}) {
+            const QString text =
+                (axis == Axis::X ? dialog::Tr("CPI of level %1 on the horizontal axis (X): counts per inch the "
+                                              "mouse moves. 50 to 26000, in steps of 50.")
+                                 : dialog::Tr("CPI of level %1 on the vertical axis (Y): counts per inch the "
+                                              "mouse moves. 50 to 26000, in steps of 50."))
+                    .arg(level + 1);
+            Explain(axis == Axis::X ? kXSliderIds[level] : kYSliderIds[level], text);
+            Explain(axis == Axis::X ? kXEditIds[level] : kYEditIds[level], text);
+        }
+    }
     Bind({
              KeyCheck(kAngleSnappingId, "angle-snapping"),
              KeyCheck(kRippleControlId, "ripple-control"),

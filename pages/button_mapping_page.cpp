@@ -37,6 +37,12 @@ ButtonMappingPage::ButtonMappingPage(UserRecords& records, QWidget* parent) : Se
                 [this, row] { OpenMenu(row); });
     }
     SetDeviceControls(deviceControls);
+    Explain(kLeftHandedId, dialog::Tr("Left-handed mode: the right button gives the left click and the left button "
+                                      "the right click."));
+    for (int row = 0; row < kRows; ++row) {
+        Explain(kFirstActionButtonId + row, dialog::Tr("What this button does: choose a click, a key with its "
+                                                       "modifiers, a media key, a CPI step or a fixed CPI."));
+    }
     connect(Get<QCheckBox>(kLeftHandedId), &QCheckBox::clicked, this, &ButtonMappingPage::OnLeftHandedClicked);
 
     // The main menu lists the actions in table order, each submenu where its first

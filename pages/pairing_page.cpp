@@ -10,6 +10,15 @@ namespace kestrova {
 PairingPage::PairingPage(UserRecords& records, QWidget* parent) : SettingsPage(159, records, parent) {
     connect(PairButton(), &QPushButton::clicked, this, &PairingPage::OnPairDongle);
     PairButton()->installEventFilter(this);
+    OfferPairing(true);
+}
+
+void PairingPage::OfferPairing(bool offered) {
+    PairButton()->setEnabled(offered);
+    Explain(kPairDongleId, offered ? dialog::Tr("Pairs the mouse with the plugged-in 4K dongle: the tool asks you to "
+                                                "put the mouse into pairing mode.")
+                                   : dialog::Tr("Pairing needs the 4K dongle: plug it in. On its cable the mouse "
+                                                "does not pair."));
 }
 
 bool PairingPage::eventFilter(QObject* watched, QEvent* event) {

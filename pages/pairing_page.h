@@ -16,6 +16,8 @@ public:
 
     PairingPage(UserRecords& records, QWidget* parent);
     QPushButton* PairButton() const { return Get<QPushButton>(kPairDongleId); }
+    // Pairing is offered only with the dongle plugged in; the button says why when not.
+    void OfferPairing(bool offered);
 
     // The pairing request: the window has the dongle opened, the link checked and
     // pairing mode started, then the instructions show, every time.

@@ -1,5 +1,6 @@
 #include "power_settings_page.h"
 
+#include "dialog/translate.h"
 #include <QCheckBox>
 #include <algorithm>
 
@@ -38,6 +39,12 @@ PowerSettingsPage::PowerSettingsPage(UserRecords& records, QWidget* parent) : Se
         connect(box, &dialog::ValueEdit::edited, this, [this, row] { CommitMinutesEdit(row); });
         connect(Get<QCheckBox>(kCheckIds[row]), &QCheckBox::clicked, this, [this, row] { OnTimerClicked(row); });
     }
+    Explain(kCheckIds[kPowerSaving], dialog::Tr("Power saving: after the minutes given without use, the mouse "
+                                                "lowers its power use until it is used again. 1 to 120 minutes."));
+    Explain(kMinutesIds[kPowerSaving], dialog::Tr("Minutes without use before the mouse saves power: 1 to 120."));
+    Explain(kCheckIds[kDeepSleep], dialog::Tr("Deep sleep: after the minutes given without use, the mouse sleeps, "
+                                              "saving the most power, until it is used again. 1 to 120 minutes."));
+    Explain(kMinutesIds[kDeepSleep], dialog::Tr("Minutes without use before the mouse goes to deep sleep: 1 to 120."));
     WritePageValues();
 }
 

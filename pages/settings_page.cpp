@@ -11,6 +11,7 @@
 #include <QSlider>
 
 #include "dialog/digit_edit.h"
+#include "dialog/translate.h"
 #include "dialog/value_edit.h"
 
 namespace kestrova {
@@ -29,6 +30,11 @@ SettingsPage::~SettingsPage() {
             edit->Slider()->disconnect(edit);
         }
     }
+}
+
+void SettingsPage::Explain(int id, const QString& text) const {
+    Control(id)->setToolTip(text);
+    Control(id)->setAccessibleDescription(text);
 }
 
 void SettingsPage::EnableControls(bool enable) {

@@ -94,6 +94,9 @@ protected:
     // Writes a value in the table's words into the user's record, under the key's rule
     // for the connection in use.
     void SetKey(const std::string& key, const std::string& value) const;
+    // What a control does, its unit and range: its tool tip, and what a screen reader
+    // says after its name.
+    void Explain(int id, const QString& text) const;
     // The controls EnableControls switches.
     void SetDeviceControls(std::vector<int> ids) { deviceControls_ = std::move(ids); }
 

@@ -9,7 +9,9 @@ deb=$(ls "$out"/kestrova-config_*_amd64.deb)
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for wanted in ./usr/bin/kestrova-config ./usr/bin/kestrova-ctl \
     ./usr/lib/udev/rules.d/70-kestrova-config.rules ./usr/share/applications/kestrova-config.desktop \
-    ./usr/share/icons/hicolor/64x64/apps/kestrova-config.png ./usr/share/man/man1/kestrova-config.1.gz \
+    ./usr/share/icons/hicolor/64x64/apps/kestrova-config.png ./usr/share/icons/hicolor/128x128/apps/kestrova-config.png \
+    ./usr/share/icons/hicolor/256x256/apps/kestrova-config.png ./usr/share/icons/hicolor/scalable/apps/kestrova-config.svg \
+    ./usr/share/man/man1/kestrova-config.1.gz \
     ./usr/share/man/man1/kestrova-ctl.1.gz ./usr/share/bash-completion/completions/kestrova-ctl \
     ./usr/share/doc/kestrova-config/copyright ./usr/share/doc/kestrova-config/changelog.gz \
     ./usr/share/metainfo/kestrova-config.metainfo.xml; do
@@ -24,7 +26,9 @@ for wanted in libqt6widgets6 libhidapi-hidraw0 libudev1 qt6-qpa-plugins; do
 done
 dpkg-deb -I "$deb" postinst | grep -q 'udevadm trigger' || { echo "no post-install step"; exit 1; }
 dpkg-deb -I "$deb" postrm | grep -q 'udevadm control --reload' || { echo "no post-removal step"; exit 1; }
-grep -q qt6-wayland <<<"$(dpkg-deb -f "$deb" Recommends)" || { echo "qt6-wayland is not recommended"; exit 1; }
+for wanted in qt6-wayland bash-completion; do
+  grep -q "$wanted" <<<"$(dpkg-deb -f "$deb" Recommends)" || { echo "$wanted is not recommended"; exit 1; }
+done
 # What distributions check: lintian without any error, and the metainfo that software
 # centres read.
 lintian --fail-on error --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2)
@@ -32,5 +36,21 @@ meta=$(mktemp -d)
 dpkg-deb -x "$deb" "$meta"
 appstreamcli validate --no-net "$meta/usr/share/metainfo/kestrova-config.metainfo.xml" >/dev/null ||
   { appstreamcli validate --no-net "$meta/usr/share/metainfo/kestrova-config.metainfo.xml"; rm -rf "$meta"; exit 1; }
+# Software centres find the tool by its keywords; the icons are the sizes they say.
+grep -q '^Keywords=.*mouse' "$meta/usr/share/applications/kestrova-config.desktop" || { echo "no keywords"; rm -rf "$meta"; exit 1; }
+for size in 64 128 256; do
+  file "$meta/usr/share/icons/hicolor/${size}x$size/apps/kestrova-config.png" | grep -q "$size x $size" ||
+    { echo "the ${size}-pixel icon is not $size pixels square"; rm -rf "$meta"; exit 1; }
+done
+# Both programs are built with the distribution's hardening: bound at start-up,
+# position-independent, with fortified calls.
+for program in kestrova-config kestrova-ctl; do
+  binary="$meta/usr/bin/$program"
+  # Read whole before grep looks: grep -q stops early, which pipefail counts as failing.
+  dynamic=$(readelf -d "$binary"); header=$(readelf -h "$binary"); symbols=$(readelf -W --dyn-syms "$binary")
+  grep -q 'FLAGS_1.*NOW' <<<"$dynamic" || { echo "$program is not bound at start-up"; rm -rf "$meta"; exit 1; }
+  grep -q 'DYN (Position-Independent' <<<"$header" || { echo "$program is not position-independent"; rm -rf "$meta"; exit 1; }
+  grep -q '__[a-z_]*_chk@' <<<"$symbols" || { echo "$program has no fortified calls"; rm -rf "$meta"; exit 1; }
+done
 rm -rf "$meta"
 echo "package ok: $(basename "$deb")"

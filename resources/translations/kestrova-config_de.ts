@@ -411,5 +411,149 @@
         <source>The autostart entry %1 was not removed: %2.</source>
         <translation>Der Autostart-Eintrag %1 wurde nicht entfernt: %2.</translation>
     </message>
+    <message>
+        <source>Lift-off distance: how high the mouse may be lifted before the sensor stops tracking. 1 mm or 2 mm.</source>
+        <translation>Abhebehöhe: wie hoch die Maus angehoben werden kann, bevor der Sensor aufhört zu messen. 1 mm oder 2 mm.</translation>
+    </message>
+    <message>
+        <source>How many CPI levels the mouse's CPI button steps through: 1 to 4.</source>
+        <translation>Wie viele CPI-Stufen die CPI-Taste der Maus durchläuft: 1 bis 4.</translation>
+    </message>
+    <message>
+        <source>Angle snapping: straightens slightly wavy strokes into straight lines.</source>
+        <translation>Winkelkorrektur: macht leicht wellige Bewegungen zu geraden Linien.</translation>
+    </message>
+    <message>
+        <source>Turns the mouse's LED off while the mouse is lifted.</source>
+        <translation>Schaltet die LED der Maus aus, solange die Maus angehoben ist.</translation>
+    </message>
+    <message>
+        <source>Sets the CPI of the horizontal (X) and vertical (Y) axis apart; when off, both axes take the same value.</source>
+        <translation>Stellt die CPI der waagerechten (X) und der senkrechten (Y) Achse getrennt ein; ausgeschaltet gilt für beide Achsen derselbe Wert.</translation>
+    </message>
+    <message>
+        <source>Ripple control: smooths the small unevenness of the sensor at high CPI, at the cost of a little delay.</source>
+        <translation>Ripple-Kontrolle: glättet kleine Unebenheiten des Sensors bei hohen CPI, um den Preis einer kleinen Verzögerung.</translation>
+    </message>
+    <message>
+        <source>CPI of level %1 on the horizontal axis (X): counts per inch the mouse moves. 50 to 26000, in steps of 50.</source>
+        <translation>CPI der Stufe %1 auf der waagerechten Achse (X): Zählschritte je Zoll Mausbewegung. 50 bis 26000, in Schritten von 50.</translation>
+    </message>
+    <message>
+        <source>CPI of level %1 on the vertical axis (Y): counts per inch the mouse moves. 50 to 26000, in steps of 50.</source>
+        <translation>CPI der Stufe %1 auf der senkrechten Achse (Y): Zählschritte je Zoll Mausbewegung. 50 bis 26000, in Schritten von 50.</translation>
+    </message>
+    <message>
+        <source>Motion sync: times the sensor's readings to the reports the mouse sends, for more even movement at a delay of up to one report.</source>
+        <translation>Bewegungssynchronisation: stimmt die Messungen des Sensors auf die Berichte der Maus ab, für gleichmäßigere Bewegung bei bis zu einem Bericht Verzögerung.</translation>
+    </message>
+    <message>
+        <source>Report rate: how many times a second the mouse reports to the computer, in hertz: 1000, 2000 or 4000. On the cable it is always 1000.</source>
+        <translation>Abfragerate: wie oft in der Sekunde die Maus dem Computer berichtet, in Hertz: 1000, 2000 oder 4000. Am Kabel immer 1000.</translation>
+    </message>
+    <message>
+        <source>Slamclick filter: ignores the clicks that setting the mouse down hard can cause.</source>
+        <translation>Slamclick-Filter: übergeht Klicks, die ein hartes Aufsetzen der Maus auslösen kann.</translation>
+    </message>
+    <message>
+        <source>Motion jitter filter: keeps the pointer still against tiny movements of the sensor.</source>
+        <translation>Bewegungs-Jitter-Filter: hält den Zeiger bei winzigen Bewegungen des Sensors ruhig.</translation>
+    </message>
+    <message>
+        <source>Multiclick filter of the left button: ignores a second click that follows too closely, as a worn switch makes. 0 (off) to 25, in the mouse's own steps; more filters more.</source>
+        <translation>Mehrfachklick-Filter der linken Taste: übergeht einen zweiten Klick, der zu schnell folgt, wie ihn ein abgenutzter Schalter auslöst. 0 (aus) bis 25, in den Stufen der Maus; mehr filtert stärker.</translation>
+    </message>
+    <message>
+        <source>Multiclick filter of the right button: ignores a second click that follows too closely, as a worn switch makes. 0 (off) to 25, in the mouse's own steps; more filters more.</source>
+        <translation>Mehrfachklick-Filter der rechten Taste: übergeht einen zweiten Klick, der zu schnell folgt, wie ihn ein abgenutzter Schalter auslöst. 0 (aus) bis 25, in den Stufen der Maus; mehr filtert stärker.</translation>
+    </message>
+    <message>
+        <source>Multiclick filter of the middle button: ignores a second click that follows too closely, as a worn switch makes. 0 (off) to 25, in the mouse's own steps; more filters more.</source>
+        <translation>Mehrfachklick-Filter der mittleren Taste: übergeht einen zweiten Klick, der zu schnell folgt, wie ihn ein abgenutzter Schalter auslöst. 0 (aus) bis 25, in den Stufen der Maus; mehr filtert stärker.</translation>
+    </message>
+    <message>
+        <source>Multiclick filter of the forward button: ignores a second click that follows too closely, as a worn switch makes. 0 (off) to 25, in the mouse's own steps; more filters more.</source>
+        <translation>Mehrfachklick-Filter der Vorwärts-Taste: übergeht einen zweiten Klick, der zu schnell folgt, wie ihn ein abgenutzter Schalter auslöst. 0 (aus) bis 25, in den Stufen der Maus; mehr filtert stärker.</translation>
+    </message>
+    <message>
+        <source>Multiclick filter of the back button: ignores a second click that follows too closely, as a worn switch makes. 0 (off) to 25, in the mouse's own steps; more filters more.</source>
+        <translation>Mehrfachklick-Filter der Zurück-Taste: übergeht einen zweiten Klick, der zu schnell folgt, wie ihn ein abgenutzter Schalter auslöst. 0 (aus) bis 25, in den Stufen der Maus; mehr filtert stärker.</translation>
+    </message>
+    <message>
+        <source>SPDT mode of the %1 button: the TQ modes read the switch's second contact, so no multiclick filter is needed (Speed: the quickest click, Safe: the surest); OFF uses the multiclick filter.</source>
+        <translation>SPDT-Modus der %1 Taste: die TQ-Modi lesen den zweiten Kontakt des Schalters, daher braucht es keinen Mehrfachklick-Filter (Geschwindigkeitsmodus: der schnellste Klick, Sicherheitsmodus: der verlässlichste); OFF nutzt den Mehrfachklick-Filter.</translation>
+    </message>
+    <message>
+        <source>left</source>
+        <translation>linken</translation>
+    </message>
+    <message>
+        <source>right</source>
+        <translation>rechten</translation>
+    </message>
+    <message>
+        <source>Left-handed mode: the right button gives the left click and the left button the right click.</source>
+        <translation>Linkshändermodus: die rechte Taste gibt den Linksklick und die linke Taste den Rechtsklick.</translation>
+    </message>
+    <message>
+        <source>What this button does: choose a click, a key with its modifiers, a media key, a CPI step or a fixed CPI.</source>
+        <translation>Was diese Taste tut: ein Klick, eine Taste mit Umschalttasten, eine Medientaste, ein CPI-Schritt oder feste CPI.</translation>
+    </message>
+    <message>
+        <source>Power saving: after the minutes given without use, the mouse lowers its power use until it is used again. 1 to 120 minutes.</source>
+        <translation>Energiesparen: nach den angegebenen Minuten ohne Benutzung verbraucht die Maus weniger Strom, bis sie wieder benutzt wird. 1 bis 120 Minuten.</translation>
+    </message>
+    <message>
+        <source>Minutes without use before the mouse saves power: 1 to 120.</source>
+        <translation>Minuten ohne Benutzung, bevor die Maus Energie spart: 1 bis 120.</translation>
+    </message>
+    <message>
+        <source>Deep sleep: after the minutes given without use, the mouse sleeps, saving the most power, until it is used again. 1 to 120 minutes.</source>
+        <translation>Tiefschlaf: nach den angegebenen Minuten ohne Benutzung schläft die Maus und spart am meisten Strom, bis sie wieder benutzt wird. 1 bis 120 Minuten.</translation>
+    </message>
+    <message>
+        <source>Minutes without use before the mouse goes to deep sleep: 1 to 120.</source>
+        <translation>Minuten ohne Benutzung, bevor die Maus in den Tiefschlaf geht: 1 bis 120.</translation>
+    </message>
+    <message>
+        <source>Pairs the mouse with the plugged-in 4K dongle: the tool asks you to put the mouse into pairing mode.</source>
+        <translation>Koppelt die Maus mit dem eingesteckten 4K-Dongle: das Programm bittet Sie, die Maus in den Kopplungsmodus zu bringen.</translation>
+    </message>
+    <message>
+        <source>Pairing needs the 4K dongle: plug it in. On its cable the mouse does not pair.</source>
+        <translation>Zum Koppeln wird der 4K-Dongle gebraucht: stecken Sie ihn ein. Am Kabel koppelt die Maus nicht.</translation>
+    </message>
+    <message>
+        <source>Waiting for the mouse…</source>
+        <translation>Warte auf die Maus…</translation>
+    </message>
+    <message>
+        <source>Paired: battery %1%</source>
+        <translation>Gekoppelt: Akku %1%</translation>
+    </message>
+    <message>
+        <source>Paired: charging</source>
+        <translation>Gekoppelt: lädt</translation>
+    </message>
+    <message>
+        <source>No mouse paired within %1 seconds. Press Pair Dongle to try again.</source>
+        <translation>Innerhalb von %1 Sekunden wurde keine Maus gekoppelt. Drücken Sie „Dongle koppeln“, um es erneut zu versuchen.</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>"%1" is loaded: APPLY writes it to the mouse.</source>
+        <translation>„%1“ ist geladen: ÜBERNEHMEN schreibt es in die Maus.</translation>
+    </message>
+    <message>
+        <source>The settings before are kept as "%1": Undo writes them back.</source>
+        <translation>Die Einstellungen davor sind als „%1“ aufbewahrt: Rückgängig schreibt sie zurück.</translation>
+    </message>
+    <message>
+        <source>The settings kept as "%1" are written back.</source>
+        <translation>Die als „%1“ aufbewahrten Einstellungen sind zurückgeschrieben.</translation>
+    </message>
 </context>
 </TS>

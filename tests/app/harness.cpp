@@ -58,6 +58,7 @@ bool Harness::Start() {
     environment.tryLockDevice = tryLockDevice;
     environment.deviceLockProblem = deviceLockProblem;
     environment.inlineJobs = !onWorker;
+    environment.pairingWaitMs = pairingWaitMs;
     environment.profilesFolder = ProfilesFolder().toStdString();
     window_ = std::make_unique<MainWindow>(environment, backend != nullptr ? *backend : sim, clock);
     if (whenCreated) {

@@ -92,6 +92,8 @@ public:
     bool onWorker = false;
     // Runs on the new window before its start-up.
     std::function<void(MainWindow&)> whenCreated;
+    // How long the window waits for a mouse to pair.
+    int pairingWaitMs = 30000;
 
     // Where the window keeps named configurations: a folder of the harness's own.
     QString ProfilesFolder() const;

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -14,6 +15,7 @@
 #include "dialog/translate.h"
 #include "harness.h"
 #include "pages/fixed_cpi_dialog.h"
+#include "pages/pairing_page.h"
 #include "pages/key_capture_dialog.h"
 
 using namespace kestrova;
@@ -126,6 +128,50 @@ private slots:
         }
         cut.removeDuplicates();
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
+
+    // Every control of every page says what it does, with its unit and range, in the
+    // language in use; Pair Dongle says why it is off on the cable.
+    void EverySettingControlExplainsItself() {
+        QMap<QString, QString> english;
+        for (const QLocale& language : Languages()) {
+            dialog::InstallTranslation(language);
+            Harness harness("dongle");
+            QVERIFY(harness.Start());
+            QStringList unexplained;
+            for (int tab = 0; tab < MainWindow::kTabCount; ++tab) {
+                for (QWidget* control : harness.Window().Page(tab)->findChildren<QWidget*>()) {
+                    const bool setting = qobject_cast<QAbstractButton*>(control) != nullptr ||
+                                         qobject_cast<QComboBox*>(control) != nullptr ||
+                                         qobject_cast<QAbstractSlider*>(control) != nullptr ||
+                                         qobject_cast<QLineEdit*>(control) != nullptr;
+                    if (!setting || control->isHidden() || !control->property("controlId").isValid()) {
+                        continue;
+                    }
+                    const QString where = QStringLiteral("page %1, id %2").arg(tab).arg(control->property("controlId").toInt());
+                    const QString tip = control->toolTip();
+                    if (tip.isEmpty() || control->accessibleDescription() != tip) {
+                        unexplained << language.name() + QStringLiteral(": ") + where + QStringLiteral(" has no tool tip");
+                    } else if (language.language() == QLocale::English) {
+                        english.insert(where, tip);
+                    } else if (english.value(where) == tip) {
+                        unexplained << language.name() + QStringLiteral(": ") + where + QStringLiteral(" is not translated");
+                    }
+                }
+            }
+            QVERIFY2(unexplained.isEmpty(), qPrintable(unexplained.join(QLatin1Char('\n'))));
+            if (language.language() == QLocale::English) {
+                QVERIFY(english.value(QStringLiteral("page 0, id 1023")).contains(QStringLiteral("50 to 26000")));
+                QVERIFY(english.value(QStringLiteral("page 1, id 1068")).contains(QStringLiteral("0 (off) to 25")));
+            }
+        }
+        // On the cable: why pairing is off.
+        dialog::InstallTranslation(QLocale(QLocale::English));
+        Harness wired("wired");
+        QVERIFY(wired.Start());
+        QPushButton* pair = wired.Window().PairPage()->PairButton();
+        QVERIFY(!pair->isEnabled());
+        QVERIFY2(pair->toolTip().contains(QStringLiteral("needs the 4K dongle")), qPrintable(pair->toolTip()));
     }
 };
 

@@ -32,6 +32,7 @@ private slots:
     void EnterAndSpacePairOnKeyDown();
     void ApplyAfterPairingFromTheCableTalksToTheMouse();
     void PairingAMouseFromTheStart();
+    void WithoutAMouseThePairingEndsInAClearWord();
 };
 
 void PairingPageTest::PairingRequests_data() {
@@ -127,10 +128,33 @@ void PairingPageTest::PairingAMouseFromTheStart() {
     QVERIFY(harness.sim.PairingMode());
     // The held buttons reach the computer through the dongle: the watcher notices
     // them, the mouse is brought into use, and the Pairing page is left.
+    QCOMPARE(window.Text(MainWindow::kNoticeTextId), QStringLiteral("Waiting for the mouse\u2026"));
     harness.sim.HoldThreeButtons();
     QTRY_COMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
     QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kBasicTab));
     QVERIFY(window.Control(MainWindow::kFactoryResetId)->isEnabled());
+    QCOMPARE(window.Text(MainWindow::kNoticeTextId),
+             QStringLiteral("Paired: battery %1%").arg(window.Text(MainWindow::kBatteryTextId).remove(QLatin1Char('%'))));
+}
+
+// No mouse within the wait: the band says so, and the dongle's own state stays as shown.
+void PairingPageTest::WithoutAMouseThePairingEndsInAClearWord() {
+    Harness harness("dongle-unpaired");
+    harness.pairingWaitMs = 300;
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    window.ShowPairingTab();
+    harness.Click(PairButton(harness));
+    QCOMPARE(window.Text(MainWindow::kNoticeTextId), QStringLiteral("Waiting for the mouse\u2026"));
+    QTRY_VERIFY(window.Text(MainWindow::kNoticeTextId).startsWith(QStringLiteral("No mouse paired")));
+    QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
+    // A dongle that does not go into pairing mode is not waited for.
+    Harness refusing("dongle-unpaired");
+    QVERIFY(refusing.Start());
+    refusing.Window().ShowPairingTab();
+    refusing.sim.FailTransfers(sim::Device::Dongle, 10, EIO, sim::Transfer::Send);
+    refusing.Click(PairButton(refusing));
+    QVERIFY(!refusing.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("Waiting")));
 }
 
 QTEST_MAIN(PairingPageTest)

@@ -50,6 +50,45 @@ protected:
     std::string folder_ = root_ + "/config/kestrova-config/profiles";
 };
 
+// Settings kept before a replacing change: named for it and the time, the newest ten,
+// found by Load under that name, and never mixed into the user's own list.
+TEST_F(ProfileStoreTest, KeptSettingsAreTheLastTenAndLoadByName) {
+    const ProfileStore store(folder_);
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const std::time_t when = 1797170520;  // 13 Dec 2026 14:02 UTC
+    std::vector<std::string> kept;
+    for (int i = 0; i < 12; ++i) {
+        SettingsRecord record = Unusual();
+        record.cpiLevels[0].cpiX = static_cast<std::uint16_t>(100 + 50 * i);
+        std::string error;
+        kept.push_back(store.Keep("Before Factory Reset", record, when, error));
+        ASSERT_EQ(error, "");
+    }
+    EXPECT_EQ(kept[0], "Before Factory Reset, 13 Dec 14:02");
+    EXPECT_EQ(kept[1], "Before Factory Reset, 13 Dec 14:02 (2)");
+    const std::vector<std::string> names = store.KeptNames();
+    ASSERT_EQ(names.size(), ProfileStore::kKeptCount);
+    EXPECT_EQ(names.front(), kept[11]);
+    EXPECT_EQ(names.back(), kept[2]);
+    EXPECT_TRUE(store.List().names.empty());
+    EXPECT_TRUE(store.List().damaged.empty());
+
+    SettingsRecord loaded;
+    ResetSettingsToDefaults(loaded);
+    ASSERT_EQ(store.Load(kept[11], loaded, ConnectionKind::Wireless), "");
+    EXPECT_EQ(loaded.cpiLevels[0].cpiX, 100 + 50 * 11);
+    EXPECT_NE(store.Load(kept[0], loaded, ConnectionKind::Wireless), "");  // gone with the eleventh
+
+    // A change named after a long configuration still makes a name that can be kept.
+    std::string error;
+    const std::string name = store.Keep("Before loading \"" + std::string(90, 'x') + "\"", Unusual(), when, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(ProfileStore::NameProblem(name), "");
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
 TEST_F(ProfileStoreTest, ARecordComesBackByteForByte) {
     const ProfileStore store(folder_);
     const SettingsRecord saved = Unusual();
