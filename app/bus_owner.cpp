@@ -90,19 +90,28 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
         case Kind::LoadConfiguration:
             Write(request, answer);
             return;
-        case Kind::Reset:
-            window_.RunClientFlow([answer](DeviceSession& session) {
-                const std::optional<CommandResult> reset = session.ResetToFactory();
-                if (!reset) {
-                    answer(FailedAnswer(kClientNoDevice, "no mouse or dongle found"));
-                } else if (*reset != result::kDone) {
-                    answer(FailedAnswer(kClientNotTaken, AnswerLost(*reset) ? "the mouse did not confirm the factory reset"
-                                                                      : "the mouse refused the factory reset"));
-                } else {
-                    answer({});
-                }
-            });
+        case Kind::Reset: {
+            auto keeping = std::make_shared<MainWindow::Keeping>();
+            keeping->change = kBeforeFactoryReset;
+            window_.RunClientFlow(
+                [answer, keeping, profiles = window_.Profiles()](DeviceSession& session) {
+                    MainWindow::KeepBeforeChange(session, profiles, *keeping);
+                    const std::optional<CommandResult> reset = session.ResetToFactory();
+                    keeping->done = reset == result::kDone;
+                    if (!reset) {
+                        answer(FailedAnswer(kClientNoDevice, "no mouse or dongle found"));
+                    } else if (*reset != result::kDone) {
+                        answer(FailedAnswer(kClientNotTaken, AnswerLost(*reset) ? "the mouse did not confirm the factory reset"
+                                                                                : "the mouse refused the factory reset"));
+                    } else {
+                        ClientAnswer done;
+                        done.kept = keeping->kept;
+                        answer(done);
+                    }
+                },
+                [this, keeping] { window_.OfferUndo(*keeping); });
             return;
+        }
         case Kind::Pair:
             Pair(request.seconds, answer);
             return;
@@ -172,7 +181,8 @@ void BusOwner::Write(const ClientRequest& request, const Answer& answer) {
             return;
         }
     }
-    window_.RunClientFlow([answer, request, backup, profiles = window_.Profiles()](DeviceSession& session) {
+    auto keeping = std::make_shared<MainWindow::Keeping>();
+    window_.RunClientFlow([answer, request, backup, keeping, profiles = window_.Profiles()](DeviceSession& session) {
         if (const std::string problem = NoSettingsProblem(session.State()); !problem.empty()) {
             answer(FailedAnswer(kClientNoDevice, problem));
             return;
@@ -198,10 +208,20 @@ void BusOwner::Write(const ClientRequest& request, const Answer& answer) {
                 return;
             }
         }
+        // An import or a loaded configuration replaces the settings: they are kept first.
+        if (request.kind != Kind::Set && SettingsDiffer(wanted, session.deviceSettings)) {
+            keeping->change = request.kind == Kind::Import ? kBeforeImport : BeforeLoading(request.text);
+            MainWindow::KeepBeforeChange(session, profiles, *keeping);
+        }
         ClientAnswer written;
         written.write = session.WriteForClient(wanted);
+        written.kept = keeping->kept;
+        keeping->done = written.write.status == kClientDone;
+        if (!keeping->problem.empty()) {
+            written.write.note += (written.write.note.empty() ? "" : "; ") + keeping->problem;
+        }
         answer(written);
-    });
+    }, [this, keeping] { window_.OfferUndo(*keeping); });
 }
 
 void BusOwner::Pair(unsigned seconds, const Answer& answer) {

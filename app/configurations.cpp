@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "device/client_commands.h"
 #include "device/settings.h"
 #include "dialog/translate.h"
 #include "dialog/message_box.h"
@@ -43,18 +44,11 @@ void MainWindow::LoadConfiguration(const QString& name) {
     // Between flows, as the pages' own changes are.
     Job load{nullptr, [](DeviceSession&) {}};
     load.before = [this, name] {
-        SettingsRecord loaded = records_.wanted;
-        const std::string wrong = profiles_.Load(name.toStdString(), loaded, connection_);
-        if (!wrong.empty()) {
+        if (const std::string wrong = LoadWritten(name.toStdString(), records_.wanted); !wrong.empty()) {
             dialog::ShowMessageBox(this, dialog::Tr("The configuration was not loaded: %1.")
                                              .arg(QString::fromStdString(wrong)));
             return;
         }
-        // Only what the writes carry: the bytes no write changes stay as the mouse has
-        // them, or APPLY could never match them.
-        CopySensorFields(loaded, records_.wanted);
-        CopyAdvancedFields(loaded, records_.wanted);
-        CopyButtonFields(loaded, records_.wanted);
         LoadSettingsPages();
         RefreshApplyButton();
         // APPLY writes it; until then the band says so.
@@ -78,6 +72,54 @@ void MainWindow::AddDeleteAction(QMenu* menu, const QString& name, const QString
         }
         emit configurationsChanged();
     });
+}
+
+std::string MainWindow::LoadWritten(const std::string& name, SettingsRecord& record) const {
+    SettingsRecord loaded = record;
+    if (std::string wrong = profiles_.Load(name, loaded, connection_); !wrong.empty()) {
+        return wrong;
+    }
+    CopySensorFields(loaded, record);
+    CopyAdvancedFields(loaded, record);
+    CopyButtonFields(loaded, record);
+    return {};
+}
+
+bool MainWindow::MouseHolds(const std::string& name) const {
+    if (!NoSettingsProblem(state_).empty()) {
+        return false;
+    }
+    SettingsRecord loaded = records_.saved;
+    return LoadWritten(name, loaded).empty() && !SettingsDiffer(loaded, records_.saved);
+}
+
+void MainWindow::AddConfigurationChoices(QMenu* menu, const std::function<void(const QString&)>& chosen) {
+    const auto add = [&](const std::string& saved) {
+        const QString name = QString::fromStdString(saved);
+        QAction* choice = menu->addAction(name, this, [chosen, name] { chosen(name); });
+        choice->setCheckable(true);
+        choice->setChecked(MouseHolds(saved));
+        // Loaded into the pages, which wait for a mouse to show.
+        choice->setEnabled(resetWanted_);
+    };
+    for (const std::string& saved : profiles_.List().names) {
+        add(saved);
+    }
+    const std::vector<std::string> kept = profiles_.KeptNames();
+    if (!kept.empty()) {
+        menu->addSection(dialog::Tr(kKeptSection));
+    }
+    for (const std::string& saved : kept) {
+        add(saved);
+    }
+}
+
+void MainWindow::WriteConfiguration(const QString& name) {
+    if (!resetWanted_ || userActionsPending_ > 0) {
+        return;
+    }
+    LoadConfiguration(name);
+    RunJob(ApplyJob());
 }
 
 void MainWindow::FillConfigurationsMenu(QMenu* menu) {
@@ -105,11 +147,9 @@ void MainWindow::FillConfigurationsMenu(QMenu* menu) {
     QMenu* load = menu->addMenu(dialog::Tr(kLoadCaption));
     QMenu* rename = menu->addMenu(dialog::Tr(kRenameCaption));
     QMenu* remove = menu->addMenu(dialog::Tr(kDeleteCaption));
+    AddConfigurationChoices(load, [this](const QString& name) { LoadConfiguration(name); });
     for (const std::string& saved : listing.names) {
         const QString name = QString::fromStdString(saved);
-        QAction* loading = load->addAction(name, this, [this, name] { LoadConfiguration(name); });
-        // Loaded into the pages, which wait for a mouse to show.
-        loading->setEnabled(resetWanted_);
         rename->addAction(name, this, [this, name] {
             bool given = false;
             const QString to = QInputDialog::getText(this, dialog::Tr("Rename Configuration"),

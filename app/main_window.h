@@ -170,6 +170,8 @@ public:
     // closes as cancelled, held work is dropped, and nothing is asked. A flow under way
     // finishes when the window goes; nothing after it runs.
     void EndForQuit();
+    // Quit from the tray: with changes not yet applied it asks first, as closing does.
+    void QuitFromTray();
     // Lets the flow under way end and runs no other: the device is free afterwards.
     void FinishDeviceWork() { session_.Stop(); }
     // The desktop session is ending: a close that follows does not ask.
@@ -200,7 +202,15 @@ public:
     ProfileStore::Listing Configurations() const;
     QString SaveConfiguration(const QString& name);
     void LoadConfiguration(const QString& name);
+    // Loads a configuration and writes it to the mouse at once (the tray's choice).
+    void WriteConfiguration(const QString& name);
+    // Whether the mouse holds what the configuration of that name (saved or kept) holds.
+    bool MouseHolds(const std::string& name) const;
     static constexpr const char* kNoneSavedCaption = "(none saved)";
+    static constexpr const char* kKeptSection = "Kept before changes";
+    // A list of the configurations for `menu`, the one the mouse holds checked, the
+    // settings kept before changes after them; choosing one runs `chosen`.
+    void AddConfigurationChoices(QMenu* menu, const std::function<void(const QString&)>& chosen);
     // Save As, and Load, Rename and Delete of each saved one.
     void FillConfigurationsMenu(QMenu* menu);
 
@@ -213,6 +223,19 @@ public:
     // before, holds the controls while it runs (the band says "Writing…"), and the
     // window shows what it changed; `after` runs on this thread once it is shown.
     void RunClientFlow(std::function<void(DeviceSession&)> run, std::function<void()> after = {});
+    // A change that replaces the mouse's settings keeps them first: `change` names it for
+    // the kept configuration; after the flow, `kept` holds its name, or `problem` why
+    // nothing could be kept.
+    struct Keeping {
+        std::string change;
+        std::string kept;
+        std::string problem;
+        bool done = false;
+    };
+    // Keeps what the mouse holds before a flow's change replaces it, on the worker.
+    static void KeepBeforeChange(DeviceSession& session, const ProfileStore& profiles, Keeping& keeping);
+    // After such a change: the band offers to undo it, or says why it cannot.
+    void OfferUndo(const Keeping& keeping);
     const ProfileStore& Profiles() const { return profiles_; }
 
 signals:
@@ -278,20 +301,11 @@ private:
     void StartWithDevice();
     void ShowPage(int tab);
     void OnPairRequested();
-    // A change that replaces the mouse's settings keeps them first: `change` names it for
-    // the kept configuration; after the flow, `kept` holds its name, or `problem` why
-    // nothing could be kept.
-    struct Keeping {
-        std::string change;
-        std::string kept;
-        std::string problem;
-        bool done = false;
-    };
-    // Keeps what the mouse holds before a flow's change replaces it, on the worker.
-    static void KeepBeforeChange(DeviceSession& session, const ProfileStore& profiles, Keeping& keeping);
-    // After such a change: the band offers to undo it, or says why it cannot.
-    void OfferUndo(const Keeping& keeping);
     void OnUndo();
+    // Puts what the writes carry of the configuration `name` (saved or kept) into
+    // `record`: the bytes no write changes stay as the record has them, or APPLY could
+    // never match them. An error text, and the record as it was, when it cannot be read.
+    std::string LoadWritten(const std::string& name, SettingsRecord& record) const;
     // After the pairing instruction: waits for a mouse to pair, saying so in the band.
     void StartPairingWait();
     // Whether `state` shows a mouse that paired since the wait began; says so if it does.

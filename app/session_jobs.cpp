@@ -209,7 +209,10 @@ MainWindow::Job MainWindow::ApplyJob() {
 }
 
 void MainWindow::KeepBeforeChange(DeviceSession& session, const ProfileStore& profiles, Keeping& keeping) {
-    keeping.kept = KeepBefore(session.State(), session.deviceSettings, profiles, keeping.change, keeping.problem);
+    // Only settings read from the mouse are worth keeping.
+    if (NoSettingsProblem(session.State()).empty()) {
+        keeping.kept = KeepBefore(session.deviceSettings, profiles, keeping.change, keeping.problem);
+    }
 }
 
 void MainWindow::OfferUndo(const Keeping& keeping) {
@@ -233,14 +236,10 @@ void MainWindow::OnUndo() {
     }
     const QString name = std::exchange(undoName_, QString());
     controls_.Widget(kUndoId)->setVisible(false);
-    SettingsRecord kept = records_.saved;
-    if (const std::string wrong = profiles_.Load(name.toStdString(), kept, connection_); !wrong.empty()) {
+    if (const std::string wrong = LoadWritten(name.toStdString(), records_.wanted); !wrong.empty()) {
         SetNotice(Notice::Change, QString::fromStdString(wrong));
         return;
     }
-    CopySensorFields(kept, records_.wanted);
-    CopyAdvancedFields(kept, records_.wanted);
-    CopyButtonFields(kept, records_.wanted);
     pendingLoad_.clear();
     LoadSettingsPages();
     Job apply = ApplyJob();

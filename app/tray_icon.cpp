@@ -99,17 +99,12 @@ TrayIcon::TrayIcon(MainWindow& window, QString autostartPath, QObject* parent)
       menu_(new QMenu()) {
     QAction* open = menu_->addAction(dialog::Tr(kOpenCaption));
     connect(open, &QAction::triggered, &window_, &MainWindow::ShowFromTray);
-    // The saved configurations: one loads into the window, which opens for APPLY.
+    // The configurations, the one the mouse holds checked: one chosen is written to the
+    // mouse at once, and can be undone from the window.
     QMenu* configurations = menu_->addMenu(dialog::Tr(kConfigurationsCaption));
     connect(configurations, &QMenu::aboutToShow, this, [this, configurations] {
         configurations->clear();
-        for (const std::string& saved : window_.Configurations().names) {
-            const QString name = QString::fromStdString(saved);
-            configurations->addAction(name, this, [this, name] {
-                window_.LoadConfiguration(name);
-                window_.ShowFromTray();
-            });
-        }
+        window_.AddConfigurationChoices(configurations, [this](const QString& name) { window_.WriteConfiguration(name); });
         if (configurations->isEmpty()) {
             configurations->addAction(dialog::Tr(MainWindow::kNoneSavedCaption))->setEnabled(false);
         }
@@ -121,7 +116,7 @@ TrayIcon::TrayIcon(MainWindow& window, QString autostartPath, QObject* parent)
     connect(autostart_, &QAction::toggled, this, &TrayIcon::OnAutostartToggled);
     menu_->addSeparator();
     QAction* quit = menu_->addAction(dialog::Tr(kQuitCaption));
-    connect(quit, &QAction::triggered, &window_, &MainWindow::EndForQuit);
+    connect(quit, &QAction::triggered, &window_, &MainWindow::QuitFromTray);
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {

@@ -71,6 +71,34 @@ void MainWindow::EndForQuit() {
     QDialog::done(QDialog::Rejected);
 }
 
+void MainWindow::QuitFromTray() {
+    if (!ending_ && applyWanted_) {
+        switch (dialog::AskBeforeClosing(this)) {
+            case dialog::CloseChoice::Apply: {
+                if (userActionsPending_ == 0) {
+                    Job apply = ApplyJob();
+                    apply.after = [this, written = apply.after] {
+                        written();
+                        // What the mouse did not take stays, with the window up to show it.
+                        if (!applyWanted_) {
+                            EndForQuit();
+                        } else {
+                            ShowFromTray();
+                        }
+                    };
+                    RunJob(std::move(apply));
+                }
+                return;
+            }
+            case dialog::CloseChoice::Discard:
+                break;
+            case dialog::CloseChoice::GoBack:
+                return;
+        }
+    }
+    EndForQuit();
+}
+
 bool MainWindow::ModalOpen() const {
     const QWidget* modal = QApplication::activeModalWidget();
     // The window itself runs modally; what counts is anything opened over it.

@@ -192,7 +192,13 @@ struct Request {
 };
 
 // The commands that need no mouse.
-int ListProfiles(const ProfileStore& profiles) {
+int ListProfiles(const ProfileStore& profiles, bool kept) {
+    if (kept) {
+        for (const std::string& name : profiles.KeptNames()) {
+            Out() << name << "\n";
+        }
+        return kDone;
+    }
     const ProfileStore::Listing listing = profiles.List();
     for (const std::string& name : listing.names) {
         Out() << name << "\n";
@@ -363,10 +369,23 @@ int RunPair(Request& request, Link& link, Progress& progress) {
     return kDone;
 }
 
-int RunReset(DeviceSession& session, Progress& progress) {
-    progress.Step(2, 2, "resetting the mouse");
+// The settings are read first and kept, so that the reset can be undone.
+int RunReset(DeviceSession& session, const ProfileStore& profiles, Progress& progress) {
+    progress.Step(2, 3, "reading the configuration");
+    std::string kept;
+    std::string problem;
+    if (const ClientAnswer read = ReadSettingsForClient(session); read.status == kDone) {
+        kept = KeepBefore(session.deviceSettings, profiles, kBeforeFactoryReset, problem);
+    } else {
+        problem = "the settings before could not be read (" + read.error + "), so none were kept";
+    }
+    progress.Step(3, 3, "resetting the mouse");
     const ClientAnswer reset = ResetForClient(session);
-    return reset.status == kDone ? kDone : Fail(reset.status, reset.error);
+    if (reset.status != kDone) {
+        return Fail(reset.status, reset.error);
+    }
+    PrintKept(kept, problem);
+    return kDone;
 }
 
 int RunExport(const Request& request, const SettingsRecord& deviceSettings) {
@@ -409,8 +428,20 @@ int RunWrite(const Request& request, const ProfileStore& profiles, DeviceSession
         }
     }
     const std::string writes = DifferingWrites(wanted, deviceSettings);
+    // import and profile load replace the settings: what they replace is kept first.
+    std::string kept;
+    std::string problem;
+    if (!writes.empty() && request.command != Request::Command::Set) {
+        const std::string change = request.command == Request::Command::Import ? std::string(kBeforeImport)
+                                                                                : BeforeLoading(request.profileName);
+        kept = KeepBefore(deviceSettings, profiles, change, problem);
+    }
     progress.Step(3, 3, "writing the " + (writes.empty() ? std::string("changes") : writes + " settings"));
-    return PrintWriteReport(WriteWanted(session, wanted));
+    const int status = PrintWriteReport(WriteWanted(session, wanted));
+    if (status == kDone) {
+        PrintKept(kept, problem);
+    }
+    return status;
 }
 
 // status --follow with no window running: kestrova-ctl follows the mouse itself, as the
@@ -521,7 +552,7 @@ int RunOnTheMouse(Request& request, Link& link, const ProfileStore& profiles, Pr
         return Fail(connected.status, connected.error);
     }
     if (request.command == Command::Reset) {
-        return RunReset(session, progress);
+        return RunReset(session, profiles, progress);
     }
     progress.Step(2, steps, "reading the configuration");
     if (const ClientAnswer read = ReadSettingsForClient(session); read.status != kDone) {
@@ -605,7 +636,11 @@ int RunThroughOwner(const Request& request, BusClient& owner) {
         case Command::Reset: {
             asked.kind = ClientRequest::Kind::Reset;
             const ClientAnswer answer = owner.Ask(asked);
-            return answer.status == kDone ? kDone : Fail(answer.status, answer.error);
+            if (answer.status != kDone) {
+                return Fail(answer.status, answer.error);
+            }
+            PrintKept(answer.kept, {});
+            return kDone;
         }
         case Command::Pair: {
             asked.kind = ClientRequest::Kind::Pair;
@@ -645,7 +680,11 @@ int RunThroughOwner(const Request& request, BusClient& owner) {
         const bool aboutTheFile = request.command == Command::Import && answer.status == kUsage;
         return Fail(answer.status, aboutTheFile ? request.path + ": " + answer.error : answer.error);
     }
-    return PrintWriteReport(answer.write);
+    const int status = PrintWriteReport(answer.write);
+    if (status == kDone) {
+        PrintKept(answer.kept, {});
+    }
+    return status;
 }
 
 }  // namespace
@@ -707,6 +746,10 @@ int RunCommand(int argc, char** argv) {
     CLI::App* profile = app.add_subcommand("profile", "Named configurations, kept for this user");
     profile->require_subcommand(1);
     CLI::App* profileList = profile->add_subcommand("list", "The names of the saved configurations");
+    bool listKept = false;
+    profileList->add_flag("--kept", listKept,
+                          "The settings kept before the last ten changes that replaced them (reset, import, "
+                          "profile load), newest first: profile load NAME undoes such a change");
     CLI::App* profileSave = profile->add_subcommand("save", "Save what the mouse holds under NAME");
     profileSave->add_option("NAME", request.profileName)->required();
     CLI::App* profileLoad = profile->add_subcommand("load", "Write the configuration saved as NAME to the mouse");
@@ -736,7 +779,7 @@ int RunCommand(int argc, char** argv) {
     }
     const ProfileStore profiles(ProfileStore::DefaultFolder());
     if (*profileList) {
-        return ListProfiles(profiles);
+        return ListProfiles(profiles, listKept);
     }
     if (*profileDelete) {
         const std::string wrong = profiles.Delete(request.profileName);

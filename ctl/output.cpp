@@ -84,6 +84,15 @@ int PrintWriteReport(const WriteReport& report) {
     return kDone;
 }
 
+void PrintKept(const std::string& kept, const std::string& problem) {
+    if (!kept.empty()) {
+        Out() << "kept the settings before as \"" << kept << "\"\n";
+    }
+    if (!problem.empty()) {
+        Fail(kDone, problem);
+    }
+}
+
 void PrintKeys() {
     for (const SettingKey& key : SettingKeys()) {
         std::cout << key.name << "\n    " << key.allowed << "\n";

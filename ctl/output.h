@@ -27,6 +27,9 @@ void ShowProgressOn(Progress* progress);
 std::ostream& Out();
 // Says "kestrova-ctl: <message>" on stderr and returns `status`.
 int Fail(int status, const std::string& message);
+// Where the settings a change replaced were kept: the name profile load takes to undo
+// it, on stdout; why nothing could be kept, on stderr.
+void PrintKept(const std::string& kept, const std::string& problem);
 
 void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, bool json);
 // The status of status --follow: the lines and an empty line, or one JSON object a line.

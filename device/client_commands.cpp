@@ -94,12 +94,9 @@ std::string BeforeLoading(const std::string& configuration) {
     return "Before loading \"" + configuration + "\"";
 }
 
-std::string KeepBefore(const DeviceState& state, const SettingsRecord& held, const ProfileStore& profiles,
-                       const std::string& change, std::string& problem) {
+std::string KeepBefore(const SettingsRecord& held, const ProfileStore& profiles, const std::string& change,
+                       std::string& problem) {
     problem.clear();
-    if (!NoSettingsProblem(state).empty()) {
-        return {};
-    }
     std::string wrong;
     const std::string name = profiles.Keep(change, held, std::time(nullptr), wrong);
     if (name.empty()) {

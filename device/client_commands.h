@@ -51,12 +51,10 @@ inline constexpr const char* kBeforeFactoryReset = "Before Factory Reset";
 inline constexpr const char* kBeforeImport = "Before import";
 std::string BeforeLoading(const std::string& configuration);
 
-// Keeps the settings the mouse holds (`held`, the session's device record while it is
-// known) before `change` replaces them, so that loading the kept name undoes it: the
-// name, or empty with why not in `problem` (nothing is kept while the settings are
-// unknown, and then `problem` stays empty).
-std::string KeepBefore(const DeviceState& state, const SettingsRecord& held, const ProfileStore& profiles,
-                       const std::string& change, std::string& problem);
+// Keeps the settings the mouse holds (`held`, as read) before `change` replaces them, so
+// that loading the kept name undoes it: the name, or empty with why not in `problem`.
+std::string KeepBefore(const SettingsRecord& held, const ProfileStore& profiles, const std::string& change,
+                       std::string& problem);
 
 // kestrova-ctl's exchanges when no window has the mouse, one by one on its own session.
 // Each answers as the window would over the bus.

@@ -555,5 +555,9 @@
         <source>The settings kept as "%1" are written back.</source>
         <translation>Die als „%1“ aufbewahrten Einstellungen sind zurückgeschrieben.</translation>
     </message>
+    <message>
+        <source>Kept before changes</source>
+        <translation>Vor Änderungen aufbewahrt</translation>
+    </message>
 </context>
 </TS>

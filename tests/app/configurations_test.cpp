@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "app/tray_icon.h"
+#include "dialog/message_box.h"
 #include "device/profiles.h"
 #include "harness.h"
 #include "pages/basic_settings_page.h"
@@ -47,7 +48,162 @@ private slots:
     void ADamagedOrBadlyNamedConfigurationChangesNothing();
     void TheMenusListWhatIsSaved();
     void SaveAsOverAnExistingNameAsksFirst();
+    void AFactoryResetCanBeUndone();
+    void ALoadedConfigurationSaysWhatItDoesAndCanBeUndone();
+    void TheTrayWritesAChoiceAtOnceAndAsksBeforeQuitting();
 };
+
+namespace {
+
+// What the mouse holds, as the writes carry it.
+struct Held {
+    QByteArray sensor;
+    QByteArray advanced;
+    QByteArray buttons;
+    bool operator==(const Held&) const = default;
+};
+
+Held HeldBy(const sim::Block& block) {
+    ConfigBlock bytes{};
+    std::copy(block.begin(), block.end(), bytes.begin());
+    SettingsRecord record;
+    DecodeSettings(bytes, record);
+    const auto bytesOf = [](const auto& payload) {
+        return QByteArray(reinterpret_cast<const char*>(payload.data()), static_cast<int>(payload.size()));
+    };
+    return {bytesOf(EncodeSensorPayload(record)), bytesOf(EncodeAdvancedPayload(record)),
+            bytesOf(EncodeButtonPayload(record))};
+}
+
+// Settings of the user's own, written to the mouse.
+void WriteOwnSettings(Harness& harness) {
+    harness.Click(AngleSnapping(harness));
+    harness.Wanted().buttons[4].clickFilter = 17;
+    harness.Wanted().cpiLevels[2] = {1, 1250, 2400};
+    for (int tab : MainWindow::kSettingsOrder) {
+        harness.Window().Page(tab)->LoadFromSettings();
+    }
+    harness.Window().RefreshApplyButton();
+    harness.Window().OnApply();
+}
+
+}  // namespace
+
+// Factory Reset keeps what the mouse held, and Undo writes it back.
+void ConfigurationsTest::AFactoryResetCanBeUndone() {
+    Harness harness("dongle");
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    WriteOwnSettings(harness);
+    const Held own = HeldBy(harness.sim.MouseBlock());
+    QWidget* undo = window.Control(MainWindow::kUndoId);
+    QVERIFY(!undo->isVisible());
+
+    harness.Click(harness.Get<QPushButton>(MainWindow::kFactoryResetId));
+    QVERIFY(HeldBy(harness.sim.MouseBlock()) != own);
+    const std::vector<std::string> kept = ProfileStore(harness.ProfilesFolder().toStdString()).KeptNames();
+    QCOMPARE(kept.size(), std::size_t{1});
+    QVERIFY(QString::fromStdString(kept[0]).startsWith(QStringLiteral("Before Factory Reset, ")));
+    QVERIFY(undo->isVisible());
+    QCOMPARE(window.Text(MainWindow::kNoticeTextId),
+             QStringLiteral("The settings before are kept as \"%1\": Undo writes them back.").arg(QString::fromStdString(kept[0])));
+
+    harness.Click(qobject_cast<QPushButton*>(undo));
+    QVERIFY(HeldBy(harness.sim.MouseBlock()) == own);
+    QVERIFY(!undo->isVisible());
+    QVERIFY(AngleSnapping(harness)->isChecked());
+    QVERIFY(window.Text(MainWindow::kNoticeTextId).endsWith(QStringLiteral("are written back.")));
+    QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());
+
+    // A mouse whose settings were never read has nothing to keep: no offer.
+    Harness unknown("dongle");
+    QVERIFY(unknown.Start());
+    unknown.sim.PutMouseToSleep();
+    QTRY_COMPARE(unknown.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
+    unknown.Window().OnFactoryReset();
+    QVERIFY(!unknown.Window().Control(MainWindow::kUndoId)->isVisible());
+}
+
+// After Load the band says APPLY writes it; APPLY keeps what it replaces, the menus mark
+// the configuration the mouse now holds, and list the kept settings apart.
+void ConfigurationsTest::ALoadedConfigurationSaysWhatItDoesAndCanBeUndone() {
+    Harness harness("dongle");
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    const Held factory = HeldBy(harness.sim.MouseBlock());
+    WriteOwnSettings(harness);
+    const Held own = HeldBy(harness.sim.MouseBlock());
+    QCOMPARE(window.SaveConfiguration(QStringLiteral("Game")), QString());
+    window.OnFactoryReset();
+    QCOMPARE(HeldBy(harness.sim.MouseBlock()), factory);
+
+    window.LoadConfiguration(QStringLiteral("Game"));
+    QCOMPARE(window.Text(MainWindow::kNoticeTextId), QStringLiteral("\"Game\" is loaded: APPLY writes it to the mouse."));
+    QCOMPARE(HeldBy(harness.sim.MouseBlock()), factory);  // nothing written yet
+    window.OnApply();
+    QCOMPARE(HeldBy(harness.sim.MouseBlock()), own);
+    const std::vector<std::string> kept = ProfileStore(harness.ProfilesFolder().toStdString()).KeptNames();
+    QCOMPARE(kept.size(), std::size_t{2});
+    QVERIFY(QString::fromStdString(kept[0]).startsWith(QStringLiteral("Before loading \"Game\", ")));
+    QVERIFY(window.Control(MainWindow::kUndoId)->isVisible());
+
+    QMenu menu;
+    window.AddConfigurationChoices(&menu, [](const QString&) {});
+    const QList<QAction*> choices = menu.actions();
+    QCOMPARE(choices.size(), 4);  // Game, the section, the two kept
+    QCOMPARE(choices[0]->text(), QStringLiteral("Game"));
+    QVERIFY(choices[0]->isChecked());
+    QVERIFY(choices[1]->isSeparator());
+    QCOMPARE(choices[1]->text(), QStringLiteral("Kept before changes"));
+    QCOMPARE(choices[2]->text(), QString::fromStdString(kept[0]));
+    QVERIFY(!choices[2]->isChecked());  // the factory settings it replaced
+
+    harness.Click(qobject_cast<QPushButton*>(window.Control(MainWindow::kUndoId)));
+    QCOMPARE(HeldBy(harness.sim.MouseBlock()), factory);
+}
+
+// The tray's choice is written without the window; Quit with changes pending asks.
+void ConfigurationsTest::TheTrayWritesAChoiceAtOnceAndAsksBeforeQuitting() {
+    Harness harness("dongle");
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    WriteOwnSettings(harness);
+    const Held own = HeldBy(harness.sim.MouseBlock());
+    QCOMPARE(window.SaveConfiguration(QStringLiteral("Game")), QString());
+    window.OnFactoryReset();
+    window.hide();
+    QTemporaryDir config;
+    TrayIcon tray(window, config.filePath(QStringLiteral("entry.desktop")));
+    QMenu* listed = Submenu(tray.Menu(), QStringLiteral("Configurations"));
+    emit listed->aboutToShow();
+    QCOMPARE(listed->actions()[0]->text(), QStringLiteral("Game"));
+    QVERIFY(!listed->actions()[0]->isChecked());
+    listed->actions()[0]->trigger();
+    QCOMPARE(HeldBy(harness.sim.MouseBlock()), own);
+    QVERIFY(!window.isVisible());
+    QVERIFY(window.Control(MainWindow::kUndoId)->isVisibleTo(&window));
+    emit listed->aboutToShow();
+    QVERIFY(listed->actions()[0]->isChecked());
+
+    // A change not yet applied: Quit asks, and Go Back keeps the tool running.
+    harness.Click(AngleSnapping(harness));
+    int asked = 0;
+    dialog::SetCloseQuestionHandler([&](QWidget*) {
+        ++asked;
+        return dialog::CloseChoice::GoBack;
+    });
+    QAction* quit = nullptr;
+    for (QAction* action : tray.Menu()->actions()) {
+        if (action->text() == QStringLiteral("Quit")) {
+            quit = action;
+        }
+    }
+    QVERIFY(quit != nullptr);
+    quit->trigger();
+    QCOMPARE(asked, 1);
+    QVERIFY(!window.Ending());
+    dialog::SetCloseQuestionHandler({});
+}
 
 void ConfigurationsTest::SavedThenLoadedIsWhatThePagesShowed() {
     Harness harness("dongle");

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,7 @@ private slots:
     void OutputIsWholeOrAnError();
     void ProgressShowsOnATerminalOnly();
     void NamedConfigurationsRoundTripAndRefuseBadNames();
+    void ReplacingChangesKeepWhatTheyReplace();
     void StatusFollowsTheMouseAlone();
 
 private:
@@ -582,6 +584,45 @@ void CtlTest::NamedConfigurationsRoundTripAndRefuseBadNames() {
     QCOMPARE(Ctl({"profile", "list"}).out, QString());
 }
 
+// reset, import and profile load keep the settings they replace; profile load of the
+// name printed brings them back, and profile list --kept names them, newest first.
+void CtlTest::ReplacingChangesKeepWhatTheyReplace() {
+    const QString mouse = State(QStringLiteral("mouse"));
+    const QStringList on{"--simulate=dongle", "--simulate-state=" + mouse};
+    QCOMPARE(Ctl(on + QStringList{"set", "cpi.2=800x1600", "button.back=fixed:900x1300", "deep-sleep=off"}).status, 0);
+    const QString own = Ctl(on + QStringList{"get"}).out;
+    static const QRegularExpression keptLine(QStringLiteral("^kept the settings before as \"([^\n]*)\"$"),
+                                             QRegularExpression::MultilineOption);
+
+    const Ended reset = Ctl(on + QStringList{"reset"});
+    QCOMPARE(reset.status, 0);
+    const QRegularExpressionMatch resetKept = keptLine.match(reset.out);
+    QVERIFY2(resetKept.hasMatch(), qPrintable(reset.out));
+    QVERIFY(resetKept.captured(1).startsWith(QStringLiteral("Before Factory Reset, ")));
+    QVERIFY(Ctl(on + QStringList{"get"}).out != own);
+    const Ended undone = Ctl(on + QStringList{"profile", "load", resetKept.captured(1)});
+    QCOMPARE(undone.status, 0);
+    QCOMPARE(Ctl(on + QStringList{"get"}).out, own);
+    QVERIFY(keptLine.match(undone.out).captured(1).startsWith(QStringLiteral("Before loading \"Before Factory Reset, ")));
+
+    const QString backup = State(QStringLiteral("backup.json"));
+    QCOMPARE(Ctl(on + QStringList{"export", backup}).status, 0);
+    QCOMPARE(Ctl(on + QStringList{"set", "cpi.2=400"}).status, 0);
+    const Ended imported = Ctl(on + QStringList{"import", backup});
+    QCOMPARE(imported.status, 0);
+    const QString importKept = keptLine.match(imported.out).captured(1);
+    QVERIFY2(importKept.startsWith(QStringLiteral("Before import, ")), qPrintable(imported.out));
+    // Nothing to replace, nothing kept.
+    QVERIFY(!Ctl(on + QStringList{"import", backup}).out.contains(QStringLiteral("kept")));
+    // set replaces nothing whole: it keeps nothing.
+    QVERIFY(!Ctl(on + QStringList{"set", "cpi.2=450"}).out.contains(QStringLiteral("kept")));
+
+    const QStringList listed = Ctl({"profile", "list", "--kept"}).out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(listed.size(), 3);
+    QCOMPARE(listed.first(), importKept);
+    QCOMPARE(listed.last(), resetKept.captured(1));
+    QCOMPARE(Ctl({"profile", "list"}).out, QString());  // the user's own list stays apart
+}
 
 void CtlTest::StatusFollowsTheMouseAlone() {
     // No window runs: kestrova-ctl follows the devices itself. The cable is pulled after a

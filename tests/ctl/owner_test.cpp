@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,13 +133,24 @@ void OwnerTest::EveryCommandAnswersAsAlone() {
         {"get"},
         {"pair", "--timeout=1"},
     };
+    // Kept settings are named for the change and the minute, and numbered apart where
+    // both ways kept them in that minute: the change must match, not the time.
+    const auto keptAt = [](Ended ended) {
+        static const QRegularExpression time(QStringLiteral("(kept the settings before as \"Before [^\n]*), [^\n]*\"\n"));
+        ended.out.replace(time, QStringLiteral("\\1, <time>\"\n"));
+        return ended;
+    };
+    int kept = 0;
     for (const QStringList& command : commands) {
-        const Ended alone = Alone(command);
-        const Ended through = ThroughOwner(command);
+        const Ended alone = keptAt(Alone(command));
+        const Ended through = keptAt(ThroughOwner(command));
+        kept += alone.out.contains(QStringLiteral("kept the settings before")) ? 1 : 0;
         QVERIFY2(through == alone, qPrintable(command.join(u' ') + QStringLiteral("\nalone: ") + QString::number(alone.status) +
                                               u' ' + alone.out + alone.errors + QStringLiteral("\nthrough the window: ") +
                                               QString::number(through.status) + u' ' + through.out + through.errors));
     }
+    // profile load, import and reset each kept what they replaced.
+    QCOMPARE(kept, 3);
 }
 
 void OwnerTest::GetReadsWhatSetWroteThroughTheWindow() {
