@@ -257,8 +257,10 @@ void CtlTest::OneProgramAtATimeUsesTheMouse() {
     QProcess waiting;
     waiting.start(QStringLiteral(KESTROVA_CTL_BINARY), OnTheTestClock({"--simulate=wired", "get", "cpi.1"}));
     QVERIFY(waiting.waitForStarted());
-    QVERIFY(!waiting.waitForFinished(500));
-    QVERIFY(waiting.readAllStandardError().contains("waiting for it to finish"));
+    // However slowly it starts (under a sanitizer, on a busy machine), it says it waits.
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += waiting.readAllStandardError()).contains("waiting for it to finish"), 20000);
+    QCOMPARE(waiting.state(), QProcess::Running);
     other.reset();
     QVERIFY(waiting.waitForFinished(5000));
     QCOMPARE(waiting.exitCode(), 0);
