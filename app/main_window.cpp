@@ -72,6 +72,10 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
         Page(tab)->SetRefreshApplyButton([this] { RefreshApplyButton(); });
     }
     FitPages();
+    // Undo stands just left of Factory Reset, however wide the language made either.
+    QWidget* undo = controls_.Widget(kUndoId);
+    QWidget* reset = controls_.Widget(kFactoryResetId);
+    undo->move(reset->x() - undo->width() - 6, reset->y());
     scroller_ = new QScrollArea(this);
     scroller_->setFrameShape(QFrame::NoFrame);
     // Neither a click on the background nor Tab stops at the scroller itself.

@@ -101,11 +101,13 @@ void GrowControl(QWidget* host, QWidget* control, int width) {
     const std::vector<QWidget*> siblings = Siblings(host);
     QWidget* frame = FrameOf(control, siblings);
     const QRect area = frame != nullptr ? frame->geometry() : host->rect();
-    // What the frame holds besides the control; the frames that hold the control stay.
+    // What the frame holds besides the control; the frames that hold the control stay,
+    // and what the control holds (a frame growing) stays where it is inside it.
     std::vector<QWidget*> inside;
     for (QWidget* sibling : siblings) {
-        if (sibling != control && sibling != frame && area.contains(sibling->geometry().center()) &&
-            !sibling->geometry().contains(place)) {
+        const QRect other = sibling->geometry();
+        if (sibling != control && sibling != frame && area.contains(other.center()) && !other.contains(place) &&
+            !place.contains(other.center())) {
             inside.push_back(sibling);
         }
     }

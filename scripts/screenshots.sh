@@ -7,4 +7,5 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DKESTROVA_BUILD_TESTS=ON >/dev/null
 cmake --build build --target page_screenshots >/dev/null
 mkdir -p docs
-QT_QPA_PLATFORM=offscreen ./build/tests/page_screenshots docs
+# On a screen of 1920x1080, where the window needs no scrolling.
+QT_QPA_PLATFORM="offscreen:configfile=$PWD/tests/app/screen-1920x1080.json" ./build/tests/page_screenshots docs

@@ -91,6 +91,30 @@ QStringList CutOff(QWidget* root, const QString& where) {
     return cut;
 }
 
+// For each control of each host under `root` (by its place among its host's children,
+// the same in every language), the frame among its siblings that holds its centre.
+QMap<QString, int> Frames(QWidget* root) {
+    QMap<QString, int> frames;
+    QList<QWidget*> hosts = root->findChildren<QWidget*>();
+    hosts.prepend(root);
+    for (QWidget* host : hosts) {
+        const QList<QWidget*> children = host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (int i = 0; i < children.size(); ++i) {
+            int holder = -1;
+            for (int j = 0; j < children.size(); ++j) {
+                if (j != i && qobject_cast<QGroupBox*>(children[j]) != nullptr &&
+                    children[j]->geometry().contains(children[i]->geometry().center())) {
+                    holder = j;
+                }
+            }
+            frames.insert(host->objectName() + QString::fromLatin1(host->metaObject()->className()) +
+                              QString::number(host->property("controlId").toInt()) + QLatin1Char('/') + QString::number(i),
+                          holder);
+        }
+    }
+    return frames;
+}
+
 QList<QLocale> Languages() {
     QList<QLocale> languages{QLocale(QLocale::English)};
     for (QDirIterator it(QStringLiteral(":/i18n")); it.hasNext();) {
@@ -109,6 +133,7 @@ private slots:
 
     void EveryTextFitsInEveryLanguage() {
         QStringList cut;
+        QMap<QString, int> englishFrames;
         const QList<QLocale> languages = Languages();
         QVERIFY(languages.size() >= 2);
         for (const QLocale& language : languages) {
@@ -120,6 +145,13 @@ private slots:
             for (int tab = 0; tab < MainWindow::kTabCount; ++tab) {
                 harness.ClickTab(tab);
                 cut << CutOff(window.Canvas(), name);
+            }
+            // Making room moves controls along their rows, never out of their frame.
+            const QMap<QString, int> frames = Frames(window.Canvas());
+            if (englishFrames.isEmpty()) {
+                englishFrames = frames;
+            } else if (frames != englishFrames) {
+                cut << name + QStringLiteral(": a control left its frame");
             }
             FixedCpiDialog fixed(&window);
             KeyCaptureDialog keys(&window);

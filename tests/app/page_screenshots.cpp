@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include "app/tray_icon.h"
+#include "dialog/translate.h"
+#include "pages/basic_settings_page.h"
 #include "harness.h"
 #include "pages/button_mapping_page.h"
 
@@ -129,5 +131,38 @@ int main(int argc, char** argv) {
     QTest::qWait(50);
     const bool menuSaved = tray.Menu()->grab().save(folder.filePath(QStringLiteral("tray-menu.png")));
     tray.Menu()->close();
-    return menuSaved ? 0 : 1;
+    if (!menuSaved) {
+        return 1;
+    }
+
+    // The undo offer after a Factory Reset of settings of the user's own.
+    {
+        testing::Harness reset("dongle");
+        if (!reset.Start()) {
+            return 1;
+        }
+        reset.Wanted().cpiLevels[0] = {0, 1600, 1600};
+        reset.Wanted().angleSnapping = 1;
+        reset.Window().BasicPage()->LoadFromSettings();
+        reset.Window().OnApply();
+        reset.Window().OnFactoryReset();
+        if (!reset.Window().grab().save(folder.filePath(QStringLiteral("undo-offer.png")))) {
+            return 1;
+        }
+    }
+
+    // The window in German, where texts are longer: the layout makes room for them.
+    dialog::InstallTranslation(QLocale(QLocale::German, QLocale::Germany));
+    testing::Harness german("dongle");
+    if (!german.Start()) {
+        return 1;
+    }
+    for (int tab : {int(MainWindow::kBasicTab), int(MainWindow::kAdvancedTab)}) {
+        german.ClickTab(tab);
+        const QString path = folder.filePath(QStringLiteral("german-") + QString::fromLatin1(names[tab]) + QStringLiteral(".png"));
+        if (!german.Window().grab().save(path)) {
+            return 1;
+        }
+    }
+    return 0;
 }
