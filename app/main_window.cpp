@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QIcon>
@@ -84,12 +83,8 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroller_);
-    // The keyboard never leaves the focus out of sight.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now != nullptr && canvas_->isAncestorOf(now)) {
-            scroller_->ensureWidgetVisible(now, 8, 8);
-        }
-    });
+    // The keyboard never leaves the focus out of sight (eventFilter).
+    qApp->installEventFilter(this);
     FitToScreen();
     connect(controls_.Get<QPushButton>(kApplyId), &QPushButton::clicked, this, &MainWindow::OnApply);
     connect(controls_.Get<QPushButton>(kFactoryResetId), &QPushButton::clicked, this,
@@ -145,6 +140,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
 }
 
 MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
     // The flow under way ends first, then the readers, before anything they report to goes.
     session_.Stop();
     if (environment_.hotplug != nullptr) {
@@ -360,6 +356,16 @@ void MainWindow::LeavePairingTab() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Where the keyboard moves the focus, the content scrolls to show it; where the window
+    // moves it (holding the controls, activation) it stays where the user looks.
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        auto* widget = static_cast<QWidget*>(watched);
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) &&
+            canvas_ != nullptr && canvas_->isAncestorOf(widget)) {
+            scroller_->ensureWidgetVisible(widget, 8, 8);
+        }
+    }
     // Enter on Configurations opens its menu, as Space does; the key goes to the button
     // itself, whatever the window's state after a dialog the menu opened.
     auto* configurations = controls_.Get<QPushButton>(kConfigurationsId);
@@ -379,12 +385,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     FitToScreen();
     if (windowHandle() != nullptr && !screenWatched_) {
         screenWatched_ = true;
-        // A window that scrolls opens at its top, where the band and the tabs are,
-        // wherever the focus went when it became active.
-        QTimer::singleShot(0, this, [this] {
-            scroller_->horizontalScrollBar()->setValue(0);
-            scroller_->verticalScrollBar()->setValue(0);
-        });
+
         connect(windowHandle(), &QWindow::screenChanged, this, [this] { FitToScreen(); });
     }
 }
