@@ -302,6 +302,10 @@ private:
     void ShowPage(int tab);
     void OnPairRequested();
     void OnUndo();
+    // Before the window ends with changes not yet applied: asks what to do with them.
+    // True when it may end now (nothing pending, or Discard); after Apply, `applied`
+    // runs once the write is done; false to stay (Go Back, or while it writes).
+    bool EndsNowOrAfterApply(const std::function<void()>& applied);
     // Puts what the writes carry of the configuration `name` (saved or kept) into
     // `record`: the bytes no write changes stay as the record has them, or APPLY could
     // never match them. An error text, and the record as it was, when it cannot be read.

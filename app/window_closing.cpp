@@ -14,34 +14,43 @@ void MainWindow::ShowFromTray() {
     activateWindow();
 }
 
+bool MainWindow::EndsNowOrAfterApply(const std::function<void()>& applied) {
+    if (ending_ || !applyWanted_) {
+        return true;
+    }
+    switch (dialog::AskBeforeClosing(this)) {
+        case dialog::CloseChoice::Apply:
+            if (userActionsPending_ == 0) {
+                Job apply = ApplyJob();
+                apply.after = [written = apply.after, applied] {
+                    written();
+                    applied();
+                };
+                RunJob(std::move(apply));
+            }
+            return false;
+        case dialog::CloseChoice::Discard:
+            return true;
+        case dialog::CloseChoice::GoBack:
+            return false;
+    }
+    return false;
+}
+
 void MainWindow::reject() {
     if (keepInTray_ && !ending_) {
         hide();  // what is not yet applied stays in the window
         return;
     }
-    if (!ending_ && applyWanted_) {
-        switch (dialog::AskBeforeClosing(this)) {
-            case dialog::CloseChoice::Apply: {
-                // What the mouse did not take stays on screen, with APPLY still on.
-                if (userActionsPending_ == 0) {
-                    Job apply = ApplyJob();
-                    apply.after = [this, written = apply.after] {
-                        written();
-                        if (!applyWanted_ && !ending_) {
-                            QDialog::reject();
-                        }
-                    };
-                    RunJob(std::move(apply));
-                }
-                return;
-            }
-            case dialog::CloseChoice::Discard:
-                break;
-            case dialog::CloseChoice::GoBack:
-                return;
+    // What the mouse did not take stays on screen, with APPLY still on.
+    const bool now = EndsNowOrAfterApply([this] {
+        if (!applyWanted_ && !ending_) {
+            QDialog::reject();
         }
+    });
+    if (now) {
+        QDialog::reject();
     }
-    QDialog::reject();
 }
 
 void MainWindow::EndForQuit() {
@@ -72,31 +81,17 @@ void MainWindow::EndForQuit() {
 }
 
 void MainWindow::QuitFromTray() {
-    if (!ending_ && applyWanted_) {
-        switch (dialog::AskBeforeClosing(this)) {
-            case dialog::CloseChoice::Apply: {
-                if (userActionsPending_ == 0) {
-                    Job apply = ApplyJob();
-                    apply.after = [this, written = apply.after] {
-                        written();
-                        // What the mouse did not take stays, with the window up to show it.
-                        if (!applyWanted_) {
-                            EndForQuit();
-                        } else {
-                            ShowFromTray();
-                        }
-                    };
-                    RunJob(std::move(apply));
-                }
-                return;
-            }
-            case dialog::CloseChoice::Discard:
-                break;
-            case dialog::CloseChoice::GoBack:
-                return;
+    // What the mouse did not take stays, with the window up to show it.
+    const bool now = EndsNowOrAfterApply([this] {
+        if (!applyWanted_) {
+            EndForQuit();
+        } else {
+            ShowFromTray();
         }
+    });
+    if (now) {
+        EndForQuit();
     }
-    EndForQuit();
 }
 
 bool MainWindow::ModalOpen() const {
