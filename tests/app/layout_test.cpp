@@ -157,6 +157,12 @@ private slots:
             KeyCaptureDialog keys(&window);
             cut << CutOff(&fixed, name + QStringLiteral(" fixed CPI"));
             cut << CutOff(&keys, name + QStringLiteral(" key capture"));
+            // The band's words in the other states: on the cable, charging; asleep; none.
+            for (const char* scenario : {"wired", "dongle-asleep", "none"}) {
+                Harness other(scenario);
+                QVERIFY(other.Start());
+                cut << CutOff(other.Window().Canvas(), name + QLatin1Char(' ') + QLatin1String(scenario));
+            }
         }
         cut.removeDuplicates();
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
