@@ -2,6 +2,7 @@
 # Builds the Debian package from this build tree and checks what it holds and needs.
 set -euo pipefail
 build_dir=$1
+hardened=${2:-ON}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 (cd "$build_dir" && cpack -G DEB -B "$out" >/dev/null)
@@ -45,6 +46,7 @@ done
 # Both programs are built with the distribution's hardening: bound at start-up,
 # position-independent, with fortified calls.
 for program in kestrova-config kestrova-ctl; do
+  [ "$hardened" = ON ] || break
   binary="$meta/usr/bin/$program"
   # Read whole before grep looks: grep -q stops early, which pipefail counts as failing.
   dynamic=$(readelf -d "$binary"); header=$(readelf -h "$binary"); symbols=$(readelf -W --dyn-syms "$binary")
