@@ -367,9 +367,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     // Enter on Configurations opens its menu, as Space does; the key goes to the button
-    // itself, whatever the window's state after a dialog the menu opened.
+    // itself, whatever the window's state after a dialog the menu opened. (Every event of
+    // the program passes here: the type is looked at first.)
+    if (event->type() != QEvent::KeyPress) {
+        return QDialog::eventFilter(watched, event);
+    }
     auto* configurations = controls_.Get<QPushButton>(kConfigurationsId);
-    if (watched == configurations && event->type() == QEvent::KeyPress) {
+    if (watched == configurations) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             configurations->showMenu();

@@ -5,6 +5,7 @@
 // flow under way end.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QMenu>
 #include <QApplication>
@@ -179,9 +180,11 @@ Outcome RunFlow(const Flow& flow, bool onWorker) {
     outcome.frames = harness.Commands(Device::Mouse) + QStringList{QStringLiteral("|")} + harness.Commands(Device::Dongle);
     outcome.waits = harness.clock.Waits();
     MainWindow& window = harness.Window();
+    // Settings kept before a change are named for the minute: the two runs may straddle one.
+    static const QRegularExpression minute(QStringLiteral(", \\d+ [A-Z][a-z]{2} \\d\\d:\\d\\d"));
     for (int id : {MainWindow::kConnectionTextId, MainWindow::kBatteryTextId, MainWindow::kMouseFirmwareTextId,
                    MainWindow::kDongleFirmwareTextId, MainWindow::kNoticeTextId}) {
-        outcome.shown << window.Text(id);
+        outcome.shown << window.Text(id).replace(minute, QStringLiteral(", <minute>"));
     }
     outcome.shown << QString::number(window.Control(MainWindow::kApplyId)->isEnabled())
                   << QString::number(window.Control(MainWindow::kFactoryResetId)->isEnabled())
