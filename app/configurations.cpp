@@ -79,9 +79,7 @@ std::string MainWindow::LoadWritten(const std::string& name, SettingsRecord& rec
     if (std::string wrong = profiles_.Load(name, loaded, connection_); !wrong.empty()) {
         return wrong;
     }
-    CopySensorFields(loaded, record);
-    CopyAdvancedFields(loaded, record);
-    CopyButtonFields(loaded, record);
+    CopyAllWrittenFields(loaded, record);
     return {};
 }
 

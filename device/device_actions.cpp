@@ -56,17 +56,17 @@ WriteOutcome WriteDifferences(DeviceLink& link, const SettingsRecord& wanted, Se
         outcome.uncertain = outcome.uncertain || reached;
         outcome.notTaken += (outcome.notTaken.empty() ? "" : ", ") + std::string(write);
     };
-    if (EncodeSensorPayload(wanted) != EncodeSensorPayload(saved)) {
-        const CommandResult written = WriteSensorSettings(link, EncodeSensorPayload(wanted), writeWait);
+    if (const SensorPayload payload = EncodeSensorPayload(wanted); payload != EncodeSensorPayload(saved)) {
+        const CommandResult written = WriteSensorSettings(link, payload, writeWait);
         if (written == result::kDone) {
-            CopySensorFields(wanted, saved);
+            CopyWrittenFields(BlockWrite::Sensor, wanted, saved);
         }
         settle("sensor", written, AnswerLost(written));
     }
-    if (EncodeAdvancedPayload(wanted) != EncodeAdvancedPayload(saved)) {
-        const CommandResult written = WriteAdvancedSettings(link, EncodeAdvancedPayload(wanted), writeWait);
+    if (const AdvancedPayload payload = EncodeAdvancedPayload(wanted); payload != EncodeAdvancedPayload(saved)) {
+        const CommandResult written = WriteAdvancedSettings(link, payload, writeWait);
         if (written == result::kDone) {
-            CopyAdvancedFields(wanted, saved);
+            CopyWrittenFields(BlockWrite::Advanced, wanted, saved);
         }
         settle("advanced", written, AnswerLost(written));
     }
@@ -74,7 +74,7 @@ WriteOutcome WriteDifferences(DeviceLink& link, const SettingsRecord& wanted, Se
         int framesSent = 0;
         const CommandResult written = WriteButtonBindings(link, EncodeButtonPayload(wanted), writeWait, &framesSent);
         if (written == result::kDone) {
-            CopyButtonFields(wanted, saved);
+            CopyWrittenFields(BlockWrite::Buttons, wanted, saved);
         }
         // A frame that went out may have changed the mouse, whatever came back.
         settle("button", written, framesSent > 0);

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cassert>
 #include <cctype>
 #include <cstdio>
-#include <functional>
 
 #include "setting_rules.h"
 #include "setting_table.h"
@@ -19,77 +19,83 @@ constexpr const char* kFormat = "kestrova-config settings";
 constexpr int kFirstFormat = 1;
 constexpr int kCurrentFormat = 2;
 
-// The bytes no key interprets, each kept as hex under its name.
+// The bytes no key interprets, each group kept as hex under its name: the block's
+// fields it holds, each in its width, little-endian.
 struct ByteGroup {
     const char* name;
-    std::size_t length;
-    std::function<std::vector<std::uint8_t>(const SettingsRecord&)> read;
-    std::function<void(SettingsRecord&, const std::vector<std::uint8_t>&)> write;
+    std::vector<const BlockField*> fields;
+
+    std::size_t Length() const {
+        std::size_t length = 0;
+        for (const BlockField* field : fields) {
+            length += field->width;
+        }
+        return length;
+    }
+    std::vector<std::uint8_t> Read(const SettingsRecord& record) const {
+        std::vector<std::uint8_t> bytes;
+        for (const BlockField* field : fields) {
+            const std::uint16_t value = field->Get(record);
+            for (std::size_t i = 0; i < field->width; ++i) {
+                bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+            }
+        }
+        return bytes;
+    }
+    void Write(SettingsRecord& record, const std::vector<std::uint8_t>& bytes) const {
+        std::size_t at = 0;
+        for (const BlockField* field : fields) {
+            std::uint16_t value = 0;
+            for (std::size_t i = 0; i < field->width; ++i) {
+                value = static_cast<std::uint16_t>(value | bytes[at++] << (8 * i));
+            }
+            field->Set(record, value);
+        }
+    }
 };
 
-std::vector<std::uint8_t> BindingBytes(const ButtonBinding& binding) {
-    return {binding.actionType, binding.actionCode, static_cast<std::uint8_t>(binding.param1 & 0xFF),
-            static_cast<std::uint8_t>(binding.param1 >> 8), static_cast<std::uint8_t>(binding.param2 & 0xFF),
-            static_cast<std::uint8_t>(binding.param2 >> 8)};
+const BlockField* Field(const char* part, std::size_t index, const char* name) {
+    const BlockField* field = FindBlockField(part, index, name);
+    assert(field != nullptr);
+    return field;
 }
 
-void WriteBinding(ButtonBinding& binding, const std::vector<std::uint8_t>& bytes) {
-    binding.actionType = bytes[0];
-    binding.actionCode = bytes[1];
-    binding.param1 = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
-    binding.param2 = static_cast<std::uint16_t>(bytes[4] | (bytes[5] << 8));
+// The action of a button entry: its four fields without the click filter.
+std::vector<const BlockField*> ActionFields(std::size_t entry) {
+    return {Field("buttons", entry, "actionType"), Field("buttons", entry, "actionCode"),
+            Field("buttons", entry, "param1"), Field("buttons", entry, "param2")};
 }
 
 // Entries of the button table that no key names: the left button (its action is the
 // left click unless left-handed), the CPI button, and the wheel's click filters.
-constexpr std::size_t kLeftEntry = rules::kLeftButtonEntry;
-constexpr std::size_t kCpiButtonEntry = rules::kCpiButtonEntry;
 constexpr std::size_t kUnnamedFilterEntries[] = {5, 6, 7};
 
-const std::vector<ByteGroup>& ByteGroups() {
-    static const std::vector<ByteGroup> groups = {
-        {"header", 1, [](const SettingsRecord& r) { return std::vector<std::uint8_t>{r.headerByte}; },
-         [](SettingsRecord& r, const std::vector<std::uint8_t>& b) { r.headerByte = b[0]; }},
-        {"sensor-bytes", 2,
-         [](const SettingsRecord& r) { return std::vector<std::uint8_t>{r.sensorByte7, r.sensorByte13}; },
-         [](SettingsRecord& r, const std::vector<std::uint8_t>& b) {
-             r.sensorByte7 = b[0];
-             r.sensorByte13 = b[1];
-         }},
-        {"separate-xy", kCpiLevelCount,
-         [](const SettingsRecord& r) {
-             std::vector<std::uint8_t> bytes;
-             for (const CpiLevel& level : r.cpiLevels) bytes.push_back(level.separateXY);
-             return bytes;
-         },
-         [](SettingsRecord& r, const std::vector<std::uint8_t>& b) {
-             for (std::size_t i = 0; i < kCpiLevelCount; ++i) r.cpiLevels[i].separateXY = b[i];
-         }},
+std::vector<ByteGroup> MakeByteGroups() {
+    std::vector<ByteGroup> groups = {
+        {"header", {Field(nullptr, 0, "headerByte")}},
+        {"sensor-bytes", {Field(nullptr, 0, "sensorByte7"), Field(nullptr, 0, "sensorByte13")}},
+        {"separate-xy", {}},
         // A timer that is off still keeps its minutes.
-        {"timers", 2, [](const SettingsRecord& r) { return std::vector<std::uint8_t>{r.powerSavingTime, r.deepSleepTime}; },
-         [](SettingsRecord& r, const std::vector<std::uint8_t>& b) {
-             r.powerSavingTime = b[0];
-             r.deepSleepTime = b[1];
-         }},
-        {"left-button", 6, [](const SettingsRecord& r) { return BindingBytes(r.buttons[kLeftEntry]); },
-         [](SettingsRecord& r, const std::vector<std::uint8_t>& b) { WriteBinding(r.buttons[kLeftEntry], b); }},
-        {"cpi-button", 6, [](const SettingsRecord& r) { return BindingBytes(r.buttons[kCpiButtonEntry]); },
-         [](SettingsRecord& r, const std::vector<std::uint8_t>& b) { WriteBinding(r.buttons[kCpiButtonEntry], b); }},
-        {"unnamed-filters", std::size(kUnnamedFilterEntries),
-         [](const SettingsRecord& r) {
-             std::vector<std::uint8_t> bytes;
-             for (std::size_t entry : kUnnamedFilterEntries) bytes.push_back(r.buttons[entry].clickFilter);
-             return bytes;
-         },
-         [](SettingsRecord& r, const std::vector<std::uint8_t>& b) {
-             for (std::size_t i = 0; i < std::size(kUnnamedFilterEntries); ++i) {
-                 r.buttons[kUnnamedFilterEntries[i]].clickFilter = b[i];
-             }
-         }},
-        {"reserved", kReservedBlockLength,
-         [](const SettingsRecord& r) { return std::vector<std::uint8_t>(r.reservedBlock.begin(), r.reservedBlock.end()); },
-         [](SettingsRecord& r, const std::vector<std::uint8_t>& b) { std::copy(b.begin(), b.end(), r.reservedBlock.begin()); }},
+        {"timers", {Field(nullptr, 0, "powerSavingTime"), Field(nullptr, 0, "deepSleepTime")}},
+        {"left-button", ActionFields(rules::kLeftButtonEntry)},
+        {"cpi-button", ActionFields(rules::kCpiButtonEntry)},
+        {"unnamed-filters", {}},
+        {"reserved", {}},
     };
+    for (std::size_t level = 0; level < kCpiLevelCount; ++level) {
+        groups[2].fields.push_back(Field("cpiLevels", level, "separateXY"));
+    }
+    for (const std::size_t entry : kUnnamedFilterEntries) {
+        groups[6].fields.push_back(Field("buttons", entry, "clickFilter"));
+    }
+    for (std::size_t i = 0; i < kReservedBlockLength; ++i) {
+        groups[7].fields.push_back(Field("reservedBlock", i, nullptr));
+    }
+    return groups;
+}
+
+const std::vector<ByteGroup>& ByteGroups() {
+    static const std::vector<ByteGroup> groups = MakeByteGroups();
     return groups;
 }
 
@@ -125,78 +131,52 @@ bool FromHex(const std::string& text, std::size_t length, std::vector<std::uint8
     return true;
 }
 
-// The first format, keyed by the record's fields.
-struct ByteField {
-    const char* name;
-    std::uint8_t SettingsRecord::*field;
-};
-
-constexpr ByteField kByteFields[] = {
-    {"headerByte", &SettingsRecord::headerByte},       {"pollingRate", &SettingsRecord::pollingRate},
-    {"powerSavingTime", &SettingsRecord::powerSavingTime}, {"deepSleepTime", &SettingsRecord::deepSleepTime},
-    {"filterFlags", &SettingsRecord::filterFlags},     {"sensorByte13", &SettingsRecord::sensorByte13},
-    {"cpiLevelCount", &SettingsRecord::cpiLevelCount}, {"sensorByte7", &SettingsRecord::sensorByte7},
-    {"angleSnapping", &SettingsRecord::angleSnapping}, {"rippleControl", &SettingsRecord::rippleControl},
-    {"motionSync", &SettingsRecord::motionSync},       {"liftOffLed", &SettingsRecord::liftOffLed},
-    {"liftOffDistance", &SettingsRecord::liftOffDistance},
-};
-
 // A number of the field's width from the object; false, naming the field, otherwise.
-template <typename T>
-bool Take(const json& object, const char* name, T& value, std::string& error, const std::string& where) {
+bool Take(const json& object, const char* name, std::size_t width, std::uint16_t& value, std::string& error,
+          const std::string& where) {
+    const std::uint64_t largest = width == 2 ? 0xFFFF : 0xFF;
     const auto found = object.is_object() ? object.find(name) : object.end();
-    if (found == object.end() || !found->is_number_unsigned() || found->get<std::uint64_t>() > T(~T(0))) {
-        error = where + name + " is missing or not a whole number from 0 to " + std::to_string(T(~T(0)));
+    if (found == object.end() || !found->is_number_unsigned() || found->get<std::uint64_t>() > largest) {
+        error = where + name + " is missing or not a whole number from 0 to " + std::to_string(largest);
         return false;
     }
-    value = static_cast<T>(found->get<std::uint64_t>());
+    value = static_cast<std::uint16_t>(found->get<std::uint64_t>());
     return true;
 }
 
+// The first format, keyed by the record's fields as the block's field table names them:
+// a field of the record's own, a member of an array's entry, or a byte of an array.
 std::string FirstFormat(const json& fields, SettingsRecord& record) {
     SettingsRecord read;
     std::string error;
-    for (const ByteField& entry : kByteFields) {
-        if (!Take(fields, entry.name, read.*entry.field, error, "settings.")) {
+    for (const BlockField& field : BlockFields()) {
+        std::uint16_t value = 0;
+        if (field.part == nullptr) {
+            if (!Take(fields, field.name, field.width, value, error, "settings.")) {
+                return error;
+            }
+            field.Set(read, value);
+            continue;
+        }
+        const std::string part = field.part;
+        const bool bytes = field.name == nullptr;
+        const std::size_t count = part == "cpiLevels" ? kCpiLevelCount : part == "buttons" ? kButtonCount
+                                                                                             : kReservedBlockLength;
+        const auto entries = fields.find(part);
+        if (entries == fields.end() || !entries->is_array() || entries->size() != count) {
+            return "settings." + part + " is missing or not " + std::to_string(count) + (bytes ? " bytes" : " entries");
+        }
+        const json& entry = (*entries)[field.index];
+        const std::string where = "settings." + part + "[" + std::to_string(field.index) + "]";
+        if (bytes) {
+            if (!entry.is_number_unsigned() || entry.get<std::uint64_t>() > 0xFF) {
+                return where + " is not a byte";
+            }
+            value = static_cast<std::uint16_t>(entry.get<std::uint64_t>());
+        } else if (!Take(entry, field.name, field.width, value, error, where + ".")) {
             return error;
         }
-    }
-    const auto levels = fields.find("cpiLevels");
-    if (levels == fields.end() || !levels->is_array() || levels->size() != kCpiLevelCount) {
-        return "settings.cpiLevels is missing or not 4 entries";
-    }
-    for (std::size_t i = 0; i < kCpiLevelCount; ++i) {
-        const std::string where = "settings.cpiLevels[" + std::to_string(i) + "].";
-        CpiLevel& level = read.cpiLevels[i];
-        if (!Take((*levels)[i], "separateXY", level.separateXY, error, where) ||
-            !Take((*levels)[i], "cpiX", level.cpiX, error, where) || !Take((*levels)[i], "cpiY", level.cpiY, error, where)) {
-            return error;
-        }
-    }
-    const auto buttons = fields.find("buttons");
-    if (buttons == fields.end() || !buttons->is_array() || buttons->size() != kButtonCount) {
-        return "settings.buttons is missing or not 8 entries";
-    }
-    for (std::size_t i = 0; i < kButtonCount; ++i) {
-        const std::string where = "settings.buttons[" + std::to_string(i) + "].";
-        ButtonBinding& button = read.buttons[i];
-        const json& entry = (*buttons)[i];
-        if (!Take(entry, "actionType", button.actionType, error, where) ||
-            !Take(entry, "actionCode", button.actionCode, error, where) ||
-            !Take(entry, "param1", button.param1, error, where) || !Take(entry, "param2", button.param2, error, where) ||
-            !Take(entry, "clickFilter", button.clickFilter, error, where)) {
-            return error;
-        }
-    }
-    const auto reserved = fields.find("reservedBlock");
-    if (reserved == fields.end() || !reserved->is_array() || reserved->size() != kReservedBlockLength) {
-        return "settings.reservedBlock is missing or not 20 bytes";
-    }
-    for (std::size_t i = 0; i < kReservedBlockLength; ++i) {
-        if (!(*reserved)[i].is_number_unsigned() || (*reserved)[i].get<std::uint64_t>() > 0xFF) {
-            return "settings.reservedBlock[" + std::to_string(i) + "] is not a byte";
-        }
-        read.reservedBlock[i] = static_cast<std::uint8_t>((*reserved)[i].get<std::uint64_t>());
+        field.Set(read, value);
     }
     if (const std::string problem = RecordProblem(read); !problem.empty()) {
         return problem;
@@ -236,8 +216,8 @@ std::string CurrentFormat(const json& in, Backup& backup) {
                 return "uninterpreted has the unknown field \"" + name + "\"";
             }
             std::vector<std::uint8_t> parsed;
-            if (!value.is_string() || !FromHex(value.get<std::string>(), ByteGroups()[group].length, parsed)) {
-                return "uninterpreted." + name + " is not " + std::to_string(ByteGroups()[group].length) + " hex bytes";
+            if (!value.is_string() || !FromHex(value.get<std::string>(), ByteGroups()[group].Length(), parsed)) {
+                return "uninterpreted." + name + " is not " + std::to_string(ByteGroups()[group].Length()) + " hex bytes";
             }
             read.bytes.emplace_back(group, parsed);
         }
@@ -270,7 +250,7 @@ std::string RecordToJson(const SettingsRecord& record) {
     text += "\n  },\n  \"uninterpreted\": {";
     first = true;
     for (const ByteGroup& group : ByteGroups()) {
-        text += std::string(first ? "\n" : ",\n") + "    " + json(group.name).dump() + ": " + json(Hex(group.read(record))).dump();
+        text += std::string(first ? "\n" : ",\n") + "    " + json(group.name).dump() + ": " + json(Hex(group.Read(record))).dump();
         first = false;
     }
     text += "\n  }\n}\n";
@@ -318,7 +298,7 @@ std::string ParseBackup(const std::string& text, Backup& backup) {
 std::string DifferingUninterpretedBytes(const SettingsRecord& first, const SettingsRecord& second) {
     std::string names;
     for (const ByteGroup& group : ByteGroups()) {
-        if (group.read(first) != group.read(second)) {
+        if (group.Read(first) != group.Read(second)) {
             names += (names.empty() ? "" : ", ") + std::string(group.name);
         }
     }
@@ -331,7 +311,7 @@ std::string ApplyBackup(const Backup& backup, SettingsRecord& record, Connection
         SettingsRecord wanted = backup.record;
         wanted.headerByte = record.headerByte;
         wanted.reservedBlock = record.reservedBlock;
-        if (kind == ConnectionKind::Wired && wanted.pollingRate != record.pollingRate && wanted.pollingRate != 0x08) {
+        if (kind == ConnectionKind::Wired && wanted.pollingRate != record.pollingRate && wanted.pollingRate != rules::kWiredReportRateCode) {
             return "report-rate " + FindKey("report-rate")->get(wanted) +
                    " can only be set through the dongle: on the cable it is 1000";
         }
@@ -340,7 +320,7 @@ std::string ApplyBackup(const Backup& backup, SettingsRecord& record, Connection
     }
     SettingsRecord wanted = record;
     for (const auto& [group, bytes] : backup.bytes) {
-        ByteGroups()[group].write(wanted, bytes);
+        ByteGroups()[group].Write(wanted, bytes);
     }
     // A value the mouse already shows is left as it is, so that the bytes behind it
     // stay as saved.

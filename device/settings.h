@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "command_table.h"
 
@@ -67,6 +68,36 @@ using AdvancedPayload = std::array<std::uint8_t, kAdvancedPayloadLength>;
 using ButtonPayload = std::array<std::uint8_t, kButtonPayloadLength>;
 
 
+// The writes that carry the block's fields to the mouse, each with a payload of its own.
+enum class BlockWrite : std::uint8_t { Sensor, Advanced, Buttons };
+inline constexpr std::size_t kBlockWriteCount = 3;
+inline constexpr int kNotCarried = -1;
+
+// One field of the configuration block: where it lies, how wide it is (1 or 2 bytes,
+// little-endian), where each write that carries it puts it, its factory value, and the
+// record's member that holds it. The first backup format names a field by `part`
+// (an array of the record, or none), `index` in it and `name` (none: the element itself).
+struct BlockField {
+    const char* part;
+    std::size_t index;
+    const char* name;
+    std::size_t offset;
+    std::size_t width;
+    std::array<int, kBlockWriteCount> payloadOffset;  // kNotCarried where a write does not carry it
+    int factory;                                      // kNotCarried: a factory reset keeps it
+    std::uint16_t (*get)(const SettingsRecord&, std::size_t index);
+    void (*set)(SettingsRecord&, std::size_t index, std::uint16_t value);
+
+    bool CarriedBy(BlockWrite write) const { return payloadOffset[static_cast<std::size_t>(write)] != kNotCarried; }
+    std::uint16_t Get(const SettingsRecord& record) const { return get(record, index); }
+    void Set(SettingsRecord& record, std::uint16_t value) const { set(record, index, value); }
+};
+
+// Every field of the block, in the order of their offsets.
+const std::vector<BlockField>& BlockFields();
+// The field of a part and index, by name; null when there is none.
+const BlockField* FindBlockField(const char* part, std::size_t index, const char* name);
+
 void DecodeSettings(const ConfigBlock& block, SettingsRecord& record);
 // Factory defaults for every field but reservedBlock, which keeps what it holds.
 void ResetSettingsToDefaults(SettingsRecord& record);
@@ -77,11 +108,11 @@ SensorPayload EncodeSensorPayload(const SettingsRecord& record);
 AdvancedPayload EncodeAdvancedPayload(const SettingsRecord& record);
 ButtonPayload EncodeButtonPayload(const SettingsRecord& record);
 
-// Takes into `target` exactly the fields that one write command carries, so that the
-// device copy only counts as saved what the mouse accepted.
-void CopySensorFields(const SettingsRecord& source, SettingsRecord& target);
-void CopyAdvancedFields(const SettingsRecord& source, SettingsRecord& target);
-void CopyButtonFields(const SettingsRecord& source, SettingsRecord& target);
+// Takes into `target` exactly the fields that one write carries, so that the device
+// copy only counts as saved what the mouse accepted.
+void CopyWrittenFields(BlockWrite write, const SettingsRecord& source, SettingsRecord& target);
+// Every field any write carries: what loading a whole record into the mouse changes.
+void CopyAllWrittenFields(const SettingsRecord& source, SettingsRecord& target);
 
 // Rounds any number to a valid CPI value: a multiple of 50 from 50 to 26000.
 std::uint16_t NormalizeCpi(std::uint32_t value);

@@ -122,19 +122,19 @@ TEST(SettingsCodec, FieldCopiesTakeExactlyWhatTheirWriteCarries) {
     changed.headerByte = 7;
 
     SettingsRecord target = base;
-    CopySensorFields(changed, target);
+    CopyWrittenFields(BlockWrite::Sensor, changed, target);
     EXPECT_EQ(EncodeSensorPayload(target), EncodeSensorPayload(changed));
     EXPECT_EQ(EncodeAdvancedPayload(target), EncodeAdvancedPayload(base));
     EXPECT_EQ(EncodeButtonPayload(target), EncodeButtonPayload(base));
 
     target = base;
-    CopyAdvancedFields(changed, target);
+    CopyWrittenFields(BlockWrite::Advanced, changed, target);
     EXPECT_EQ(EncodeAdvancedPayload(target), EncodeAdvancedPayload(changed));
     EXPECT_EQ(EncodeSensorPayload(target), EncodeSensorPayload(base));
     EXPECT_EQ(target.buttons[6].clickFilter, 8);  // wheel filters travel with the buttons only
 
     target = base;
-    CopyButtonFields(changed, target);
+    CopyWrittenFields(BlockWrite::Buttons, changed, target);
     EXPECT_EQ(EncodeButtonPayload(target), EncodeButtonPayload(changed));
     EXPECT_EQ(target.headerByte, 0);
 }
