@@ -266,8 +266,10 @@ int Application::Run(int argc, char** argv) {
         // Held for the window's life, so that kestrova-ctl never talks to the mouse beside it.
         DeviceLock deviceLock;
         HidBackend* backend = &devices->Backend();
-        MainWindowEnvironment environment{devices->Hotplug(), TopLevelWindowExists, InstalledUdevRule,
-                                          [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); }};
+        MainWindowEnvironment environment(devices->Hotplug());
+        environment.topLevelWindowExists = TopLevelWindowExists;
+        environment.installedUdevRule = InstalledUdevRule;
+        environment.tryLockDevice = [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); };
         environment.lockPluggedDevices = [&deviceLock, backend] { deviceLock.LockNewNodes(*backend); };
         environment.deviceLockProblem = [&deviceLock] { return deviceLock.Problem(); };
         TestClock virtualClock;

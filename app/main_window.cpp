@@ -39,7 +39,7 @@ const char* const kUpdaterRunningMessage =
 const char* const kWaitingForDeviceNotice =
     "Another program is using the mouse (kestrova-ctl): waiting for it to finish.";
 constexpr int kDeviceLockRetryMs = 200;
-const char* const kNotificationFailedMessage = "RegisterDeviceNotification Failed!";
+const char* const kNotificationFailedMessage = "The tool cannot follow plugging: the system's device monitor (udev) did not start. Plug the mouse or dongle in before starting the tool; the rest works.";
 const char* const kTabCaptions[] = {"  Basic Settings  ", "  Advanced Settings  ", "  Button Mapping  ",
                                      "  Power Settings  ", "  Pairing  "};
 }  // namespace
@@ -108,7 +108,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
             if (session_.Inline()) {
                 fromWorker_.Post([this, report] {
                     WhenNoModal([this, report] {
-                        RunJob({nullptr, [report](DeviceSession& session) { session.OnReaderReport(report); }, {}});
+                        RunJob({nullptr, [report](DeviceSession& session) { session.OnReaderReport(report); }});
                     });
                 });
                 return;

@@ -47,6 +47,8 @@ class TabHost;
 
 // What the window needs from the platform; tests pass their own.
 struct MainWindowEnvironment {
+    explicit MainWindowEnvironment(HotplugSource* plugging = nullptr) : hotplug(plugging) {}
+
     HotplugSource* hotplug = nullptr;
     // True while a top-level window with this title exists.
     std::function<bool(const QString& title)> topLevelWindowExists;
@@ -262,6 +264,9 @@ private:
     // with one holds the controls that would start another. `after` runs on the
     // window's thread once its changes are shown.
     struct Job {
+        Job(const char* says = nullptr, std::function<void(DeviceSession&)> runs = {})
+            : activity(says), run(std::move(runs)) {}
+
         const char* activity = nullptr;
         std::function<void(DeviceSession&)> run;
         // On the window's thread, as the flow starts.

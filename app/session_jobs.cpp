@@ -147,28 +147,28 @@ void MainWindow::GiveBackFocus() {
 
 void MainWindow::StartWithDevice() {
     deviceLocked_ = true;
-    RunJob({kReadingNotice, [](DeviceSession& session) { session.StartUp(); }, {}});
+    RunJob({kReadingNotice, [](DeviceSession& session) { session.StartUp(); }});
 }
 
 void MainWindow::OnDeviceChange(const HotplugEvent& event) {
     if (!deviceLocked_) {
         return;  // the start-up exchange will find what is plugged in
     }
-    RunJob({kReadingNotice, [event](DeviceSession& session) { session.OnDeviceChange(event); }, {}});
+    RunJob({kReadingNotice, [event](DeviceSession& session) { session.OnDeviceChange(event); }});
 }
 
 // Reports never hold the controls: most change only the band, and the one that reads
 // the mouse again comes while no mouse is in use, when they are off anyway.
 void MainWindow::OnRawMouseInput(const QString& deviceName) {
-    RunJob({nullptr, [name = deviceName.toStdString()](DeviceSession& session) { session.OnRawMouseInput(name); }, {}});
+    RunJob({nullptr, [name = deviceName.toStdString()](DeviceSession& session) { session.OnRawMouseInput(name); }});
 }
 
 void MainWindow::OnListenerReport(const std::vector<std::uint8_t>& report) {
-    RunJob({nullptr, [report](DeviceSession& session) { session.OnListenerReport(report); }, {}});
+    RunJob({nullptr, [report](DeviceSession& session) { session.OnListenerReport(report); }});
 }
 
 void MainWindow::OnInputReport(const std::array<std::uint8_t, 7>& report) {
-    RunJob({nullptr, [report](DeviceSession& session) { session.OnInputReport(report); }, {}});
+    RunJob({nullptr, [report](DeviceSession& session) { session.OnInputReport(report); }});
 }
 
 // APPLY and Factory Reset are never started twice: while one of them, or pairing, is

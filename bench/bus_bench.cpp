@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     for (const char* scenario : {"wired", "dongle"}) {
         sim::SimulatedHid sim;
         sim::ApplyScenario(sim, scenario);
-        MainWindow window(MainWindowEnvironment{&sim, nullptr}, sim, RealTime());
+        MainWindow window(MainWindowEnvironment(&sim), sim, RealTime());
         window.OnInitDialog();
         window.show();
         WaitUntilIdle(window);

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     sim::ApplyScenario(sim, "dongle");
     int exitCode = 0;
     {
-        MainWindow window(MainWindowEnvironment{&sim, nullptr}, sim, RealTime());
+        MainWindow window(MainWindowEnvironment(&sim), sim, RealTime());
         window.OnInitDialog();
         window.show();
         QTest::qWait(500);

@@ -105,7 +105,7 @@ void Run(const char* scenario) {
     StallProbe probe(&anchor);
     {
         const SteadyClock::time_point started = SteadyClock::now();
-        MainWindow window(MainWindowEnvironment{&sim, nullptr}, sim, RealTime());
+        MainWindow window(MainWindowEnvironment(&sim), sim, RealTime());
         window.OnInitDialog();
         window.show();
         const double shownMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - started).count();

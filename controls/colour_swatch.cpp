@@ -1,23 +1,23 @@
-#include "kor_static.h"
+#include "colour_swatch.h"
 
 #include <QPainter>
 
-CKorStatic::CKorStatic(QWidget* parent) : QWidget(parent) {
+ColourSwatch::ColourSwatch(QWidget* parent) : QWidget(parent) {
     // Every pixel is painted here; nothing of the parent needs to show through.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void CKorStatic::SetFillColour(std::uint32_t colourBgr) {
+void ColourSwatch::SetFillColour(std::uint32_t colourBgr) {
     fillColour_ = colourBgr;
     update();
 }
 
-QColor CKorStatic::FillQColor() const {
+QColor ColourSwatch::FillQColor() const {
     return QColor(static_cast<int>(fillColour_ & 0xFF), static_cast<int>((fillColour_ >> 8) & 0xFF),
                   static_cast<int>((fillColour_ >> 16) & 0xFF));
 }
 
-void CKorStatic::paintEvent(QPaintEvent*) {
+void ColourSwatch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), FillQColor());
 }

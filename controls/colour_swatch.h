@@ -5,12 +5,12 @@
 #include <QWidget>
 #include <cstdint>
 
-class CKorStatic : public QWidget {
+class ColourSwatch : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::uint32_t kDefaultFillColour = 0xF0F0F0;
 
-    explicit CKorStatic(QWidget* parent = nullptr);
+    explicit ColourSwatch(QWidget* parent = nullptr);
 
     void SetFillColour(std::uint32_t colourBgr);
     std::uint32_t FillColour() const { return fillColour_; }

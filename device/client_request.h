@@ -16,6 +16,8 @@ struct ClientRequest {
         Status, Get, Set, Export, Import, Reset, Pair,
         ListConfigurations, SaveConfiguration, LoadConfiguration, DeleteConfiguration
     };
+    ClientRequest(Kind asked = Kind::Status) : kind(asked) {}
+
     Kind kind = Kind::Status;
     std::vector<std::string> keys;  // Get
     TextLines changes;              // Set

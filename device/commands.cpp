@@ -20,8 +20,10 @@ Frame BuildFrame(const CommandSpec& spec, const std::uint8_t* payload, std::size
     frame[2] = spec.subCode;
     frame[3] = spec.payloadLength;
     frame[kFrameChunkIndexOffset] = chunkIndex;
-    std::copy_n(payload, std::min(payloadLength, kFeatureFrameLength - kFramePayloadOffset),
-                frame.begin() + kFramePayloadOffset);
+    if (payload != nullptr) {
+        std::copy_n(payload, std::min(payloadLength, kFeatureFrameLength - kFramePayloadOffset),
+                    frame.begin() + kFramePayloadOffset);
+    }
     return frame;
 }
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "controls/kor_static.h"
+#include "controls/colour_swatch.h"
 #include "fit_layout.h"
 #include "translate.h"
 #include "digit_edit.h"
@@ -86,7 +86,7 @@ QWidget* CreateControl(const ControlTemplate& control, QWidget* host) {
         case ControlKind::TabControl:
             return new TabHost(host);
         case ControlKind::Swatch:
-            return new CKorStatic(host);
+            return new ColourSwatch(host);
     }
     return nullptr;
 }

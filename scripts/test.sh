@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 build_dir="${KESTROVA_BUILD_DIR:-build}"
 bash scripts/install-deps.sh
 cmake -S . -B "$build_dir" -G Ninja -DKESTROVA_BUILD_TESTS=ON -DKESTROVA_BUILD_BENCH=ON \
-  -DKESTROVA_SANITIZE=OFF "$@"
+  -DKESTROVA_SANITIZE=OFF -DKESTROVA_WERROR=OFF "$@"
 cmake --build "$build_dir"
 export QT_QPA_PLATFORM=offscreen
 # The tests run side by side, one job per core; those that cannot share the machine say

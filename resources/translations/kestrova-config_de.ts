@@ -228,8 +228,8 @@
         <translation>Maus wird gelesen…</translation>
     </message>
     <message>
-        <source>RegisterDeviceNotification Failed!</source>
-        <translation>Die Überwachung der Geräte ist fehlgeschlagen!</translation>
+        <source>The tool cannot follow plugging: the system's device monitor (udev) did not start. Plug the mouse or dongle in before starting the tool; the rest works.</source>
+        <translation>Das Werkzeug kann dem Ein- und Ausstecken nicht folgen: die Geräteüberwachung des Systems (udev) ist nicht gestartet. Stecken Sie Maus oder Dongle vor dem Start ein; alles andere funktioniert.</translation>
     </message>
     <message>
         <source>Rename</source>

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "dialog/digit_edit.h"
-#include "controls/kor_static.h"
+#include "controls/colour_swatch.h"
 #include "device/settings.h"
 #include "dialog/message_box.h"
 #include "harness.h"
@@ -362,7 +362,7 @@ void BasicSettingsPageTest::HiddenRowsKeepAndSendTheirValues() {
     QTest::keyClick(levels, Qt::Key_Down);
     QTest::keyClick(levels, Qt::Key_Down);
     QVERIFY(Page(harness)->Control(1053)->isVisible());
-    QCOMPARE(Page(harness)->Get<CKorStatic>(1053)->grab().toImage().pixelColor(2, 2), QColor(255, 0, 0));
+    QCOMPARE(Page(harness)->Get<ColourSwatch>(1053)->grab().toImage().pixelColor(2, 2), QColor(255, 0, 0));
 }
 
 void BasicSettingsPageTest::LoadsOddDeviceValuesWithoutWritingThem() {
@@ -497,7 +497,7 @@ void BasicSettingsPageTest::FactoryResetShowsTheDefaults() {
 }
 
 void BasicSettingsPageTest::SwatchesPaintTheirColours() {
-    CKorStatic swatch;
+    ColourSwatch swatch;
     swatch.resize(12, 8);
     QCOMPARE(swatch.grab().toImage().pixelColor(3, 3), QColor(240, 240, 240));
     swatch.SetFillColour(0x0000FF);
@@ -510,7 +510,7 @@ void BasicSettingsPageTest::SwatchesPaintTheirColours() {
     const QColor expected[] = {QColor(0, 0, 255), QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 0, 0)};
     const int ids[] = {1039, 1043, 1052, 1053};
     for (int level = 0; level < 4; ++level) {
-        QCOMPARE(Page(harness)->Get<CKorStatic>(ids[level])->grab().toImage().pixelColor(1, 1), expected[level]);
+        QCOMPARE(Page(harness)->Get<ColourSwatch>(ids[level])->grab().toImage().pixelColor(1, 1), expected[level]);
     }
 }
 

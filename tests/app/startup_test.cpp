@@ -193,7 +193,7 @@ void StartupTest::AFailedHotplugMonitorIsReportedAndTheToolGoesOn() {
     Harness harness("wired");
     harness.hotplug = &failed;
     QVERIFY(harness.Start());
-    QCOMPARE(harness.messages, QStringList{QStringLiteral("RegisterDeviceNotification Failed!")});
+    QCOMPARE(harness.messages, QStringList{QStringLiteral("The tool cannot follow plugging: the system's device monitor (udev) did not start. Plug the mouse or dongle in before starting the tool; the rest works.")});
     QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"));
 }
 

@@ -69,7 +69,7 @@ private slots:
             for (const QString& caption : captions) {
                 const bool words = caption.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}")));
                 const bool unit = caption.contains(QRegularExpression(QStringLiteral("^[0-9]+(Hz|mm)$"))) ||
-                                  caption.startsWith(QStringLiteral("CPI ")) && caption.size() == 5;
+                                  (caption.startsWith(QStringLiteral("CPI ")) && caption.size() == 5);
                 if (words && !unit && !kept.contains(caption) && dialog::Tr(caption) == caption) {
                     untranslated << file.fileName() + QStringLiteral(": ") + caption;
                 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "device/device_lock.h"
@@ -124,7 +125,7 @@ TEST_F(PrivateStateTest, ALockFileThatCannotBeMadeIsSaidAndNodesStillLocked) {
     EXPECT_FALSE(LockedElsewhere(mouseNode));
     lock.Release();
     EXPECT_FALSE(LockedElsewhere(dongleNode));
-    std::system(("rm -rf '" + std::string(nodes) + "'").c_str());
+    std::filesystem::remove_all(nodes);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(ProfileStoreTest, ARecordComesBackByteForByte) {
 TEST_F(ProfileStoreTest, BadNamesTouchNothing) {
     const ProfileStore store(folder_);
     SettingsRecord record = Unusual();
-    for (const std::string name : {std::string(), std::string("a/b"), std::string("../up"), std::string(".hidden"),
+    for (const std::string& name : {std::string(), std::string("a/b"), std::string("../up"), std::string(".hidden"),
                                    std::string("tab\there"), std::string("back\\slash"), std::string(101, 'x')}) {
         SCOPED_TRACE(name);
         EXPECT_NE(ProfileStore::NameProblem(name), "");
@@ -267,7 +267,7 @@ TEST_F(ProfileStoreTest, ConcurrentSavesAndLinksNeverDamageAFile) {
 
 TEST_F(ProfileStoreTest, NamesAreUtf8Text) {
     EXPECT_EQ(ProfileStore::NameProblem("Über Spiel €"), "");
-    for (const std::string bad : {std::string("\xff\xfe"), std::string("a\xc3"), std::string("\xc0\xaf"),
+    for (const std::string& bad : {std::string("\xff\xfe"), std::string("a\xc3"), std::string("\xc0\xaf"),
                                   std::string("\xed\xa0\x80"), std::string("\xf4\x90\x80\x80")}) {
         EXPECT_NE(ProfileStore::NameProblem(bad), "") << bad;
     }
