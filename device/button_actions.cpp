@@ -8,36 +8,27 @@
 namespace kestrova {
 
 const ButtonAction kButtonActions[19] = {
-    {action::kMouseButton, 0x01, 0, 0, "LEFT CLICK", 8001, "MOUSE"},
-    {action::kMouseButton, 0x02, 0, 0, "RIGHT CLICK", 8002, "MOUSE"},
-    {action::kMouseButton, 0x04, 0, 0, "MIDDLE CLICK", 8003, "MOUSE"},
-    {action::kMouseButton, 0x10, 0, 0, "FORWARD", 8004, "MOUSE"},
-    {action::kMouseButton, 0x08, 0, 0, "BACK", 8005, "MOUSE"},
-    {action::kWheel, 0x01, 0, 0, "SCROLL UP", 8006, "MOUSE"},
-    {action::kWheel, 0xFF, 0, 0, "SCROLL DOWN", 8007, "MOUSE"},
-    {action::kKeyboard, 0x00, 0, 0, "KEYBOARD KEY", command::kKeyboardKey, nullptr},
-    {action::kCpiFunction, 0xF1, 0, 0, "CPI LOOP", 8051, "CPI"},
-    {action::kFixedCpi, 0x00, 0, 0, "FIXED CPI", command::kFixedCpi, "CPI"},
+    {action::kMouseButton, 0x01, 0, 0, "LEFT CLICK", ActionAsks::Nothing, "MOUSE"},
+    {action::kMouseButton, 0x02, 0, 0, "RIGHT CLICK", ActionAsks::Nothing, "MOUSE"},
+    {action::kMouseButton, 0x04, 0, 0, "MIDDLE CLICK", ActionAsks::Nothing, "MOUSE"},
+    {action::kMouseButton, 0x10, 0, 0, "FORWARD", ActionAsks::Nothing, "MOUSE"},
+    {action::kMouseButton, 0x08, 0, 0, "BACK", ActionAsks::Nothing, "MOUSE"},
+    {action::kWheel, 0x01, 0, 0, "SCROLL UP", ActionAsks::Nothing, "MOUSE"},
+    {action::kWheel, 0xFF, 0, 0, "SCROLL DOWN", ActionAsks::Nothing, "MOUSE"},
+    {action::kKeyboard, 0x00, 0, 0, "KEYBOARD KEY", ActionAsks::Key, nullptr},
+    {action::kCpiFunction, 0xF1, 0, 0, "CPI LOOP", ActionAsks::Nothing, "CPI"},
+    {action::kFixedCpi, 0x00, 0, 0, "FIXED CPI", ActionAsks::FixedCpi, "CPI"},
     // Consumer-page usages, low byte in the code and high byte in param1.
-    {action::kMedia, 0xCD, 0, 0, "PLAY/PAUSE", 8021, "MEDIA"},
-    {action::kMedia, 0xB5, 0, 0, "NEXT", 8022, "MEDIA"},
-    {action::kMedia, 0xB6, 0, 0, "PREVIOUS", 8023, "MEDIA"},
-    {action::kMedia, 0xE2, 0, 0, "MUTE", 8024, "MEDIA"},
-    {action::kMedia, 0xE9, 0, 0, "VOLUME UP", 8025, "MEDIA"},
-    {action::kMedia, 0xEA, 0, 0, "VOLUME DOWN", 8026, "MEDIA"},
-    {action::kLaunch, 0x96, 0x0001, 0, "BROWSER", 8027, "MEDIA"},
-    {action::kLaunch, 0x94, 0x0001, 0, "EXPLORER", 8028, "MEDIA"},
-    {action::kDisabled, 0x00, 0, 0, "DISABLE", 8060, nullptr},
+    {action::kMedia, 0xCD, 0, 0, "PLAY/PAUSE", ActionAsks::Nothing, "MEDIA"},
+    {action::kMedia, 0xB5, 0, 0, "NEXT", ActionAsks::Nothing, "MEDIA"},
+    {action::kMedia, 0xB6, 0, 0, "PREVIOUS", ActionAsks::Nothing, "MEDIA"},
+    {action::kMedia, 0xE2, 0, 0, "MUTE", ActionAsks::Nothing, "MEDIA"},
+    {action::kMedia, 0xE9, 0, 0, "VOLUME UP", ActionAsks::Nothing, "MEDIA"},
+    {action::kMedia, 0xEA, 0, 0, "VOLUME DOWN", ActionAsks::Nothing, "MEDIA"},
+    {action::kLaunch, 0x96, 0x0001, 0, "BROWSER", ActionAsks::Nothing, "MEDIA"},
+    {action::kLaunch, 0x94, 0x0001, 0, "EXPLORER", ActionAsks::Nothing, "MEDIA"},
+    {action::kDisabled, 0x00, 0, 0, "DISABLE", ActionAsks::Nothing, nullptr},
 };
-
-const ButtonAction* ActionOfCommand(int command) {
-    for (const ButtonAction& entry : kButtonActions) {
-        if (entry.command == command) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
 
 void SetAction(ButtonBinding& binding, std::uint8_t type, std::uint8_t code, std::uint16_t param1,
                std::uint16_t param2) {
@@ -88,8 +79,7 @@ bool ActionKnown(const ButtonBinding& binding) {
             break;
     }
     for (const ButtonAction& entry : kButtonActions) {
-        if (entry.command != command::kKeyboardKey && entry.command != command::kFixedCpi &&
-            entry.type == binding.actionType && entry.code == binding.actionCode) {
+        if (TakenAsItStands(entry) && entry.type == binding.actionType && entry.code == binding.actionCode) {
             return true;
         }
     }

@@ -1,6 +1,6 @@
 // The button action code: what a control of the mouse does, as the four action fields
 // of a ButtonBinding. One table holds every action the tool offers, with its caption,
-// its menu command and the submenu it is listed in; captions of stored entries follow
+// what a dialog must ask for it and the submenu it is listed in; captions of stored entries follow
 // from it.
 #pragma once
 
@@ -25,11 +25,9 @@ constexpr std::uint8_t kDisabled = 0xFF;
 constexpr std::uint8_t kLeftClick = 0x01;
 }  // namespace action
 
-// Menu commands of the choices that need more than the table: a dialog asks for them.
-namespace command {
-constexpr int kKeyboardKey = 8040;
-constexpr int kFixedCpi = 8052;
-}  // namespace command
+// What a choice needs besides its table entry: a keyboard key and a fixed CPI carry
+// values of their own, which a dialog asks for.
+enum class ActionAsks : std::uint8_t { Nothing, Key, FixedCpi };
 
 // Modifier bits of a keyboard action's code.
 namespace modifier {
@@ -47,14 +45,17 @@ struct ButtonAction {
     // The menu item's text, which is also the caption of the action, but for a keyboard key
     // and a fixed CPI, whose captions name their values.
     const char* text;
-    int command;
+    ActionAsks asks;
     const char* submenu;  // null: listed in the main menu itself
 };
 
 // Every action in menu order: "MOUSE", "KEYBOARD KEY", "CPI", "MEDIA", "DISABLE".
 extern const ButtonAction kButtonActions[19];
 
-const ButtonAction* ActionOfCommand(int command);
+// The actions that are whole as they stand in the table, whose text names them.
+inline bool TakenAsItStands(const ButtonAction& entry) {
+    return entry.asks == ActionAsks::Nothing;
+}
 
 // The four action fields of a binding; clickFilter is not part of the action.
 void SetAction(ButtonBinding& binding, std::uint8_t type, std::uint8_t code, std::uint16_t param1,

@@ -12,6 +12,11 @@ namespace kestrova {
 
 namespace {
 
+constexpr unsigned kLeastCpi = 50;
+constexpr unsigned kMostCpi = 26000;
+constexpr unsigned kFewestMinutes = 1;
+constexpr unsigned kMostMinutes = 120;
+
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
@@ -23,9 +28,35 @@ bool Number(const std::string& text, unsigned& value) {
     return !text.empty() && error == std::errc() && parsed == end;
 }
 
+const std::vector<std::string> kOnOff = {"on", "off"};
+
+// A key that takes one of its words.
+SettingKey Chosen(SettingKey key, std::vector<std::string> words, std::string explanation) {
+    key.kind = KeyKind::Choice;
+    key.choices = std::move(words);
+    key.explanation = std::move(explanation);
+    return key;
+}
+
+SettingKey Switched(SettingKey key, std::string explanation) {
+    key = Chosen(std::move(key), kOnOff, std::move(explanation));
+    key.kind = KeyKind::Switch;
+    return key;
+}
+
+SettingKey Numbered(SettingKey key, KeyKind kind, unsigned least, unsigned most, std::string explanation,
+                    std::string argument = {}) {
+    key.kind = kind;
+    key.least = least;
+    key.most = most;
+    key.explanation = std::move(explanation);
+    key.explanationArgument = std::move(argument);
+    return key;
+}
+
 // "on"/"off" switches stored as 1 and 0.
-SettingKey Switch(const std::string& name, std::uint8_t SettingsRecord::*field) {
-    return {name, "on, off",
+SettingKey Switch(const std::string& name, std::uint8_t SettingsRecord::*field, std::string explanation) {
+    return Switched({name, "on, off",
             [field](const SettingsRecord& r) { return std::string(r.*field == 1 ? "on" : "off"); },
             [field](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
                 const std::string word = Lower(value);
@@ -37,11 +68,12 @@ SettingKey Switch(const std::string& name, std::uint8_t SettingsRecord::*field) 
             },
             [field](const SettingsRecord& r) -> std::string {
                 return r.*field <= 1 ? std::string() : "holds " + std::to_string(r.*field) + "; it takes on (1) or off (0)";
-            }};
+            }},
+                    std::move(explanation));
 }
 
-SettingKey Flag(const std::string& name, std::uint8_t bit) {
-    return {name, "on, off",
+SettingKey Flag(const std::string& name, std::uint8_t bit, std::string explanation) {
+    return Switched({name, "on, off",
             [bit](const SettingsRecord& r) { return std::string((r.filterFlags & bit) != 0 ? "on" : "off"); },
             [bit](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
                 const std::string word = Lower(value);
@@ -59,7 +91,8 @@ SettingKey Flag(const std::string& name, std::uint8_t bit) {
                            ? std::string()
                            : "shares a byte of flags that holds " + std::to_string(r.filterFlags) +
                                  "; only the slamclick (1) and motion jitter (16) filters are flags of it";
-            }};
+            }},
+                    std::move(explanation));
 }
 
 std::string CpiError(const std::string& value, std::uint32_t& cpi) {
@@ -73,7 +106,10 @@ std::string CpiError(const std::string& value, std::uint32_t& cpi) {
 
 SettingKey CpiAxis(int level, bool y) {
     const std::string name = "cpi." + std::to_string(level + 1) + (y ? ".y" : ".x");
-    return {name, "50 to 26000, rounded to a multiple of 50",
+    const char* explanation =
+        y ? "CPI of level %1 on the vertical axis (Y): counts per inch the mouse moves. 50 to 26000, in steps of 50."
+          : "CPI of level %1 on the horizontal axis (X): counts per inch the mouse moves. 50 to 26000, in steps of 50.";
+    return Numbered({name, "50 to 26000, rounded to a multiple of 50",
             [level, y](const SettingsRecord& r) {
                 return std::to_string(NormalizeCpi(y ? r.cpiLevels[level].cpiY : r.cpiLevels[level].cpiX));
             },
@@ -87,11 +123,12 @@ SettingKey CpiAxis(int level, bool y) {
                 entry.separateXY = entry.cpiX != entry.cpiY ? 1 : 0;
                 return {};
             },
-            nullptr, false};
+            nullptr, false},
+                    KeyKind::Number, kLeastCpi, kMostCpi, explanation, std::to_string(level + 1));
 }
 
 SettingKey CpiLevelKey(int level) {
-    return {"cpi." + std::to_string(level + 1), "one value for both axes, or XxY (800x1600)",
+    return Numbered({"cpi." + std::to_string(level + 1), "one value for both axes, or XxY (800x1600)",
             [level](const SettingsRecord& r) {
                 const auto x = NormalizeCpi(r.cpiLevels[level].cpiX);
                 const auto y = NormalizeCpi(r.cpiLevels[level].cpiY);
@@ -128,7 +165,11 @@ SettingKey CpiLevelKey(int level) {
                            "; it takes 0 (X and Y together) or 1 (apart)";
                 }
                 return {};
-            }};
+            }},
+                    KeyKind::CpiPair, kLeastCpi, kMostCpi,
+                    "CPI of level %1: counts per inch the mouse moves, for both axes or X and Y apart. 50 to 26000, "
+                    "in steps of 50.",
+                    std::to_string(level + 1));
 }
 
 using rules::kLargestFilter;
@@ -143,8 +184,8 @@ bool InSpdtMode(std::uint8_t filter) {
     return rules::IsSpdtMode(filter);
 }
 
-SettingKey Filter(const std::string& name, std::size_t entry) {
-    return {"filter." + name, "0 to 25 (more is taken as 25)",
+SettingKey Filter(const std::string& name, std::size_t entry, std::string explanation) {
+    return Numbered({"filter." + name, "0 to 25 (more is taken as 25)",
             [entry](const SettingsRecord& r) {
                 const std::uint8_t filter = r.buttons[entry].clickFilter;
                 return std::to_string(filter <= kLargestFilter ? filter : kShownForOddFilter);
@@ -169,11 +210,12 @@ SettingKey Filter(const std::string& name, std::size_t entry) {
                 }
                 return "holds " + std::to_string(filter) + "; it takes 0 to 25" +
                        (spdtButton ? std::string(", or an SPDT mode (240 safe, 241 speed)") : std::string());
-            }};
+            }},
+                    KeyKind::Number, 0, kLargestFilter, std::move(explanation));
 }
 
 SettingKey Spdt(const std::string& name, std::size_t entry) {
-    return {"spdt." + name, "off, speed, safe",
+    SettingKey key = Chosen({"spdt." + name, "off, speed, safe",
             [entry](const SettingsRecord& r) {
                 const std::uint8_t filter = r.buttons[entry].clickFilter;
                 return std::string(filter == kSpdtSpeedMode ? "speed" : filter == kSpdtSafeMode ? "safe" : "off");
@@ -195,11 +237,17 @@ SettingKey Spdt(const std::string& name, std::size_t entry) {
                 }
                 return {};
             },
-            nullptr};
+            nullptr},
+                            {"off", "speed", "safe"},
+                            "SPDT mode of the %1 button: the TQ modes read the switch's second contact, so no "
+                            "multiclick filter is needed (Speed: the quickest click, Safe: the surest); OFF uses the "
+                            "multiclick filter.");
+    key.explanationArgument = name;
+    return key;
 }
 
-SettingKey Timer(const std::string& name, std::uint8_t SettingsRecord::*field) {
-    return {name, "off, or minutes from 1 to 120 (outside is taken as the nearest)",
+SettingKey Timer(const std::string& name, std::uint8_t SettingsRecord::*field, std::string explanation) {
+    SettingKey key = Numbered({name, "off, or minutes from 1 to 120 (outside is taken as the nearest)",
             [field](const SettingsRecord& r) {
                 const std::uint8_t byte = r.*field;
                 return (byte & kTimerOffFlag) != 0 ? std::string("off") : std::to_string(byte & kTimerMinutesMask);
@@ -213,7 +261,7 @@ SettingKey Timer(const std::string& name, std::uint8_t SettingsRecord::*field) {
                 if (!Number(value, minutes)) {
                     return "takes off or a number of minutes from 1 to 120";
                 }
-                r.*field = static_cast<std::uint8_t>(std::clamp(minutes, 1u, 120u));
+                r.*field = static_cast<std::uint8_t>(std::clamp(minutes, kFewestMinutes, kMostMinutes));
                 return {};
             },
             [field](const SettingsRecord& r) -> std::string {
@@ -221,7 +269,10 @@ SettingKey Timer(const std::string& name, std::uint8_t SettingsRecord::*field) {
                 return minutes >= 1 && minutes <= 120
                            ? std::string()
                            : "holds " + std::to_string(minutes) + " minutes; it takes 1 to 120, on or off";
-            }};
+            }},
+                              KeyKind::Timer, kFewestMinutes, kMostMinutes, std::move(explanation));
+    key.choices = {"off"};
+    return key;
 }
 
 std::string ActionProblem(const ButtonBinding& binding) {
@@ -234,8 +285,19 @@ std::string ActionProblem(const ButtonBinding& binding) {
     return text;
 }
 
+std::vector<std::string> ActionWords() {
+    std::vector<std::string> actions;
+    for (const ButtonAction& entry : kButtonActions) {
+        if (TakenAsItStands(entry)) {
+            actions.emplace_back(entry.text);
+        }
+    }
+    actions.emplace_back("fixed:");
+    return actions;
+}
+
 SettingKey Button(const std::string& name, std::size_t entry) {
-    return {"button." + name,
+    SettingKey key = Chosen({"button." + name,
             "LEFT CLICK, RIGHT CLICK, MIDDLE CLICK, FORWARD, BACK, SCROLL UP, SCROLL DOWN, CPI LOOP, "
             "PLAY/PAUSE, NEXT, PREVIOUS, MUTE, VOLUME UP, VOLUME DOWN, BROWSER, EXPLORER, DISABLE, "
             "a key with modifiers (CTRL+Alt+F5), or a fixed CPI (fixed:800x1600, \"X: 800, Y: 1600\", \"CPI: 800\")",
@@ -252,14 +314,19 @@ SettingKey Button(const std::string& name, std::size_t entry) {
             [entry](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
                 return ParseAction(value, r.buttons[entry]);
             },
-            [entry](const SettingsRecord& r) { return ActionProblem(r.buttons[entry]); }};
+            [entry](const SettingsRecord& r) { return ActionProblem(r.buttons[entry]); }},
+                            ActionWords(),
+                            "What this button does: choose a click, a key with its modifiers, a media key, a CPI step "
+                            "or a fixed CPI.");
+    key.kind = KeyKind::ButtonAction;
+    return key;
 }
 
 using rules::IsLeftHanded;
 
 std::vector<SettingKey> MakeKeys() {
     std::vector<SettingKey> keys;
-    keys.push_back({"cpi.levels", "1 to 4", [](const SettingsRecord& r) {
+    keys.push_back(Chosen({"cpi.levels", "1 to 4", [](const SettingsRecord& r) {
                         return std::to_string(r.cpiLevelCount >= 1 && r.cpiLevelCount <= 3 ? r.cpiLevelCount : 4);
                     },
                     [](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
@@ -274,13 +341,14 @@ std::vector<SettingKey> MakeKeys() {
                         return r.cpiLevelCount >= 1 && r.cpiLevelCount <= 4
                                    ? std::string()
                                    : "holds " + std::to_string(r.cpiLevelCount) + "; it takes 1 to 4";
-                    }});
+                    }},
+                          {"1", "2", "3", "4"}, "How many CPI levels the mouse's CPI button steps through: 1 to 4."));
     for (int level = 0; level < static_cast<int>(kCpiLevelCount); ++level) {
         keys.push_back(CpiLevelKey(level));
         keys.push_back(CpiAxis(level, false));
         keys.push_back(CpiAxis(level, true));
     }
-    keys.push_back({"lift-off", "1mm, 2mm",
+    keys.push_back(Chosen({"lift-off", "1mm, 2mm",
                     [](const SettingsRecord& r) { return std::string(r.liftOffDistance == 2 ? "2mm" : "1mm"); },
                     [](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
                         const std::string word = Lower(value);
@@ -294,11 +362,22 @@ std::vector<SettingKey> MakeKeys() {
                         return r.liftOffDistance == 1 || r.liftOffDistance == 2
                                    ? std::string()
                                    : "holds " + std::to_string(r.liftOffDistance) + "; it takes 1 (1mm) or 2 (2mm)";
-                    }});
-    keys.push_back(Switch("angle-snapping", &SettingsRecord::angleSnapping));
-    keys.push_back(Switch("ripple-control", &SettingsRecord::rippleControl));
-    keys.push_back(Switch("led-on-lift-off", &SettingsRecord::liftOffLed));
-    keys.push_back({"report-rate", "1000, 2000, 4000 (Hz; only 1000 on the cable)",
+                    }},
+                          {"1mm", "2mm"},
+                          "Lift-off distance: how high the mouse may be lifted before the sensor stops tracking. 1 mm "
+                          "or 2 mm."));
+    keys.push_back(Switch("angle-snapping", &SettingsRecord::angleSnapping,
+                          "Angle snapping: straightens slightly wavy strokes into straight lines."));
+    keys.push_back(Switch("ripple-control", &SettingsRecord::rippleControl,
+                          "Ripple control: smooths the small unevenness of the sensor at high CPI, at the cost of a "
+                          "little delay."));
+    keys.push_back(Switch("led-on-lift-off", &SettingsRecord::liftOffLed,
+                          "Turns the mouse's LED off while the mouse is lifted."));
+    std::vector<std::string> rates;
+    for (const int hz : rules::kReportRatesHz) {
+        rates.push_back(std::to_string(hz));
+    }
+    SettingKey rate = Chosen({"report-rate", "1000, 2000, 4000 (Hz; only 1000 on the cable)",
                     [](const SettingsRecord& r) {
                         return std::to_string(rules::kReportRatesHz[rules::ReportRateEntry(r.pollingRate)]);
                     },
@@ -331,12 +410,32 @@ std::vector<SettingKey> MakeKeys() {
                                    ? std::string()
                                    : "holds the code " + std::to_string(r.pollingRate) +
                                          "; it takes 8 (1000 Hz), 4 (2000 Hz) or 2 (4000 Hz)";
-                    }});
-    keys.push_back(Switch("motion-sync", &SettingsRecord::motionSync));
-    keys.push_back(Flag("slamclick-filter", kSlamclickFilterFlag));
-    keys.push_back(Flag("motion-jitter-filter", kMotionJitterFilterFlag));
+                    }},
+                             rates,
+                             "Report rate: how many times a second the mouse reports to the computer, in hertz: "
+                             "1000, 2000 or 4000. On the cable it is always 1000.");
+    rate.onTheCable = std::to_string(rules::kReportRatesHz[rules::ReportRateEntry(rules::kWiredReportRateCode)]);
+    keys.push_back(rate);
+    keys.push_back(Switch("motion-sync", &SettingsRecord::motionSync,
+                          "Motion sync: times the sensor's readings to the reports the mouse sends, for more even "
+                          "movement at a delay of up to one report."));
+    keys.push_back(Flag("slamclick-filter", kSlamclickFilterFlag,
+                        "Slamclick filter: ignores the clicks that setting the mouse down hard can cause."));
+    keys.push_back(Flag("motion-jitter-filter", kMotionJitterFilterFlag,
+                        "Motion jitter filter: keeps the pointer still against tiny movements of the sensor."));
+    const char* const filterTexts[rules::kFilterCount] = {
+        "Multiclick filter of the left button: ignores a second click that follows too closely, as a worn switch "
+        "makes. 0 (off) to 25, in the mouse's own steps; more filters more.",
+        "Multiclick filter of the right button: ignores a second click that follows too closely, as a worn switch "
+        "makes. 0 (off) to 25, in the mouse's own steps; more filters more.",
+        "Multiclick filter of the middle button: ignores a second click that follows too closely, as a worn "
+        "switch makes. 0 (off) to 25, in the mouse's own steps; more filters more.",
+        "Multiclick filter of the forward button: ignores a second click that follows too closely, as a worn "
+        "switch makes. 0 (off) to 25, in the mouse's own steps; more filters more.",
+        "Multiclick filter of the back button: ignores a second click that follows too closely, as a worn switch "
+        "makes. 0 (off) to 25, in the mouse's own steps; more filters more."};
     for (std::size_t filter = 0; filter < rules::kFilterCount; ++filter) {
-        keys.push_back(Filter(rules::kFilterNames[filter], rules::kFilterEntries[filter]));
+        keys.push_back(Filter(rules::kFilterNames[filter], rules::kFilterEntries[filter], filterTexts[filter]));
     }
     for (std::size_t filter = 0; filter < rules::kSpdtFilterCount; ++filter) {
         keys.push_back(Spdt(rules::kFilterNames[filter], rules::kFilterEntries[filter]));
@@ -346,7 +445,7 @@ std::vector<SettingKey> MakeKeys() {
     for (const auto& [name, entry] : buttons) {
         keys.push_back(Button(name, entry));
     }
-    keys.push_back({"left-handed", "on, off (the right button then gives the left click)",
+    keys.push_back(Switched({"left-handed", "on, off (the right button then gives the left click)",
                     [](const SettingsRecord& r) { return std::string(IsLeftHanded(r) ? "on" : "off"); },
                     [](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
                         const std::string word = Lower(value);
@@ -361,9 +460,15 @@ std::vector<SettingKey> MakeKeys() {
                         return {};
                     },
                     // The left button's own action, which no other key names.
-                    [](const SettingsRecord& r) { return ActionProblem(r.buttons[kLeftEntry]); }});
-    keys.push_back(Timer("power-saving", &SettingsRecord::powerSavingTime));
-    keys.push_back(Timer("deep-sleep", &SettingsRecord::deepSleepTime));
+                    [](const SettingsRecord& r) { return ActionProblem(r.buttons[kLeftEntry]); }},
+                            "Left-handed mode: the right button gives the left click and the left button the right "
+                            "click."));
+    keys.push_back(Timer("power-saving", &SettingsRecord::powerSavingTime,
+                         "Power saving: after the minutes given without use, the mouse lowers its power use until it "
+                         "is used again. 1 to 120 minutes."));
+    keys.push_back(Timer("deep-sleep", &SettingsRecord::deepSleepTime,
+                         "Deep sleep: after the minutes given without use, the mouse sleeps, saving the most power, "
+                         "until it is used again. 1 to 120 minutes."));
     return keys;
 }
 
@@ -398,7 +503,7 @@ std::uint16_t KeyOfName(const std::string& name) {
 std::string ParseAction(const std::string& text, ButtonBinding& binding) {
     const std::string word = Lower(text);
     for (const ButtonAction& entry : kButtonActions) {
-        if (entry.command != command::kKeyboardKey && entry.command != command::kFixedCpi && Lower(entry.text) == word) {
+        if (TakenAsItStands(entry) && Lower(entry.text) == word) {
             SetAction(binding, entry);
             return {};
         }
@@ -454,35 +559,6 @@ std::string ParseAction(const std::string& text, ButtonBinding& binding) {
 const std::vector<SettingKey>& SettingKeys() {
     static const std::vector<SettingKey> keys = MakeKeys();
     return keys;
-}
-
-std::vector<std::string> KeyChoices(const SettingKey& key) {
-    if (key.allowed.rfind("on, off", 0) == 0) {
-        return {"on", "off"};
-    }
-    if (key.name == "lift-off") {
-        return {"1mm", "2mm"};
-    }
-    if (key.name == "report-rate") {
-        return {"1000", "2000", "4000"};
-    }
-    if (key.name.rfind("spdt.", 0) == 0) {
-        return {"off", "speed", "safe"};
-    }
-    if (key.name == "power-saving" || key.name == "deep-sleep") {
-        return {"off"};
-    }
-    if (key.name.rfind("button.", 0) == 0) {
-        std::vector<std::string> actions;
-        for (const ButtonAction& entry : kButtonActions) {
-            if (entry.command != command::kKeyboardKey && entry.command != command::kFixedCpi) {
-                actions.emplace_back(entry.text);
-            }
-        }
-        actions.emplace_back("fixed:");
-        return actions;
-    }
-    return {};
 }
 
 void FollowSavedChanges(SettingsRecord& wanted, const SettingsRecord& before, const SettingsRecord& after,

@@ -3,6 +3,7 @@
 // what the mouse can hold. kestrova-ctl runs on it, and the pages bind controls to it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,16 @@
 #include "settings.h"
 
 namespace kestrova {
+
+// What kind of value a key takes, which decides how a control shows and changes it.
+enum class KeyKind : std::uint8_t {
+    Switch,        // on or off: a check box
+    Choice,        // one of its words: a list
+    Number,        // a whole number in a range: an edit, often with a slider
+    CpiPair,       // one CPI for both axes, or X and Y apart
+    ButtonAction,  // what a button does: a menu of actions
+    Timer,         // off, or minutes in a range: a check box and an edit
+};
 
 struct SettingKey {
     std::string name;
@@ -23,10 +34,26 @@ struct SettingKey {
     std::function<std::string(const SettingsRecord&)> check;
     // Saved in a backup; false for a key that only repeats another (cpi.1.x).
     bool saved = true;
+    KeyKind kind = KeyKind::Choice;
+    // The words it takes, in the window's order: a switch's "on" and "off", a choice's
+    // entries, a timer's "off", the actions a button takes by name. Completion offers them.
+    std::vector<std::string> choices = {};
+    // A number's or a timer's range.
+    unsigned least = 0;
+    unsigned most = 0;
+    // The only value it can take on the cable, where the mouse keeps the stored value
+    // for the wireless link; empty when the cable changes nothing.
+    std::string onTheCable = {};
+    // What it does, its unit and its range, as the window explains its control; `%1`
+    // stands for `explanationArgument` (a word, itself translated).
+    std::string explanation = {};
+    std::string explanationArgument = {};
 };
 
 // The words a key takes, for completion; empty for a key that takes numbers or free text.
-std::vector<std::string> KeyChoices(const SettingKey& key);
+inline const std::vector<std::string>& KeyChoices(const SettingKey& key) {
+    return key.choices;
+}
 
 const std::vector<SettingKey>& SettingKeys();
 const SettingKey* FindKey(const std::string& name);

@@ -8,6 +8,7 @@
 
 #include "device/connection_state.h"
 #include "device/setting_rules.h"
+#include "device/setting_table.h"
 #include "device/settings.h"
 #include "dialog/digit_edit.h"
 #include "dialog/value_edit.h"
@@ -35,12 +36,9 @@ std::string SpdtKey(int filter) {
     return std::string("spdt.") + rules::kFilterNames[static_cast<std::size_t>(filter)];
 }
 
-std::string RateText(int entry) {
-    return std::to_string(rules::kReportRatesHz[static_cast<std::size_t>(entry)]);
-}
-
-const char* SpdtWord(int index) {
-    return index == kSpdtSpeed ? "speed" : index == kSpdtSafe ? "safe" : "off";
+// The SPDT list's entries are the words of its key, off first.
+const std::string& SpdtWord(int filter, int index) {
+    return SettingsPage::Key(SpdtKey(filter)).choices[static_cast<std::size_t>(index)];
 }
 
 std::uint8_t ClickFilter(const SettingsRecord& record, int filter) {
@@ -78,41 +76,17 @@ AdvancedSettingsPage::AdvancedSettingsPage(UserRecords& records, QWidget* parent
         connect(pair, &dialog::ValueEdit::commitAsked, pair, [pair] { pair->Commit(); });
     }
     SetDeviceControls(deviceControls);
-    Explain(kMotionSyncId, dialog::Tr("Motion sync: times the sensor's readings to the reports the mouse sends, "
-                                      "for more even movement at a delay of up to one report."));
-    Explain(kPollingRateId, dialog::Tr("Report rate: how many times a second the mouse reports to the computer, in "
-                                       "hertz: 1000, 2000 or 4000. On the cable it is always 1000."));
-    Explain(kSlamclickFilterId, dialog::Tr("Slamclick filter: ignores the clicks that setting the mouse down hard "
-                                           "can cause."));
-    Explain(kMotionJitterFilterId, dialog::Tr("Motion jitter filter: keeps the pointer still against tiny "
-                                              "movements of the sensor."));
-    const char* const filterTexts[kFilterCount] = {
-        "Multiclick filter of the left button: ignores a second click that follows too closely, as a worn switch "
-        "makes. 0 (off) to 25, in the mouse's own steps; more filters more.",
-        "Multiclick filter of the right button: ignores a second click that follows too closely, as a worn switch "
-        "makes. 0 (off) to 25, in the mouse's own steps; more filters more.",
-        "Multiclick filter of the middle button: ignores a second click that follows too closely, as a worn "
-        "switch makes. 0 (off) to 25, in the mouse's own steps; more filters more.",
-        "Multiclick filter of the forward button: ignores a second click that follows too closely, as a worn "
-        "switch makes. 0 (off) to 25, in the mouse's own steps; more filters more.",
-        "Multiclick filter of the back button: ignores a second click that follows too closely, as a worn switch "
-        "makes. 0 (off) to 25, in the mouse's own steps; more filters more."};
     for (int filter = 0; filter < kFilterCount; ++filter) {
-        Explain(kFilterSliderIds[filter], dialog::Tr(filterTexts[filter]));
-        Explain(kFilterEditIds[filter], dialog::Tr(filterTexts[filter]));
+        Explain(kFilterSliderIds[filter], Key(FilterKey(filter)));
+        Explain(kFilterEditIds[filter], Key(FilterKey(filter)));
     }
-    const char* const spdtText =
-        "SPDT mode of the %1 button: the TQ modes read the switch's second contact, so no multiclick filter is "
-        "needed (Speed: the quickest click, Safe: the surest); OFF uses the multiclick filter.";
-    Explain(kLeftSpdtId, dialog::Tr(spdtText).arg(dialog::Tr("left")));
-    Explain(kRightSpdtId, dialog::Tr(spdtText).arg(dialog::Tr("right")));
+    Explain(kLeftSpdtId, Key(SpdtKey(0)));
+    Explain(kRightSpdtId, Key(SpdtKey(1)));
     // The two filter flags share a byte, which their keys write whole.
-    Bind({KeyCheck(kMotionSyncId, "motion-sync"), KeyCheck(kSlamclickFilterId, "slamclick-filter"),
-          KeyCheck(kMotionJitterFilterId, "motion-jitter-filter")});
-    connect(pollingRate_, &QComboBox::activated, this, [this](int entry) {
-        SetKey("report-rate", RateText(entry));
-        RefreshApplyButton();
-    });
+    BindKey(kMotionSyncId, "motion-sync");
+    BindKey(kSlamclickFilterId, "slamclick-filter");
+    BindKey(kMotionJitterFilterId, "motion-jitter-filter");
+    BindKey(kPollingRateId, "report-rate");
     for (int filter = 0; filter < kSpdtFilters; ++filter) {
         auto* spdt = Get<QComboBox>(filter == 0 ? kLeftSpdtId : kRightSpdtId);
         spdt->setCurrentIndex(kSpdtOff);
@@ -155,7 +129,7 @@ void AdvancedSettingsPage::OnFilterEdited(int filter) {
 
 void AdvancedSettingsPage::OnSpdtChosen(int filter, int index) {
     dialog::ValueEdit* pair = filters_[filter];
-    SetKey(SpdtKey(filter), SpdtWord(index));
+    SetKey(SpdtKey(filter), SpdtWord(filter, index));
     if (index == kSpdtOff) {
         pair->SetEnabled(true);
         SetKey(FilterKey(filter), std::to_string(pair->Slider()->value()));
@@ -167,22 +141,6 @@ void AdvancedSettingsPage::OnSpdtChosen(int filter, int index) {
     RefreshApplyButton();
 }
 
-
-void AdvancedSettingsPage::LoadPollingRate() {
-    switch (Connection()) {
-        case ConnectionKind::Wired:
-            // Over the cable the mouse reports at 1000 Hz, whatever it keeps for wireless.
-            pollingRate_->setCurrentIndex(kRate1000);
-            pollingRate_->setEnabled(false);
-            break;
-        case ConnectionKind::Wireless:
-            pollingRate_->setEnabled(true);
-            pollingRate_->setCurrentIndex(RateEntry(Wanted().pollingRate));
-            break;
-        case ConnectionKind::None:
-            break;
-    }
-}
 
 void AdvancedSettingsPage::LoadSpdt(int filter) {
     auto* spdt = Get<QComboBox>(filter == 0 ? kLeftSpdtId : kRightSpdtId);
@@ -201,7 +159,6 @@ void AdvancedSettingsPage::LoadSpdt(int filter) {
 
 void AdvancedSettingsPage::LoadFromSettings() {
     LoadBindings();
-    LoadPollingRate();
     for (int filter = 0; filter < kFilterCount; ++filter) {
         if (filter < kSpdtFilters) {
             LoadSpdt(filter);
@@ -217,9 +174,6 @@ void AdvancedSettingsPage::LoadFromSettings() {
 void AdvancedSettingsPage::StoreToSettings() {
     ReadPageValues();
     StoreBindings();
-    if (pollingRate_->currentIndex() >= 0) {
-        SetKey("report-rate", RateText(pollingRate_->currentIndex()));
-    }
     for (int filter = 0; filter < kFilterCount; ++filter) {
         const std::string slider = std::to_string(filters_[filter]->Slider()->value());
         const int spdt = filter < kSpdtFilters ? Get<QComboBox>(filter == 0 ? kLeftSpdtId : kRightSpdtId)->currentIndex()
@@ -228,7 +182,7 @@ void AdvancedSettingsPage::StoreToSettings() {
             continue;  // no entry chosen: the byte stays
         }
         if (filter < kSpdtFilters) {
-            SetKey(SpdtKey(filter), SpdtWord(spdt));
+            SetKey(SpdtKey(filter), SpdtWord(filter, spdt));
         }
         if (spdt == kSpdtOff) {
             SetKey(FilterKey(filter), slider);

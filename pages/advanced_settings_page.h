@@ -44,7 +44,6 @@ private:
     void ReadPageValues();
     void OnFilterEdited(int filter);
     void OnSpdtChosen(int filter, int index);
-    void LoadPollingRate();
     void LoadSpdt(int filter);
 
     std::array<dialog::ValueEdit*, kFilterCount> filters_{};

@@ -5,8 +5,9 @@
 #include <QComboBox>
 #include <QSlider>
 
-#include "controls/kor_static.h"
+#include "controls/colour_swatch.h"
 #include "cpi_rule.h"
+#include "device/setting_table.h"
 #include "device/settings.h"
 #include "dialog/digit_edit.h"
 #include "dialog/validated_read.h"
@@ -21,7 +22,7 @@ BasicSettingsPage::BasicSettingsPage(UserRecords& records, QWidget* parent)
     std::vector<int> deviceControls = {kLodComboId,   kLevelsComboId, kAngleSnappingId,
                                        kDisableLedId, kSeparateXYId,  kRippleControlId};
     for (int level = 0; level < kLevels; ++level) {
-        Get<CKorStatic>(kSwatchIds[level])->SetFillColour(kSwatchColours[level]);
+        Get<ColourSwatch>(kSwatchIds[level])->SetFillColour(kSwatchColours[level]);
         for (Axis axis : {Axis::X, Axis::Y}) {
             const EditRef ref{level, axis};
             const int sliderId = axis == Axis::X ? kXSliderIds[level] : kYSliderIds[level];
@@ -46,34 +47,21 @@ BasicSettingsPage::BasicSettingsPage(UserRecords& records, QWidget* parent)
         }
     }
     SetDeviceControls(deviceControls);
-    Explain(kLodComboId, dialog::Tr("Lift-off distance: how high the mouse may be lifted before the sensor stops "
-                                    "tracking. 1 mm or 2 mm."));
-    Explain(kLevelsComboId, dialog::Tr("How many CPI levels the mouse's CPI button steps through: 1 to 4."));
-    Explain(kAngleSnappingId, dialog::Tr("Angle snapping: straightens slightly wavy strokes into straight lines."));
-    Explain(kDisableLedId, dialog::Tr("Turns the mouse's LED off while the mouse is lifted."));
     Explain(kSeparateXYId, dialog::Tr("Sets the CPI of the horizontal (X) and vertical (Y) axis apart; when off, "
                                       "both axes take the same value."));
-    Explain(kRippleControlId, dialog::Tr("Ripple control: smooths the small unevenness of the sensor at high CPI, "
-                                         "at the cost of a little delay."));
     for (int level = 0; level < kLevels; ++level) {
         for (Axis axis : {Axis::X, Axis::Y}) {
-            const QString text =
-                (axis == Axis::X ? dialog::Tr("CPI of level %1 on the horizontal axis (X): counts per inch the "
-                                              "mouse moves. 50 to 26000, in steps of 50.")
-                                 : dialog::Tr("CPI of level %1 on the vertical axis (Y): counts per inch the "
-                                              "mouse moves. 50 to 26000, in steps of 50."))
-                    .arg(level + 1);
-            Explain(axis == Axis::X ? kXSliderIds[level] : kYSliderIds[level], text);
-            Explain(axis == Axis::X ? kXEditIds[level] : kYEditIds[level], text);
+            const SettingKey& key = Key("cpi." + std::to_string(level + 1) + (axis == Axis::X ? ".x" : ".y"));
+            Explain(axis == Axis::X ? kXSliderIds[level] : kYSliderIds[level], key);
+            Explain(axis == Axis::X ? kXEditIds[level] : kYEditIds[level], key);
         }
     }
-    Bind({
-             KeyCheck(kAngleSnappingId, "angle-snapping"),
-             KeyCheck(kRippleControlId, "ripple-control"),
-             // Ticked means the LED goes dark on lift-off.
-             KeyCheck(kDisableLedId, "led-on-lift-off", "off"),
-         },
-         {KeyList(kLodComboId, "lift-off", {"1mm", "2mm"}), KeyList(kLevelsComboId, "cpi.levels", {"1", "2", "3", "4"})});
+    BindKey(kAngleSnappingId, "angle-snapping");
+    BindKey(kRippleControlId, "ripple-control");
+    // Ticked means the LED goes dark on lift-off.
+    BindKey(kDisableLedId, "led-on-lift-off", "off");
+    BindKey(kLodComboId, "lift-off");
+    BindKey(kLevelsComboId, "cpi.levels");
     Get<QComboBox>(kLodComboId)->setCurrentIndex(0);
     levelsCombo_->setCurrentIndex(kLevels - 1);
     WritePageValues();

@@ -10,6 +10,7 @@
 #include "device/button_actions.h"
 #include "device/key_tables.h"
 #include "device/setting_rules.h"
+#include "device/setting_table.h"
 #include "fixed_cpi_dialog.h"
 #include "key_capture_dialog.h"
 
@@ -20,11 +21,14 @@ namespace {
 struct Row {
     std::size_t entry;  // the buttons entry the row edits (the first row: when not left-handed)
     bool fixedCpi;      // whether "FIXED CPI" is offered
+    const char* key;    // the key of that entry
 };
 
 // Rows in screen order: right (left), middle, forward, back, wheel up, wheel down.
 // The forward row edits entry 4 and the back row entry 3.
-constexpr Row kRowTable[ButtonMappingPage::kRows] = {{1, true}, {2, true}, {4, true}, {3, true}, {6, false}, {7, false}};
+constexpr Row kRowTable[ButtonMappingPage::kRows] = {{1, true, "button.right"},     {2, true, "button.middle"},
+                                                     {4, true, "button.forward"},   {3, true, "button.back"},
+                                                     {6, false, "button.wheel-up"}, {7, false, "button.wheel-down"}};
 using rules::IsLeftHanded;
 
 }  // namespace
@@ -37,13 +41,12 @@ ButtonMappingPage::ButtonMappingPage(UserRecords& records, QWidget* parent) : Se
                 [this, row] { OpenMenu(row); });
     }
     SetDeviceControls(deviceControls);
-    Explain(kLeftHandedId, dialog::Tr("Left-handed mode: the right button gives the left click and the left button "
-                                      "the right click."));
     for (int row = 0; row < kRows; ++row) {
-        Explain(kFirstActionButtonId + row, dialog::Tr("What this button does: choose a click, a key with its "
-                                                       "modifiers, a media key, a CPI step or a fixed CPI."));
+        Explain(kFirstActionButtonId + row, Key(kRowTable[row].key));
     }
-    connect(Get<QCheckBox>(kLeftHandedId), &QCheckBox::clicked, this, &ButtonMappingPage::OnLeftHandedClicked);
+    // The key exchanges the buttons' actions and filters; the page names the first row.
+    BindKey(kLeftHandedId, "left-handed");
+    connect(Get<QCheckBox>(kLeftHandedId), &QCheckBox::clicked, this, &ButtonMappingPage::ShowLeftHanded);
 
     // The main menu lists the actions in table order, each submenu where its first
     // action comes.
@@ -58,8 +61,9 @@ ButtonMappingPage::ButtonMappingPage(UserRecords& records, QWidget* parent) : Se
             target = submenus.value(name);
         }
         QAction* item = target->addAction(QString::fromLatin1(entry.text));
-        item->setData(entry.command);
-        if (entry.command == command::kFixedCpi) {
+        // The item stands for its entry of the action table.
+        item->setData(static_cast<int>(&entry - std::begin(kButtonActions)));
+        if (entry.asks == ActionAsks::FixedCpi) {
             cpiMenu_ = target;
             fixedCpiAction_ = item;
         }
@@ -86,18 +90,22 @@ void ButtonMappingPage::OpenMenu(int row) {
     QPushButton* button = Get<QPushButton>(kFirstActionButtonId + row);
     // Under the row's button, left-aligned to it.
     if (QAction* chosen = menu_->exec(button->mapToGlobal(QPoint(0, button->height())))) {
-        OnMenuCommand(chosen->data().toInt());
+        OnActionChosen(kButtonActions[chosen->data().toInt()]);
     }
 }
 
-void ButtonMappingPage::OnMenuCommand(int command) {
-    if (command == command::kKeyboardKey) {
-        ChooseKeyboardKey();
-    } else if (command == command::kFixedCpi) {
-        ChooseFixedCpi();
-    } else if (const ButtonAction* chosen = ActionOfCommand(command)) {
-        SetAction(Wanted().buttons[EntryOf(activeRow_)], *chosen);
-        SetCaption(activeRow_, QString::fromLatin1(chosen->text));
+void ButtonMappingPage::OnActionChosen(const ButtonAction& chosen) {
+    switch (chosen.asks) {
+        case ActionAsks::Key:
+            ChooseKeyboardKey();
+            break;
+        case ActionAsks::FixedCpi:
+            ChooseFixedCpi();
+            break;
+        case ActionAsks::Nothing:
+            SetAction(Wanted().buttons[EntryOf(activeRow_)], chosen);
+            SetCaption(activeRow_, QString::fromLatin1(chosen.text));
+            break;
     }
     RefreshApplyButton();
 }
@@ -129,14 +137,8 @@ void ButtonMappingPage::ShowLeftHanded(bool leftHanded) {
     Get<QLabel>(kFirstRowLabelId)->setText(dialog::Tr(leftHanded ? "Left Button" : "Right Button"));
 }
 
-void ButtonMappingPage::OnLeftHandedClicked(bool checked) {
-    ShowLeftHanded(checked);
-    // The first row's action moves to the entry the row now edits; the caption stays.
-    rules::SetLeftHanded(Wanted(), checked);
-    RefreshApplyButton();
-}
-
 void ButtonMappingPage::LoadFromSettings() {
+    LoadBindings();
     ShowLeftHanded(IsLeftHanded(Wanted()));
     for (int row = 0; row < kRows; ++row) {
         // An action the tool does not know leaves the caption as it stood.

@@ -12,6 +12,8 @@ class QMenu;
 
 namespace kestrova {
 
+struct ButtonAction;
+
 class ButtonMappingPage : public SettingsPage {
     Q_OBJECT
 public:
@@ -30,10 +32,9 @@ public:
 
 private:
     void OpenMenu(int row);
-    void OnMenuCommand(int command);
+    void OnActionChosen(const ButtonAction& chosen);
     void ChooseKeyboardKey();
     void ChooseFixedCpi();
-    void OnLeftHandedClicked(bool checked);
     void ShowLeftHanded(bool leftHanded);
     // The buttons entry a row edits, by the left-handed state.
     std::size_t EntryOf(int row) const;

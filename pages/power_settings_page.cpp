@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <algorithm>
 
+#include "device/setting_table.h"
 #include "device/settings.h"
 #include "dialog/digit_edit.h"
 #include "dialog/validated_read.h"
@@ -13,16 +14,23 @@ namespace kestrova {
 
 namespace {
 
-constexpr std::uint32_t kFewestMinutes = 1;
-constexpr std::uint32_t kMostMinutes = 120;
 constexpr int kCheckIds[] = {PowerSettingsPage::kPowerSavingCheckId, PowerSettingsPage::kDeepSleepCheckId};
 constexpr int kMinutesIds[] = {PowerSettingsPage::kPowerSavingMinutesId, PowerSettingsPage::kDeepSleepMinutesId};
 
-std::uint32_t ClampMinutes(std::uint32_t minutes) {
-    return std::clamp(minutes, kFewestMinutes, kMostMinutes);
+constexpr const char* kTimerKeys[] = {"power-saving", "deep-sleep"};
+
+// The range of a timer's minutes, as its key takes them.
+std::uint32_t FewestMinutes() {
+    return SettingsPage::Key(kTimerKeys[0]).least;
 }
 
-constexpr const char* kTimerKeys[] = {"power-saving", "deep-sleep"};
+std::uint32_t MostMinutes() {
+    return SettingsPage::Key(kTimerKeys[0]).most;
+}
+
+std::uint32_t ClampMinutes(std::uint32_t minutes) {
+    return std::clamp(minutes, FewestMinutes(), MostMinutes());
+}
 
 }  // namespace
 
@@ -32,19 +40,17 @@ PowerSettingsPage::PowerSettingsPage(UserRecords& records, QWidget* parent) : Se
         // A committed box holds 1 to 120; an empty one counts as 1.
         auto* box = new dialog::ValueEdit(
             Get<dialog::DigitEdit>(kMinutesIds[row]), nullptr, 1,
-            [](std::optional<std::uint32_t> typed) { return ClampMinutes(typed.value_or(kFewestMinutes)); },
+            [](std::optional<std::uint32_t> typed) { return ClampMinutes(typed.value_or(FewestMinutes())); },
             pageValueWrite_, this);
         boxes_[row] = box;
         AddValueEdit(box);
         connect(box, &dialog::ValueEdit::edited, this, [this, row] { CommitMinutesEdit(row); });
         connect(Get<QCheckBox>(kCheckIds[row]), &QCheckBox::clicked, this, [this, row] { OnTimerClicked(row); });
     }
-    Explain(kCheckIds[kPowerSaving], dialog::Tr("Power saving: after the minutes given without use, the mouse "
-                                                "lowers its power use until it is used again. 1 to 120 minutes."));
-    Explain(kMinutesIds[kPowerSaving], dialog::Tr("Minutes without use before the mouse saves power: 1 to 120."));
-    Explain(kCheckIds[kDeepSleep], dialog::Tr("Deep sleep: after the minutes given without use, the mouse sleeps, "
-                                              "saving the most power, until it is used again. 1 to 120 minutes."));
-    Explain(kMinutesIds[kDeepSleep], dialog::Tr("Minutes without use before the mouse goes to deep sleep: 1 to 120."));
+    for (Row row : {kPowerSaving, kDeepSleep}) {
+        Explain(kCheckIds[row], Key(kTimerKeys[row]));
+        Explain(kMinutesIds[row], Key(kTimerKeys[row]));
+    }
     WritePageValues();
 }
 
@@ -75,7 +81,7 @@ bool PowerSettingsPage::ReadPageValues() {
     const dialog::ChangeGuard::Scope reading(pageValueWrite_);
     dialog::DigitEdit* powerSaving = boxes_[kPowerSaving]->Edit();
     return dialog::ReadNumber(powerSaving, this, minutes_[kPowerSaving]) &&
-           dialog::CheckRange(powerSaving, this, minutes_[kPowerSaving], kFewestMinutes, kMostMinutes) &&
+           dialog::CheckRange(powerSaving, this, minutes_[kPowerSaving], FewestMinutes(), MostMinutes()) &&
            dialog::ReadNumber(boxes_[kDeepSleep]->Edit(), this, minutes_[kDeepSleep]);
 }
 

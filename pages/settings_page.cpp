@@ -43,74 +43,101 @@ void SettingsPage::EnableControls(bool enable) {
     }
 }
 
-void SettingsPage::Bind(std::vector<CheckBinding> checks, std::vector<ListBinding> lists) {
-    for (const CheckBinding& binding : checks) {
-        connect(Get<QCheckBox>(binding.id), &QCheckBox::clicked, this, [this, store = binding.store](bool checked) {
-            store(Wanted(), checked);
-            RefreshApplyButton();
-        });
-    }
-    for (const ListBinding& binding : lists) {
-        connect(Get<QComboBox>(binding.id), &QComboBox::activated, this, [this, store = binding.store](int index) {
-            store(Wanted(), index);
-            RefreshApplyButton();
-        });
-    }
-    checks_.insert(checks_.end(), checks.begin(), checks.end());
-    lists_.insert(lists_.end(), lists.begin(), lists.end());
-}
-
-namespace {
-
-const SettingKey& TableKey(const std::string& name) {
+const SettingKey& SettingsPage::Key(const std::string& name) {
     const SettingKey* key = FindKey(name);
     Q_ASSERT_X(key != nullptr, "SettingsPage", name.c_str());
     return *key;
 }
 
-}  // namespace
-
-CheckBinding SettingsPage::KeyCheck(int id, const char* name, const char* ticked) {
-    const SettingKey& key = TableKey(name);
-    const std::string on = ticked;
-    const std::string off = on == "on" ? "off" : "on";
-    return {id, [&key, on](const SettingsRecord& r) { return key.get(r) == on; },
-            [&key, on, off](SettingsRecord& r, bool checked) { key.set(r, checked ? on : off, ConnectionKind::None); }};
+void SettingsPage::Explain(int id, const SettingKey& key) const {
+    QString text = dialog::Tr(key.explanation.c_str());
+    if (!key.explanationArgument.empty()) {
+        text = text.arg(dialog::Tr(key.explanationArgument.c_str()));
+    }
+    Explain(id, text);
 }
 
-ListBinding SettingsPage::KeyList(int id, const char* name, std::vector<std::string> values) {
-    const SettingKey& key = TableKey(name);
-    return {id,
-            [&key, values](const SettingsRecord& r) {
-                const auto found = std::find(values.begin(), values.end(), key.get(r));
-                return found != values.end() ? static_cast<int>(found - values.begin()) : 0;
-            },
-            [&key, values](SettingsRecord& r, int index) {
-                if (index >= 0 && index < static_cast<int>(values.size())) {
-                    key.set(r, values[static_cast<std::size_t>(index)], ConnectionKind::None);
-                }
-            }};
+namespace {
+
+// The word the other state of a switch's check box stands for.
+std::string Unticked(const KeyBinding& binding) {
+    const std::vector<std::string>& words = binding.key->choices;
+    return binding.ticked == words.front() ? words.back() : words.front();
+}
+
+int ChoiceIndex(const SettingKey& key, const std::string& value) {
+    const auto found = std::find(key.choices.begin(), key.choices.end(), value);
+    return found != key.choices.end() ? static_cast<int>(found - key.choices.begin()) : 0;
+}
+
+}  // namespace
+
+void SettingsPage::BindKey(int id, const char* name, const char* ticked) {
+    const KeyBinding binding{id, &Key(name), ticked};
+    if (binding.key->kind == KeyKind::Switch) {
+        connect(Get<QCheckBox>(id), &QCheckBox::clicked, this, [this, binding](bool checked) {
+            SetKey(*binding.key, checked ? binding.ticked : Unticked(binding));
+            RefreshApplyButton();
+        });
+    } else {
+        connect(Get<QComboBox>(id), &QComboBox::activated, this, [this, key = binding.key](int index) {
+            if (index >= 0 && index < static_cast<int>(key->choices.size())) {
+                SetKey(*key, key->choices[static_cast<std::size_t>(index)]);
+            }
+            RefreshApplyButton();
+        });
+    }
+    Explain(id, *binding.key);
+    bindings_.push_back(binding);
 }
 
 void SettingsPage::SetKey(const std::string& key, const std::string& value) const {
-    TableKey(key).set(Wanted(), value, Connection());
+    SetKey(Key(key), value);
+}
+
+void SettingsPage::SetKey(const SettingKey& key, const std::string& value) const {
+    key.set(Wanted(), value, Connection());
 }
 
 void SettingsPage::LoadBindings() {
-    for (const CheckBinding& binding : checks_) {
-        Get<QCheckBox>(binding.id)->setChecked(binding.shown(Wanted()));
-    }
-    for (const ListBinding& binding : lists_) {
-        Get<QComboBox>(binding.id)->setCurrentIndex(binding.shown(Wanted()));
+    for (const KeyBinding& binding : bindings_) {
+        const SettingKey& key = *binding.key;
+        if (key.kind == KeyKind::Switch) {
+            Get<QCheckBox>(binding.id)->setChecked(key.get(Wanted()) == binding.ticked);
+            continue;
+        }
+        auto* list = Get<QComboBox>(binding.id);
+        if (key.onTheCable.empty()) {
+            list->setCurrentIndex(ChoiceIndex(key, key.get(Wanted())));
+            continue;
+        }
+        // On the cable the list shows the one value the key takes there, whatever the
+        // mouse keeps for the wireless link; with no connection it shows what it showed.
+        switch (Connection()) {
+            case ConnectionKind::Wired:
+                list->setCurrentIndex(ChoiceIndex(key, key.onTheCable));
+                list->setEnabled(false);
+                break;
+            case ConnectionKind::Wireless:
+                list->setEnabled(true);
+                list->setCurrentIndex(ChoiceIndex(key, key.get(Wanted())));
+                break;
+            case ConnectionKind::None:
+                break;
+        }
     }
 }
 
 void SettingsPage::StoreBindings() {
-    for (const CheckBinding& binding : checks_) {
-        binding.store(Wanted(), Get<QCheckBox>(binding.id)->isChecked());
-    }
-    for (const ListBinding& binding : lists_) {
-        binding.store(Wanted(), Get<QComboBox>(binding.id)->currentIndex());
+    for (const KeyBinding& binding : bindings_) {
+        if (binding.key->kind == KeyKind::Switch) {
+            SetKey(*binding.key, Get<QCheckBox>(binding.id)->isChecked() ? binding.ticked : Unticked(binding));
+            continue;
+        }
+        const int index = Get<QComboBox>(binding.id)->currentIndex();
+        if (index >= 0 && index < static_cast<int>(binding.key->choices.size())) {
+            SetKey(*binding.key, binding.key->choices[static_cast<std::size_t>(index)]);
+        }
     }
 }
 

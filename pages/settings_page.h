@@ -28,18 +28,15 @@ struct UserRecords {
     SettingsRecord saved{};
 };
 
-// A check box shown from the record and stored into it.
-struct CheckBinding {
-    int id;
-    std::function<bool(const SettingsRecord&)> shown;
-    std::function<void(SettingsRecord&, bool checked)> store;
-};
+struct SettingKey;
 
-// A drop-down list: the entry shown for the record, and what a chosen entry stores.
-struct ListBinding {
+// A control bound to a key of the setting table, which holds its rule: a check box of a
+// switch (ticked, it stands for the word `ticked`) or a list of a choice, whose entries
+// are the key's words in order.
+struct KeyBinding {
     int id;
-    std::function<int(const SettingsRecord&)> shown;
-    std::function<void(SettingsRecord&, int index)> store;
+    const SettingKey* key;
+    std::string ticked;
 };
 
 class SettingsPage : public QWidget {
@@ -49,6 +46,8 @@ public:
     ~SettingsPage() override;
 
     QWidget* Control(int id) const { return controls_.Widget(id); }
+    // The setting table's key of that name.
+    static const SettingKey& Key(const std::string& name);
     template <typename T>
     T* Get(int id) const {
         return controls_.Get<T>(id);
@@ -81,22 +80,21 @@ protected:
         }
     }
 
-    // A user's click or choice stores into the user's record and runs the change check;
-    // `after` runs in between for a rule of the page's own.
-    void Bind(std::vector<CheckBinding> checks, std::vector<ListBinding> lists = {});
-    // Bindings through the setting table, whose key holds the rule: a check box of a key
-    // that takes on and off (`ticked` is the value a ticked box stands for), and a list
-    // whose entries are the key's `values` in order.
-    static CheckBinding KeyCheck(int id, const char* key, const char* ticked = "on");
-    static ListBinding KeyList(int id, const char* key, std::vector<std::string> values);
+    // Binds the control to the key: it shows the key's value from the user's record, a
+    // user's click or choice stores into the record under the key's rule and runs the
+    // change check, and the key's explanation becomes the control's.
+    void BindKey(int id, const char* key, const char* ticked = "on");
     void LoadBindings();
     void StoreBindings();
     // Writes a value in the table's words into the user's record, under the key's rule
     // for the connection in use.
     void SetKey(const std::string& key, const std::string& value) const;
+    void SetKey(const SettingKey& key, const std::string& value) const;
     // What a control does, its unit and range: its tool tip, and what a screen reader
     // says after its name.
     void Explain(int id, const QString& text) const;
+    // The key's own explanation, in the user's language.
+    void Explain(int id, const SettingKey& key) const;
     // The controls EnableControls switches.
     void SetDeviceControls(std::vector<int> ids) { deviceControls_ = std::move(ids); }
 
@@ -118,8 +116,7 @@ protected:
 private:
     UserRecords& records_;
     std::function<void()> refreshApplyButton_;
-    std::vector<CheckBinding> checks_;
-    std::vector<ListBinding> lists_;
+    std::vector<KeyBinding> bindings_;
     std::vector<int> deviceControls_;
     std::vector<dialog::ValueEdit*> valueEdits_;
     ConnectionKind connection_ = ConnectionKind::None;

@@ -11,7 +11,7 @@ namespace {
 
 TEST(ButtonActionTest, EveryActionRoundTripsThroughItsEntryAndCaption) {
     for (const ButtonAction& action : kButtonActions) {
-        SCOPED_TRACE(action.command);
+        SCOPED_TRACE(action.text);
         SettingsRecord record;
         ResetSettingsToDefaults(record);
         // A keyboard and a fixed CPI action carry values of their own.
@@ -42,7 +42,7 @@ TEST(ButtonActionTest, EveryActionRoundTripsThroughItsEntryAndCaption) {
             EXPECT_EQ(*caption, "CTRL+A");
         } else {
             EXPECT_EQ(*caption, action.text);
-            EXPECT_EQ(ActionOfCommand(action.command), &action);
+            EXPECT_TRUE(TakenAsItStands(action));
         }
     }
 }
