@@ -20,14 +20,14 @@
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
 #include "app/window_finder.h"
-#include "device/bounded_file.h"
-#include "device/clock.h"
-#include "device/device_context.h"
-#include "device/device_lock.h"
-#include "device/hid_log.h"
+#include "device/files/bounded_file.h"
+#include "device/link/clock.h"
+#include "device/session/device_context.h"
+#include "device/files/device_lock.h"
+#include "device/link/hid_log.h"
 #include "device/sim/event_script.h"
 #include "device/sim/simulated_hid.h"
-#include "device/transport.h"
+#include "device/link/transport.h"
 
 namespace kestrova {
 

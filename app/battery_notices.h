@@ -8,7 +8,7 @@
 #include <QString>
 #include <functional>
 
-#include "device/battery_alerts.h"
+#include "device/session/battery_alerts.h"
 
 namespace kestrova {
 

@@ -3,11 +3,11 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "device/command_table.h"
-#include "device/device_actions.h"
-#include "device/device_session.h"
-#include "device/record_json.h"
-#include "device/setting_table.h"
+#include "device/protocol/command_table.h"
+#include "device/session/device_actions.h"
+#include "device/session/device_session.h"
+#include "device/files/record_json.h"
+#include "device/protocol/setting_table.h"
 #include "main_window.h"
 
 namespace kestrova {

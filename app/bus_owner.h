@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "device/bus_service.h"
-#include "device/client_request.h"
+#include "device/bus/bus_service.h"
+#include "device/session/client_request.h"
 #include "ui_queue.h"
 
 class QTimer;

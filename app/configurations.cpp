@@ -5,8 +5,8 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "device/client_commands.h"
-#include "device/settings.h"
+#include "device/session/client_commands.h"
+#include "device/protocol/settings.h"
 #include "dialog/translate.h"
 #include "dialog/message_box.h"
 #include "main_window.h"

@@ -20,7 +20,7 @@
 #include "dialog/fit_layout.h"
 #include "dialog/message_box.h"
 #include "dialog/tab_host.h"
-#include "device/settings.h"
+#include "device/protocol/settings.h"
 #include "pages/button_mapping_page.h"
 #include "pages/pairing_page.h"
 #include "pages/power_settings_page.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <utility>
 
-#include "device/client_commands.h"
-#include "device/commands.h"
+#include "device/session/client_commands.h"
+#include "device/link/commands.h"
 
 #include "main_window.h"
 #include "dialog/translate.h"

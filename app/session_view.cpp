@@ -1,7 +1,7 @@
 // What the window shows of the session's flows: the band, the controls, the pages.
 #include <QPushButton>
 
-#include "device/settings.h"
+#include "device/protocol/settings.h"
 #include "dialog/translate.h"
 #include "main_window.h"
 #include "pages/advanced_settings_page.h"

@@ -2,7 +2,7 @@
 
 #include <QLocalSocket>
 
-#include "device/instance_lock.h"
+#include "device/files/instance_lock.h"
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>

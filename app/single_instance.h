@@ -7,7 +7,7 @@
 #include <QString>
 #include <sys/types.h>
 
-#include "device/instance_lock.h"
+#include "device/files/instance_lock.h"
 
 namespace kestrova {
 

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QStringList>
 
-#include "device/format_version.h"
-#include "device/setting_rules.h"
+#include "device/protocol/format_version.h"
+#include "device/protocol/setting_rules.h"
 
 namespace kestrova {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "device/device_state.h"
+#include "device/session/device_state.h"
 #include "dialog/dialog_builder.h"
 
 namespace kestrova {

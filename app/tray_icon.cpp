@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "device/bounded_file.h"
+#include "device/files/bounded_file.h"
 #include "dialog/message_box.h"
 
 #include "main_window.h"

@@ -15,8 +15,8 @@
 
 #include "app/bus_owner.h"
 #include "app/main_window.h"
-#include "device/bus_client.h"
-#include "device/clock.h"
+#include "device/bus/bus_client.h"
+#include "device/link/clock.h"
 #include "device/sim/simulated_hid.h"
 #include "private_bus.h"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "device/settings.h"
+#include "device/protocol/settings.h"
 #include "device/sim/simulated_hid.h"
-#include "device/transport.h"
+#include "device/link/transport.h"
 
 using namespace kestrova;
 

@@ -18,10 +18,10 @@
 #include <thread>
 
 #include "app/main_window.h"
-#include "device/connection_state.h"
-#include "device/settings.h"
+#include "device/protocol/connection_state.h"
+#include "device/protocol/settings.h"
 #include "device/sim/simulated_hid.h"
-#include "device/transport.h"
+#include "device/link/transport.h"
 #include "dialog/message_box.h"
 #include "pages/basic_settings_page.h"
 #include "pages/pairing_page.h"

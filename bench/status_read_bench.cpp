@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "device/clock.h"
-#include "device/commands.h"
+#include "device/link/clock.h"
+#include "device/link/commands.h"
 #include "device/sim/simulated_hid.h"
-#include "device/transport.h"
+#include "device/link/transport.h"
 
 using namespace kestrova;
 

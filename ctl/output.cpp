@@ -4,8 +4,8 @@
 
 #include <iostream>
 
-#include "device/setting_table.h"
-#include "device/settings.h"
+#include "device/protocol/setting_table.h"
+#include "device/protocol/settings.h"
 #include "progress.h"
 
 namespace kestrova::ctl {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/client_commands.h"
+#include "device/session/client_commands.h"
 
 namespace kestrova {
 struct SettingKey;

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "device/clock.h"
-#include "device/commands.h"
-#include "device/device_session.h"
-#include "device/settings.h"
-#include "device/transport.h"
+#include "device/link/clock.h"
+#include "device/link/commands.h"
+#include "device/session/device_session.h"
+#include "device/protocol/settings.h"
+#include "device/link/transport.h"
 
 namespace {
 

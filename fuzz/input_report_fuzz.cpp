@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "device/clock.h"
+#include "device/link/clock.h"
 #include "device/sim/simulated_hid.h"
-#include "device/transport.h"
+#include "device/link/transport.h"
 #include "dialog/message_box.h"
 
 using namespace kestrova;

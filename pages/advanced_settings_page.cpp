@@ -6,10 +6,10 @@
 #include <QSlider>
 #include <algorithm>
 
-#include "device/connection_state.h"
-#include "device/setting_rules.h"
-#include "device/setting_table.h"
-#include "device/settings.h"
+#include "device/protocol/connection_state.h"
+#include "device/protocol/setting_rules.h"
+#include "device/protocol/setting_table.h"
+#include "device/protocol/settings.h"
 #include "dialog/digit_edit.h"
 #include "dialog/value_edit.h"
 

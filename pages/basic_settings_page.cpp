@@ -7,8 +7,8 @@
 
 #include "controls/colour_swatch.h"
 #include "cpi_rule.h"
-#include "device/setting_table.h"
-#include "device/settings.h"
+#include "device/protocol/setting_table.h"
+#include "device/protocol/settings.h"
 #include "dialog/digit_edit.h"
 #include "dialog/validated_read.h"
 #include "dialog/value_edit.h"

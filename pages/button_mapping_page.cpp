@@ -7,10 +7,10 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "device/button_actions.h"
-#include "device/key_tables.h"
-#include "device/setting_rules.h"
-#include "device/setting_table.h"
+#include "device/protocol/button_actions.h"
+#include "device/protocol/key_tables.h"
+#include "device/protocol/setting_rules.h"
+#include "device/protocol/setting_table.h"
 #include "fixed_cpi_dialog.h"
 #include "key_capture_dialog.h"
 

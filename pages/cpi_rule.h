@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "device/settings.h"
+#include "device/protocol/settings.h"
 
 namespace kestrova {
 

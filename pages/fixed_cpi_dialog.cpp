@@ -6,7 +6,7 @@
 #include <QSlider>
 
 #include "cpi_rule.h"
-#include "device/settings.h"
+#include "device/protocol/settings.h"
 #include "dialog/digit_edit.h"
 #include "dialog/value_edit.h"
 

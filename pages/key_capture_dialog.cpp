@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "device/button_actions.h"
-#include "device/key_tables.h"
+#include "device/protocol/button_actions.h"
+#include "device/protocol/key_tables.h"
 #include "key_events.h"
 
 namespace kestrova {

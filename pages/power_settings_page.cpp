@@ -4,8 +4,8 @@
 #include <QCheckBox>
 #include <algorithm>
 
-#include "device/setting_table.h"
-#include "device/settings.h"
+#include "device/protocol/setting_table.h"
+#include "device/protocol/settings.h"
 #include "dialog/digit_edit.h"
 #include "dialog/validated_read.h"
 #include "dialog/value_edit.h"

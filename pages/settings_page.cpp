@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "device/setting_table.h"
+#include "device/protocol/setting_table.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "device/connection_state.h"
-#include "device/settings.h"
+#include "device/protocol/connection_state.h"
+#include "device/protocol/settings.h"
 #include "dialog/change_guard.h"
 #include "dialog/dialog_builder.h"
 

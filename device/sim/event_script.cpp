@@ -1,4 +1,4 @@
-#include "event_script.h"
+#include "device/sim/event_script.h"
 
 #include <cctype>
 #include <cerrno>

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "simulated_hid.h"
+#include "device/sim/simulated_hid.h"
 
 namespace kestrova::sim {
 

@@ -1,6 +1,6 @@
-#include "mouse_firmware.h"
+#include "device/sim/mouse_firmware.h"
 
-#include "../command_table.h"
+#include "device/protocol/command_table.h"
 
 namespace kestrova::sim {
 

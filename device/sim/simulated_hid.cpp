@@ -1,4 +1,4 @@
-#include "simulated_hid.h"
+#include "device/sim/simulated_hid.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +9,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "../command_table.h"
-#include "../transport.h"
+#include "device/protocol/command_table.h"
+#include "device/link/transport.h"
 
 namespace kestrova::sim {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "../hid_backend.h"
-#include "../hotplug.h"
-#include "mouse_firmware.h"
+#include "device/link/hid_backend.h"
+#include "device/link/hotplug.h"
+#include "device/sim/mouse_firmware.h"
 
 namespace kestrova::sim {
 

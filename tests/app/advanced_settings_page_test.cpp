@@ -8,7 +8,7 @@
 #include <QSlider>
 #include <QTest>
 
-#include "device/settings.h"
+#include "device/protocol/settings.h"
 #include "harness.h"
 #include "pages/basic_settings_page.h"
 #include "pages/advanced_settings_page.h"

@@ -4,10 +4,10 @@
 #include <QTest>
 #include <cerrno>
 
-#include "device/command_table.h"
-#include "device/connection_state.h"
-#include "device/settings.h"
-#include "device/transport.h"
+#include "device/protocol/command_table.h"
+#include "device/protocol/connection_state.h"
+#include "device/protocol/settings.h"
+#include "device/link/transport.h"
 #include "harness.h"
 
 using namespace kestrova;

@@ -11,7 +11,7 @@
 
 #include "dialog/digit_edit.h"
 #include "controls/colour_swatch.h"
-#include "device/settings.h"
+#include "device/protocol/settings.h"
 #include "dialog/message_box.h"
 #include "harness.h"
 #include "pages/basic_settings_page.h"

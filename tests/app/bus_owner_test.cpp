@@ -8,7 +8,7 @@
 
 #include "app/bus_owner.h"
 #include "app/main_window.h"
-#include "device/bus_client.h"
+#include "device/bus/bus_client.h"
 #include "harness.h"
 #include "private_bus.h"
 

@@ -10,8 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "device/button_actions.h"
-#include "device/settings.h"
+#include "device/protocol/button_actions.h"
+#include "device/protocol/settings.h"
 #include "harness.h"
 #include "pages/fixed_cpi_dialog.h"
 #include "pages/key_capture_dialog.h"

@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include "dialog/message_box.h"
-#include "device/command_table.h"
-#include "device/settings.h"
+#include "device/protocol/command_table.h"
+#include "device/protocol/settings.h"
 #include "harness.h"
 #include "pages/button_mapping_page.h"
 #include "pages/pairing_page.h"

@@ -12,7 +12,7 @@
 
 #include "app/tray_icon.h"
 #include "dialog/message_box.h"
-#include "device/profiles.h"
+#include "device/files/profiles.h"
 #include "harness.h"
 #include "pages/basic_settings_page.h"
 #include "pages/settings_page.h"

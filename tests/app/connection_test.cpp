@@ -3,8 +3,8 @@
 #include <QTest>
 #include <cerrno>
 
-#include "device/connection_state.h"
-#include "device/transport.h"
+#include "device/protocol/connection_state.h"
+#include "device/link/transport.h"
 #include "harness.h"
 #include "pages/pairing_page.h"
 #include "pages/basic_settings_page.h"

@@ -10,8 +10,8 @@
 #include <functional>
 #include <map>
 
-#include "device/connection_state.h"
-#include "device/settings.h"
+#include "device/protocol/connection_state.h"
+#include "device/protocol/settings.h"
 #include "dialog/message_box.h"
 #include "harness.h"
 #include "pages/pairing_page.h"

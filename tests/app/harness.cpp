@@ -3,8 +3,8 @@
 #include <QCheckBox>
 
 #include "pages/basic_settings_page.h"
-#include "device/format_version.h"
-#include "device/setting_rules.h"
+#include "device/protocol/format_version.h"
+#include "device/protocol/setting_rules.h"
 
 #include <QElapsedTimer>
 
@@ -20,9 +20,9 @@
 
 #include "dialog/message_box.h"
 #include "dialog/tab_host.h"
-#include "device/connection_state.h"
-#include "device/settings.h"
-#include "device/transport.h"
+#include "device/protocol/connection_state.h"
+#include "device/protocol/settings.h"
+#include "device/link/transport.h"
 
 namespace kestrova::testing {
 

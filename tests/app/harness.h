@@ -13,8 +13,8 @@ class QLineEdit;
 #include <string>
 
 #include "app/main_window.h"
-#include "device/clock.h"
-#include "device/device_session.h"
+#include "device/link/clock.h"
+#include "device/session/device_session.h"
 #include "device/sim/simulated_hid.h"
 
 class QCheckBox;

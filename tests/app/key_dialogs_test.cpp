@@ -8,7 +8,7 @@
 #include <QSlider>
 #include <QTest>
 
-#include "device/key_tables.h"
+#include "device/protocol/key_tables.h"
 #include "harness.h"
 #include "pages/fixed_cpi_dialog.h"
 #include "pages/key_capture_dialog.h"

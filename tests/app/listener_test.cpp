@@ -5,9 +5,9 @@
 #include <functional>
 #include <QTest>
 
-#include "device/connection_state.h"
-#include "device/settings.h"
-#include "device/transport.h"
+#include "device/protocol/connection_state.h"
+#include "device/protocol/settings.h"
+#include "device/link/transport.h"
 #include "harness.h"
 #include "pages/pairing_page.h"
 #include "pages/advanced_settings_page.h"

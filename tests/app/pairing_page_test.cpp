@@ -4,9 +4,9 @@
 #include <QTest>
 #include <cerrno>
 
-#include "device/connection_state.h"
-#include "device/settings.h"
-#include "device/transport.h"
+#include "device/protocol/connection_state.h"
+#include "device/protocol/settings.h"
+#include "device/link/transport.h"
 #include "harness.h"
 #include "pages/pairing_page.h"
 

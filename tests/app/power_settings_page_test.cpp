@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "device/settings.h"
+#include "device/protocol/settings.h"
 #include "harness.h"
 #include "pages/power_settings_page.h"
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "app/single_instance.h"
-#include "device/device_lock.h"
+#include "device/files/device_lock.h"
 #include "device/sim/simulated_hid.h"
 
 using kestrova::SingleInstanceGuard;

@@ -14,10 +14,10 @@
 #include <optional>
 
 #include "app/application.h"
-#include "device/connection_state.h"
-#include "device/hid_log.h"
-#include "device/transport.h"
-#include "device/device_lock.h"
+#include "device/protocol/connection_state.h"
+#include "device/link/hid_log.h"
+#include "device/link/transport.h"
+#include "device/files/device_lock.h"
 #include "harness.h"
 #include "pages/pairing_page.h"
 #include "pages/basic_settings_page.h"

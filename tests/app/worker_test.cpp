@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "device/settings.h"
+#include "device/protocol/settings.h"
 #include "dialog/message_box.h"
 #include "harness.h"
 #include "pages/advanced_settings_page.h"

@@ -13,10 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "device/device_lock.h"
+#include "device/files/device_lock.h"
 #include "ctl_process.h"
 #include "set_get_rows.h"
-#include "device/instance_lock.h"
+#include "device/files/instance_lock.h"
 #include "device/sim/simulated_hid.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "device/battery_alerts.h"
+#include "device/session/battery_alerts.h"
 
 namespace kestrova::testing {
 namespace {

@@ -2,9 +2,9 @@
 // caption rule's odd entries, and the key tables.
 #include <gtest/gtest.h>
 
-#include "device/button_actions.h"
-#include "device/key_tables.h"
-#include "device/settings.h"
+#include "device/protocol/button_actions.h"
+#include "device/protocol/key_tables.h"
+#include "device/protocol/settings.h"
 
 namespace kestrova::testing {
 namespace {

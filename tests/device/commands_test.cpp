@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <functional>
 
-#include "device/commands.h"
-#include "device/transport.h"
+#include "device/link/commands.h"
+#include "device/link/transport.h"
 #include "fixture.h"
 
 namespace kestrova::testing {

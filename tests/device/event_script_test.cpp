@@ -2,9 +2,9 @@
 // events on the simulated devices.
 #include <cerrno>
 
-#include "device/commands.h"
+#include "device/link/commands.h"
 #include "device/sim/event_script.h"
-#include "device/transport.h"
+#include "device/link/transport.h"
 #include "fixture.h"
 
 namespace kestrova::testing {

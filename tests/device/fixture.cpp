@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "device/commands.h"
+#include "device/link/commands.h"
 
 namespace kestrova::testing {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "device/clock.h"
-#include "device/device_session.h"
+#include "device/link/clock.h"
+#include "device/session/device_session.h"
 #include "device/sim/simulated_hid.h"
 
 namespace kestrova::testing {

@@ -1,7 +1,7 @@
 // Firmware version texts.
 #include <gtest/gtest.h>
 
-#include "device/format_version.h"
+#include "device/protocol/format_version.h"
 
 namespace kestrova::testing {
 namespace {

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "device/commands.h"
-#include "device/hid_log.h"
-#include "device/transport.h"
+#include "device/link/commands.h"
+#include "device/link/hid_log.h"
+#include "device/link/transport.h"
 #include "fixture.h"
 
 namespace kestrova::testing {

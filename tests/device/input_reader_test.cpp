@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "device/input_reader.h"
-#include "device/transport.h"
+#include "device/link/input_reader.h"
+#include "device/link/transport.h"
 #include "fixture.h"
 
 namespace kestrova::testing {

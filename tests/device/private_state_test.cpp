@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "device/device_lock.h"
-#include "device/hid_backend.h"
-#include "device/instance_lock.h"
-#include "device/transport.h"
+#include "device/files/device_lock.h"
+#include "device/link/hid_backend.h"
+#include "device/files/instance_lock.h"
+#include "device/link/transport.h"
 #include "fixture.h"
 
 namespace kestrova::testing {

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "device/profiles.h"
-#include "device/record_json.h"
+#include "device/files/profiles.h"
+#include "device/files/record_json.h"
 #include "fixture.h"
 
 namespace kestrova::testing {

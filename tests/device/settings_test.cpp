@@ -1,8 +1,8 @@
 // The settings codec against golden bytes, and write-then-read round trips against
 // the simulated mouse, whose block layout is written independently of the codec.
-#include "device/commands.h"
-#include "device/settings.h"
-#include "device/transport.h"
+#include "device/link/commands.h"
+#include "device/protocol/settings.h"
+#include "device/link/transport.h"
 #include "fixture.h"
 
 namespace kestrova::testing {

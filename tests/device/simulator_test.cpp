@@ -1,6 +1,6 @@
 // The simulated dongle's link, pairing and hotplug behaviour that the tool relies on.
-#include "device/commands.h"
-#include "device/transport.h"
+#include "device/link/commands.h"
+#include "device/link/transport.h"
 #include "fixture.h"
 
 namespace kestrova::testing {

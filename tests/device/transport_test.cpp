@@ -1,7 +1,7 @@
 // Discovery, and the send and read retry and busy rules with their exact waits.
 #include <cerrno>
 
-#include "device/transport.h"
+#include "device/link/transport.h"
 #include "fixture.h"
 
 namespace kestrova::testing {

@@ -1,0 +1,200 @@
+#include "device/bus/bus_client.h"
+
+#include <poll.h>
+
+#include <chrono>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include "device/bus/bus_names.h"
+#include "config1_proxy.h"
+
+namespace kestrova {
+
+namespace {
+
+TextLines ToLines(const std::vector<sdbus::Struct<std::string, std::string>>& pairs) {
+    TextLines lines;
+    for (const auto& pair : pairs) {
+        lines.emplace_back(pair.get<0>(), pair.get<1>());
+    }
+    return lines;
+}
+
+template <typename Answer>
+WriteReport ToReport(const Answer& answer) {
+    WriteReport report;
+    for (const auto& change : std::get<0>(answer)) {
+        report.changed.push_back({change.template get<0>(), change.template get<1>(), change.template get<2>()});
+    }
+    report.note = std::get<1>(answer);
+    return report;
+}
+
+// Pairing waits for the user for up to an hour; every other call takes seconds.
+constexpr auto kLongestCall = std::chrono::minutes(65);
+
+}  // namespace
+
+class BusClient::Proxy final : public sdbus::ProxyInterfaces<io::kestrova::Config1_proxy, sdbus::Properties_proxy> {
+public:
+    Proxy(std::unique_ptr<sdbus::IConnection> connection)
+        : ProxyInterfaces(*connection, bus::kServiceName, bus::kObjectPath), connection_(std::move(connection)) {
+        registerProxy();
+    }
+    ~Proxy() { unregisterProxy(); }
+
+    BusProperties Read() {
+        BusProperties properties;
+        properties.connection = Connection();
+        properties.mouseAnswers = MouseAnswers();
+        properties.batteryLevel = BatteryLevel();
+        properties.charging = Charging();
+        properties.mouseFirmware = MouseFirmware();
+        properties.dongleFirmware = DongleFirmware();
+        properties.busy = Busy();
+        properties.configurations = Configurations();
+        return properties;
+    }
+
+    sdbus::IConnection& Bus() { return *connection_; }
+    std::function<void()> changed;
+
+private:
+    void onPropertiesChanged(const std::string& interfaceName, const std::map<std::string, sdbus::Variant>&,
+                             const std::vector<std::string>&) override {
+        if (interfaceName == bus::kInterface && changed) {
+            changed();
+        }
+    }
+
+    std::unique_ptr<sdbus::IConnection> connection_;
+};
+
+std::unique_ptr<BusClient> BusClient::FindOwner(const std::string& address) {
+    try {
+        std::unique_ptr<sdbus::IConnection> connection =
+            address.empty() ? sdbus::createSessionBusConnection() : sdbus::createSessionBusConnectionWithAddress(address);
+        bool owned = false;
+        auto daemon = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        daemon->callMethod("NameHasOwner").onInterface("org.freedesktop.DBus").withArguments(std::string(bus::kServiceName)).storeResultsTo(owned);
+        if (!owned) {
+            return nullptr;
+        }
+        connection->setMethodCallTimeout(kLongestCall);
+        return std::unique_ptr<BusClient>(new BusClient(std::make_unique<Proxy>(std::move(connection))));
+    } catch (const sdbus::Error&) {
+        return nullptr;
+    }
+}
+
+BusClient::BusClient(std::unique_ptr<Proxy> proxy) : proxy_(std::move(proxy)) {}
+
+BusClient::~BusClient() = default;
+
+ClientAnswer BusClient::Ask(const ClientRequest& request) {
+    ClientAnswer answer;
+    using Kind = ClientRequest::Kind;
+    try {
+        switch (request.kind) {
+            case Kind::Status: answer.lines = ToLines(proxy_->GetStatus()); break;
+            case Kind::Get: answer.lines = ToLines(proxy_->GetSettings(request.keys)); break;
+            case Kind::Set: {
+                std::vector<sdbus::Struct<std::string, std::string>> changes;
+                for (const auto& [key, value] : request.changes) {
+                    changes.emplace_back(key, value);
+                }
+                answer.write = ToReport(proxy_->SetSettings(changes));
+                break;
+            }
+            case Kind::Export: answer.text = proxy_->Export(); break;
+            case Kind::Import: {
+                const auto written = proxy_->Import(request.text);
+                answer.write = ToReport(written);
+                answer.kept = std::get<2>(written);
+                break;
+            }
+            case Kind::Reset: answer.kept = proxy_->FactoryReset(); break;
+            case Kind::Pair: proxy_->Pair(request.seconds); break;
+            case Kind::ListConfigurations: {
+                const auto [names, damaged] = proxy_->ListConfigurations();
+                for (const std::string& name : names) {
+                    answer.lines.emplace_back(name, std::string());
+                }
+                for (const auto& entry : damaged) {
+                    answer.lines.emplace_back(entry.get<0>(), entry.get<1>());
+                }
+                break;
+            }
+            case Kind::SaveConfiguration: answer.replaced = proxy_->SaveConfiguration(request.text); break;
+            case Kind::LoadConfiguration: {
+                const auto written = proxy_->LoadConfiguration(request.text);
+                answer.write = ToReport(written);
+                answer.kept = std::get<2>(written);
+                break;
+            }
+            case Kind::DeleteConfiguration: proxy_->DeleteConfiguration(request.text); break;
+        }
+    } catch (const sdbus::Error& error) {
+        answer.status = bus::StatusFor(error.getName());
+        answer.notPaired = error.getName() == bus::kNotPairedError;
+        answer.error = error.getMessage();
+        if (answer.status == kClientNoDevice && error.getName().rfind("io.kestrova.", 0) != 0) {
+            answer.error = "the running kestrova-config did not answer: " + error.getMessage();
+        }
+    }
+    return answer;
+}
+
+BusProperties BusClient::Properties() {
+    return proxy_->Read();
+}
+
+bool BusClient::Follow(const std::function<bool(const BusProperties&)>& shown) {
+    bool going = true;
+    BusProperties last;
+    try {
+        last = proxy_->Read();
+        if (!shown(last)) {
+            return true;
+        }
+        proxy_->changed = [&] {
+            const BusProperties now = proxy_->Read();
+            if (now != last) {
+                last = now;
+                going = shown(now);
+            }
+        };
+        // Watch for the owner going away as well.
+        sdbus::IConnection& bus = proxy_->Bus();
+        bool gone = false;
+        auto daemon = sdbus::createProxy(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        daemon->uponSignal("NameOwnerChanged").onInterface("org.freedesktop.DBus").call(
+            [&gone](const std::string& name, const std::string&, const std::string& owner) {
+                if (name == bus::kServiceName && owner.empty()) {
+                    gone = true;
+                }
+            });
+        daemon->finishRegistration();
+        while (going && !gone) {
+            while (bus.processPendingRequest()) {
+                if (!going || gone) {
+                    break;
+                }
+            }
+            if (!going || gone) {
+                break;
+            }
+            const sdbus::IConnection::PollData data = bus.getEventLoopPollData();
+            pollfd fd{data.fd, data.events, 0};
+            ::poll(&fd, 1, data.getPollTimeout());
+        }
+        proxy_->changed = {};
+        return !gone;
+    } catch (const sdbus::Error&) {
+        proxy_->changed = {};
+        return false;
+    }
+}
+
+}  // namespace kestrova

@@ -1,0 +1,39 @@
+// A program's way to the owner of the mouse over the session bus (kestrova-ctl uses it
+// when the window or the tray runs): each request as a call, answered as the owner's
+// handler answers it, and the properties, once or at every change.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "device/bus/bus_service.h"
+#include "device/session/client_request.h"
+
+namespace kestrova {
+
+class BusClient {
+public:
+    // The owner on the session bus (`address`, or the user's when empty); null when no
+    // owner runs or there is no bus.
+    static std::unique_ptr<BusClient> FindOwner(const std::string& address = {});
+    ~BusClient();
+    BusClient(const BusClient&) = delete;
+    BusClient& operator=(const BusClient&) = delete;
+
+    // Waits for the owner's answer; a failed call (the owner went away) is "no device"
+    // with the bus's reason.
+    ClientAnswer Ask(const ClientRequest& request);
+    BusProperties Properties();
+    // Calls `shown` with the properties now and again at every change, until it returns
+    // false or the owner goes away (false then).
+    bool Follow(const std::function<bool(const BusProperties&)>& shown);
+
+    class Proxy;
+
+private:
+    explicit BusClient(std::unique_ptr<Proxy> proxy);
+    std::unique_ptr<Proxy> proxy_;
+};
+
+}  // namespace kestrova

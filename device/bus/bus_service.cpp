@@ -1,0 +1,288 @@
+#include "device/bus/bus_service.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include "device/bus/bus_names.h"
+#include "config1_adaptor.h"
+#include "device/protocol/format_version.h"
+
+namespace kestrova {
+
+namespace {
+
+using Pairs = std::vector<sdbus::Struct<std::string, std::string>>;
+using Changes = std::vector<sdbus::Struct<std::string, std::string, std::string>>;
+
+Pairs ToPairs(const TextLines& lines) {
+    Pairs pairs;
+    for (const auto& [name, value] : lines) {
+        pairs.emplace_back(name, value);
+    }
+    return pairs;
+}
+
+Changes ToChanges(const WriteReport& report) {
+    Changes changes;
+    for (const KeyChange& change : report.changed) {
+        changes.emplace_back(change.key, change.now, change.was);
+    }
+    return changes;
+}
+
+}  // namespace
+
+BusProperties PropertiesOf(const DeviceState& state, bool busy, std::vector<std::string> configurations) {
+    BusProperties properties;
+    properties.connection = state.openDevice == ConnectionKind::Wired      ? "wired"
+                            : state.openDevice == ConnectionKind::Wireless ? "wireless"
+                                                                           : "none";
+    properties.mouseAnswers = state.MouseAnswers();
+    properties.batteryLevel = state.batteryLevel ? *state.batteryLevel : -1;
+    properties.charging = state.batteryLevel && state.charging;
+    properties.mouseFirmware = state.mouseFirmware ? FormatVersion(*state.mouseFirmware) : std::string();
+    properties.dongleFirmware = state.dongleFirmware ? FormatVersion(*state.dongleFirmware) : std::string();
+    properties.busy = busy;
+    properties.configurations = std::move(configurations);
+    return properties;
+}
+
+// The bus's own thread: it serves calls, sends answers and announces properties; the
+// other threads hand it work through a queue and an eventfd that wakes its poll.
+class BusService::Loop final : public sdbus::AdaptorInterfaces<io::kestrova::Config1_adaptor, sdbus::Properties_adaptor> {
+public:
+    Loop(std::unique_ptr<sdbus::IConnection> connection, ClientRequestHandler handler)
+        : AdaptorInterfaces(*connection, bus::kObjectPath),
+          connection_(std::move(connection)),
+          handler_(std::move(handler)),
+          wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        registerAdaptor();
+        thread_ = std::thread([this] { Run(); });
+    }
+
+    ~Loop() {
+        Post([this] { stopping_ = true; });
+        thread_.join();
+        unregisterAdaptor();
+        ::close(wake_);
+    }
+
+    // From any thread: runs `task` on the bus's thread.
+    void Post(std::function<void()> task) {
+        {
+            const std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+    }
+
+    void Publish(const BusProperties& properties) {
+        Post([this, properties] {
+            std::vector<std::string> changed;
+            const auto note = [&](bool differs, const char* name) {
+                if (differs) {
+                    changed.emplace_back(name);
+                }
+            };
+            note(properties.connection != shown_.connection, "Connection");
+            note(properties.mouseAnswers != shown_.mouseAnswers, "MouseAnswers");
+            note(properties.batteryLevel != shown_.batteryLevel, "BatteryLevel");
+            note(properties.charging != shown_.charging, "Charging");
+            note(properties.mouseFirmware != shown_.mouseFirmware, "MouseFirmware");
+            note(properties.dongleFirmware != shown_.dongleFirmware, "DongleFirmware");
+            note(properties.busy != shown_.busy, "Busy");
+            note(properties.configurations != shown_.configurations, "Configurations");
+            shown_ = properties;
+            if (!changed.empty()) {
+                emitPropertiesChangedSignal(bus::kInterface, changed);
+            }
+        });
+    }
+
+private:
+    void Run() {
+        while (!stopping_) {
+            while (connection_->processPendingRequest()) {
+            }
+            RunTasks();
+            if (stopping_) {
+                break;
+            }
+            const sdbus::IConnection::PollData data = connection_->getEventLoopPollData();
+            pollfd fds[2] = {{data.fd, data.events, 0}, {wake_, POLLIN, 0}};
+            ::poll(fds, 2, data.getPollTimeout());
+            if (fds[1].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
+            }
+        }
+    }
+
+    void RunTasks() {
+        std::deque<std::function<void()>> tasks;
+        {
+            const std::lock_guard lock(mutex_);
+            tasks.swap(tasks_);
+        }
+        for (const auto& task : tasks) {
+            task();
+        }
+    }
+
+    // Hands the request to the owner; its answer comes back to this thread, where
+    // `send` replies with it.
+    template <typename Result, typename Send>
+    void Ask(ClientRequest request, Result&& result, Send send) {
+        auto pending = std::make_shared<std::decay_t<Result>>(std::move(result));
+        handler_(std::move(request), [this, pending, send](ClientAnswer answer) {
+            Post([pending, send, answer = std::move(answer)] {
+                if (answer.status != kClientDone) {
+                    pending->returnError(sdbus::Error(answer.notPaired ? bus::kNotPairedError : bus::ErrorFor(answer.status),
+                                                      answer.error));
+                    return;
+                }
+                send(*pending, answer);
+            });
+        });
+    }
+
+    // A write's answer: what changed and the note, and for a write that replaces the
+    // settings, the name they were kept under.
+    template <bool kReplacing, typename Result>
+    void AskWrite(ClientRequest request, Result&& result) {
+        Ask(std::move(request), std::move(result), [](auto& pending, const ClientAnswer& answer) {
+            if (answer.write.status != kClientDone) {
+                pending.returnError(sdbus::Error(bus::ErrorFor(answer.write.status), answer.write.error));
+                return;
+            }
+            if constexpr (kReplacing) {
+                pending.returnResults(ToChanges(answer.write), answer.write.note, answer.kept);
+            } else {
+                pending.returnResults(ToChanges(answer.write), answer.write.note);
+            }
+        });
+    }
+
+    void GetStatus(sdbus::Result<Pairs>&& result) override {
+        Ask({ClientRequest::Kind::Status}, std::move(result),
+            [](auto& pending, const ClientAnswer& answer) { pending.returnResults(ToPairs(answer.lines)); });
+    }
+    void GetSettings(sdbus::Result<Pairs>&& result, std::vector<std::string> keys) override {
+        ClientRequest request{ClientRequest::Kind::Get};
+        request.keys = std::move(keys);
+        Ask(std::move(request), std::move(result),
+            [](auto& pending, const ClientAnswer& answer) { pending.returnResults(ToPairs(answer.lines)); });
+    }
+    void SetSettings(sdbus::Result<Changes, std::string>&& result, Pairs changes) override {
+        ClientRequest request{ClientRequest::Kind::Set};
+        for (const auto& change : changes) {
+            request.changes.emplace_back(change.get<0>(), change.get<1>());
+        }
+        AskWrite<false>(std::move(request), std::move(result));
+    }
+    void Export(sdbus::Result<std::string>&& result) override {
+        Ask({ClientRequest::Kind::Export}, std::move(result),
+            [](auto& pending, const ClientAnswer& answer) { pending.returnResults(answer.text); });
+    }
+    void Import(sdbus::Result<Changes, std::string, std::string>&& result, std::string backup) override {
+        ClientRequest request{ClientRequest::Kind::Import};
+        request.text = std::move(backup);
+        AskWrite<true>(std::move(request), std::move(result));
+    }
+    void FactoryReset(sdbus::Result<std::string>&& result) override {
+        Ask({ClientRequest::Kind::Reset}, std::move(result),
+            [](auto& pending, const ClientAnswer& answer) { pending.returnResults(answer.kept); });
+    }
+    void Pair(sdbus::Result<>&& result, uint32_t seconds) override {
+        ClientRequest request{ClientRequest::Kind::Pair};
+        request.seconds = seconds;
+        Ask(std::move(request), std::move(result), [](auto& pending, const ClientAnswer&) { pending.returnResults(); });
+    }
+    void ListConfigurations(sdbus::Result<std::vector<std::string>, Pairs>&& result) override {
+        Ask({ClientRequest::Kind::ListConfigurations}, std::move(result), [](auto& pending, const ClientAnswer& answer) {
+            std::vector<std::string> names;
+            TextLines damaged;
+            for (const auto& [name, wrong] : answer.lines) {
+                if (wrong.empty()) {
+                    names.push_back(name);
+                } else {
+                    damaged.emplace_back(name, wrong);
+                }
+            }
+            pending.returnResults(names, ToPairs(damaged));
+        });
+    }
+    void SaveConfiguration(sdbus::Result<bool>&& result, std::string name) override {
+        ClientRequest request{ClientRequest::Kind::SaveConfiguration};
+        request.text = std::move(name);
+        Ask(std::move(request), std::move(result),
+            [](auto& pending, const ClientAnswer& answer) { pending.returnResults(answer.replaced); });
+    }
+    void LoadConfiguration(sdbus::Result<Changes, std::string, std::string>&& result, std::string name) override {
+        ClientRequest request{ClientRequest::Kind::LoadConfiguration};
+        request.text = std::move(name);
+        AskWrite<true>(std::move(request), std::move(result));
+    }
+    void DeleteConfiguration(sdbus::Result<>&& result, std::string name) override {
+        ClientRequest request{ClientRequest::Kind::DeleteConfiguration};
+        request.text = std::move(name);
+        Ask(std::move(request), std::move(result), [](auto& pending, const ClientAnswer&) { pending.returnResults(); });
+    }
+
+    std::string Connection() override { return shown_.connection; }
+    bool MouseAnswers() override { return shown_.mouseAnswers; }
+    int32_t BatteryLevel() override { return shown_.batteryLevel; }
+    bool Charging() override { return shown_.charging; }
+    std::string MouseFirmware() override { return shown_.mouseFirmware; }
+    std::string DongleFirmware() override { return shown_.dongleFirmware; }
+    bool Busy() override { return shown_.busy; }
+    std::vector<std::string> Configurations() override { return shown_.configurations; }
+
+    std::unique_ptr<sdbus::IConnection> connection_;
+    ClientRequestHandler handler_;
+    int wake_;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> tasks_;
+    // On the bus's thread only.
+    BusProperties shown_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+BusService::BusService(ClientRequestHandler handler, const std::string& address) {
+    try {
+        std::unique_ptr<sdbus::IConnection> connection =
+            address.empty() ? sdbus::createSessionBusConnection() : sdbus::createSessionBusConnectionWithAddress(address);
+        connection->requestName(bus::kServiceName);
+        loop_ = std::make_unique<Loop>(std::move(connection), std::move(handler));
+    } catch (const sdbus::Error& error) {
+        problem_ = error.getMessage();
+    }
+}
+
+BusService::~BusService() = default;
+
+bool BusService::Serving() const {
+    return loop_ != nullptr;
+}
+
+const std::string& BusService::Problem() const {
+    return problem_;
+}
+
+void BusService::Publish(const BusProperties& properties) {
+    if (loop_) {
+        loop_->Publish(properties);
+    }
+}
+
+}  // namespace kestrova

@@ -1,0 +1,54 @@
+// The owner of the mouse on the user's session bus: it owns the well-known name, serves
+// the interface of io.kestrova.Config1.xml, hands each call to the owner as a plain
+// request, and sends PropertiesChanged whenever what it publishes changes. Everything
+// that touches the bus runs on one thread of its own; the owner's thread only posts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/session/client_request.h"
+#include "device/session/device_state.h"
+
+namespace kestrova {
+
+// What the interface's properties show.
+struct BusProperties {
+    std::string connection = "none";
+    bool mouseAnswers = false;
+    std::int32_t batteryLevel = -1;
+    bool charging = false;
+    std::string mouseFirmware;
+    std::string dongleFirmware;
+    bool busy = false;
+    std::vector<std::string> configurations;
+
+    friend bool operator==(const BusProperties&, const BusProperties&) = default;
+};
+
+BusProperties PropertiesOf(const DeviceState& state, bool busy, std::vector<std::string> configurations);
+
+class BusService {
+public:
+    // Connects to the session bus (`address`, or the user's when empty), takes the name
+    // and starts serving; Problem() says why not when it could not.
+    BusService(ClientRequestHandler handler, const std::string& address = {});
+    ~BusService();
+    BusService(const BusService&) = delete;
+    BusService& operator=(const BusService&) = delete;
+
+    bool Serving() const;
+    const std::string& Problem() const;
+    // From any thread: the properties now; those that differ are announced.
+    void Publish(const BusProperties& properties);
+
+    class Loop;
+
+private:
+    std::unique_ptr<Loop> loop_;
+    std::string problem_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,75 @@
+// The setting table: one entry per setting, named by its key (the command-line name),
+// read and written in the words and units of the window, under the window's rules, with
+// what the mouse can hold. kestrova-ctl runs on it, and the pages bind controls to it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/protocol/connection_state.h"
+#include "device/protocol/settings.h"
+
+namespace kestrova {
+
+// What kind of value a key takes, which decides how a control shows and changes it.
+enum class KeyKind : std::uint8_t {
+    Switch,        // on or off: a check box
+    Choice,        // one of its words: a list
+    Number,        // a whole number in a range: an edit, often with a slider
+    CpiPair,       // one CPI for both axes, or X and Y apart
+    ButtonAction,  // what a button does: a menu of actions
+    Timer,         // off, or minutes in a range: a check box and an edit
+};
+
+struct SettingKey {
+    std::string name;
+    std::string allowed;  // the values it takes, for --help-keys and error messages
+    std::function<std::string(const SettingsRecord&)> get;
+    // Writes the value into the record; an error text when the value is not allowed.
+    std::function<std::string(SettingsRecord&, const std::string& value, ConnectionKind kind)> set;
+    // Whether the record's fields behind this key hold what the mouse can hold; an
+    // error text when not. Null for a key whose fields another key checks.
+    std::function<std::string(const SettingsRecord&)> check;
+    // Saved in a backup; false for a key that only repeats another (cpi.1.x).
+    bool saved = true;
+    KeyKind kind = KeyKind::Choice;
+    // The words it takes, in the window's order: a switch's "on" and "off", a choice's
+    // entries, a timer's "off", the actions a button takes by name. Completion offers them.
+    std::vector<std::string> choices = {};
+    // A number's or a timer's range.
+    unsigned least = 0;
+    unsigned most = 0;
+    // The only value it can take on the cable, where the mouse keeps the stored value
+    // for the wireless link; empty when the cable changes nothing.
+    std::string onTheCable = {};
+    // What it does, its unit and its range, as the window explains its control; `%1`
+    // stands for `explanationArgument` (a word, itself translated).
+    std::string explanation = {};
+    std::string explanationArgument = {};
+};
+
+// The words a key takes, for completion; empty for a key that takes numbers or free text.
+inline const std::vector<std::string>& KeyChoices(const SettingKey& key) {
+    return key.choices;
+}
+
+const std::vector<SettingKey>& SettingKeys();
+const SettingKey* FindKey(const std::string& name);
+
+// What the mouse holds changed from `before` to `after` (a write made for another
+// program): the user's record takes each changed setting the user had left as it was,
+// and keeps the rest, edits not yet applied among them.
+void FollowSavedChanges(SettingsRecord& wanted, const SettingsRecord& before, const SettingsRecord& after,
+                        ConnectionKind kind);
+
+// The first field of the record that the mouse cannot hold, named by its key with the
+// values it takes; empty when every field is one the mouse can hold.
+std::string RecordProblem(const SettingsRecord& record);
+
+// A button action in the window's words ("NEXT", "CTRL+Alt+F5", "X: 800, Y: 1600",
+// "fixed:800x1600", "DISABLE"): into the binding, or an error text.
+std::string ParseAction(const std::string& text, ButtonBinding& binding);
+
+}  // namespace kestrova

@@ -1,0 +1,55 @@
+// A request of a program outside the window, as the bus carries it to the owner of the
+// mouse, and the owner's answer: plain values, so that the owner's side needs nothing
+// of the bus.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/session/client_commands.h"
+
+namespace kestrova {
+
+struct ClientRequest {
+    enum class Kind {
+        Status, Get, Set, Export, Import, Reset, Pair,
+        ListConfigurations, SaveConfiguration, LoadConfiguration, DeleteConfiguration
+    };
+    ClientRequest(Kind asked = Kind::Status) : kind(asked) {}
+
+    Kind kind = Kind::Status;
+    std::vector<std::string> keys;  // Get
+    TextLines changes;              // Set
+    std::string text;               // Import: the backup; the configurations: the name
+    unsigned seconds = 30;          // Pair
+};
+
+struct ClientAnswer {
+    int status = kClientDone;
+    // Why it failed, as kestrova-ctl says it; for a failed pairing, whether the dongle
+    // was in pairing mode but no mouse came.
+    std::string error;
+    bool notPaired = false;
+    TextLines lines;         // Status, Get; ListConfigurations: name and, when damaged, why
+    WriteReport write;       // Set, Import, LoadConfiguration
+    std::string text;        // Export
+    bool replaced = false;   // SaveConfiguration
+    // Reset, Import, LoadConfiguration: the name the settings before were kept under
+    // (loading it undoes the change), or empty when nothing was kept.
+    std::string kept;
+};
+
+// A failed answer with the exit status it stands for.
+inline ClientAnswer FailedAnswer(int status, std::string error) {
+    ClientAnswer answer;
+    answer.status = status;
+    answer.error = std::move(error);
+    return answer;
+}
+
+// What the owner of the mouse does for a request: `answer` may be called on any thread,
+// once.
+using ClientRequestHandler = std::function<void(ClientRequest request, std::function<void(ClientAnswer)> answer)>;
+
+}  // namespace kestrova

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The house's order: a folder includes only from the floors and rooms below it, never
+# from one that uses it. Each line below names a folder and what it may include from
+# besides itself; system and library headers are not ours and are not looked at.
+set -uo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+cd "$source_dir"
+
+declare -A may=(
+  [device/protocol]=""
+  [device/link]="device/protocol"
+  [device/files]="device/protocol device/link"
+  [device/sim]="device/protocol device/link"
+  [device/session]="device/protocol device/link device/files device/sim"
+  [device/bus]="device/protocol device/link device/files device/sim device/session"
+  [controls]=""
+  [dialog]="controls"
+  [pages]="controls dialog device/protocol device/link device/files device/session"
+  [app]="controls dialog pages device/protocol device/link device/files device/sim device/session device/bus"
+  [ctl]="device/protocol device/link device/files device/sim device/session device/bus"
+)
+
+failed=0
+for folder in "${!may[@]}"; do
+  [ -d "$folder" ] || { echo "no folder $folder"; failed=1; continue; }
+  allowed=" $folder ${may[$folder]} "
+  while IFS= read -r line; do
+    file=${line%%:*}
+    included=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
+    # Our headers are named from the repository's root; anything else is the folder's own.
+    case "$included" in
+      device/*/*) from=$(cut -d/ -f1-2 <<<"$included") ;;
+      controls/*|dialog/*|pages/*|app/*|ctl/*) from=${included%%/*} ;;
+      *) continue ;;
+    esac
+    if [[ "$allowed" != *" $from "* ]]; then
+      echo "$file includes $included: $folder may not use $from"
+      failed=1
+    fi
+  done < <(grep -rn --include='*.h' --include='*.cpp' '#include "' "$folder" || true)
+done
+# Every source of the device floor stands in one of its rooms.
+for file in device/*.h device/*.cpp; do
+  [ -e "$file" ] && { echo "$file stands in no room of the device floor"; failed=1; }
+done
+exit $failed
