@@ -40,14 +40,11 @@ protected:
     void OnBackgroundClick(dialog::ValueEdit* focused) override;
 
 private:
-    void WritePageValues();
-    void ReadPageValues();
-    void OnFilterEdited(int filter);
     void OnSpdtChosen(int filter, int index);
-    void LoadSpdt(int filter);
+    // Whether the button of a filter is in an SPDT mode, which takes the filter's place.
+    bool InSpdtMode(int filter) const;
 
     std::array<dialog::ValueEdit*, kFilterCount> filters_{};
-    std::array<std::uint8_t, kFilterCount> filterValues_{8, 8, 8, 8, 8};
     QComboBox* pollingRate_;
 };
 

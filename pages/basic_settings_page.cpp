@@ -28,12 +28,9 @@ BasicSettingsPage::BasicSettingsPage(UserRecords& records, QWidget* parent)
             const int sliderId = axis == Axis::X ? kXSliderIds[level] : kYSliderIds[level];
             const int editId = axis == Axis::X ? kXEditIds[level] : kYEditIds[level];
             deviceControls.insert(deviceControls.end(), {sliderId, editId});
-            auto* slider = Get<QSlider>(sliderId);
-            slider->setRange(1, kCpiSliderMaximum);
-            auto* pair =
-                new dialog::ValueEdit(Get<dialog::DigitEdit>(editId), slider, kCpiStep, CommitCpi, pageValueWrite_, this);
+            // The page links X and Y itself; the key holds the CPI rule.
+            auto* pair = BindNumber(editId, sliderId, AxisKey(ref).c_str(), true);
             pairs_[level][axis == Axis::X ? 0 : 1] = pair;
-            AddValueEdit(pair);
             pair->MoveSlider(Value(ref));
             connect(pair, &dialog::ValueEdit::sliderMoved, this,
                     [this, ref](std::uint32_t value) { OnSliderMoved(ref, value); });
@@ -49,13 +46,6 @@ BasicSettingsPage::BasicSettingsPage(UserRecords& records, QWidget* parent)
     SetDeviceControls(deviceControls);
     Explain(kSeparateXYId, dialog::Tr("Sets the CPI of the horizontal (X) and vertical (Y) axis apart; when off, "
                                       "both axes take the same value."));
-    for (int level = 0; level < kLevels; ++level) {
-        for (Axis axis : {Axis::X, Axis::Y}) {
-            const SettingKey& key = Key("cpi." + std::to_string(level + 1) + (axis == Axis::X ? ".x" : ".y"));
-            Explain(axis == Axis::X ? kXSliderIds[level] : kYSliderIds[level], key);
-            Explain(axis == Axis::X ? kXEditIds[level] : kYEditIds[level], key);
-        }
-    }
     BindKey(kAngleSnappingId, "angle-snapping");
     BindKey(kRippleControlId, "ripple-control");
     // Ticked means the LED goes dark on lift-off.
@@ -78,9 +68,12 @@ std::uint32_t& BasicSettingsPage::Value(EditRef edit) {
     return edit.axis == Axis::X ? xValues_[edit.level] : yValues_[edit.level];
 }
 
-std::uint16_t& BasicSettingsPage::RecordField(EditRef edit) const {
-    CpiLevel& level = Wanted().cpiLevels[edit.level];
-    return edit.axis == Axis::X ? level.cpiX : level.cpiY;
+std::string BasicSettingsPage::AxisKey(EditRef edit) {
+    return "cpi." + std::to_string(edit.level + 1) + (edit.axis == Axis::X ? ".x" : ".y");
+}
+
+void BasicSettingsPage::StoreAxis(EditRef edit, std::uint32_t value) const {
+    SetKey(AxisKey(edit), std::to_string(value));
 }
 
 BasicSettingsPage::EditRef BasicSettingsPage::RefOf(const dialog::ValueEdit* edit) const {
@@ -121,11 +114,11 @@ void BasicSettingsPage::OnSliderMoved(EditRef moved, std::uint32_t value) {
     if (separateXY_ == 0) {
         xValues_[moved.level] = yValues_[moved.level] = value;
         Pair(moved.Other())->MoveSlider(value);
-        Wanted().cpiLevels[moved.level].cpiX = static_cast<std::uint16_t>(value);
-        Wanted().cpiLevels[moved.level].cpiY = static_cast<std::uint16_t>(value);
+        StoreAxis(moved, value);
+        StoreAxis(moved.Other(), value);
     } else {
         Value(moved) = value;
-        RecordField(moved) = static_cast<std::uint16_t>(value);
+        StoreAxis(moved, value);
     }
     RefreshApplyButton();
     WritePageValues();
@@ -137,7 +130,7 @@ void BasicSettingsPage::OnEditChanged(EditRef edit) {
     }
     ReadPageValues();
     Value(edit) = NormalizeCpi(Value(edit));
-    RecordField(edit) = static_cast<std::uint16_t>(Value(edit));
+    StoreAxis(edit, Value(edit));
     RefreshApplyButton();
 }
 
@@ -163,7 +156,7 @@ void BasicSettingsPage::OnSeparateXYClicked() {
     for (int level = 0; level < kLevels; ++level) {
         Pair({level, Axis::Y})->MoveSlider(xValues_[level]);
         yValues_[level] = xValues_[level];
-        Wanted().cpiLevels[level].cpiY = static_cast<std::uint16_t>(yValues_[level]);
+        StoreAxis({level, Axis::Y}, yValues_[level]);
     }
     RefreshApplyButton();
     WritePageValues();
@@ -185,24 +178,23 @@ void BasicSettingsPage::LoadFromSettings() {
     LoadBindings();
     separateXY_ = record.cpiLevels[0].separateXY != 0 ? 1 : 0;
     for (int level = 0; level < kLevels; ++level) {
-        xValues_[level] = NormalizeCpi(record.cpiLevels[level].cpiX);
-        yValues_[level] = NormalizeCpi(record.cpiLevels[level].cpiY);
+        xValues_[level] = NumberOf(Pair({level, Axis::X}));
+        yValues_[level] = NumberOf(Pair({level, Axis::Y}));
         Pair({level, Axis::X})->MoveSlider(xValues_[level]);
         Pair({level, Axis::Y})->MoveSlider(yValues_[level]);
     }
-    ShowLevelRows(record.cpiLevelCount);
+    ShowLevelRows(std::stoi(Key("cpi.levels").get(record)));
     WritePageValues();
 }
 
 void BasicSettingsPage::StoreToSettings() {
     ReadPageValues();
     StoreBindings();
-    SettingsRecord& record = Wanted();
     for (int level = 0; level < kLevels; ++level) {
-        CpiLevel& entry = record.cpiLevels[level];
-        entry.cpiX = static_cast<std::uint16_t>(xValues_[level]);
-        entry.cpiY = static_cast<std::uint16_t>(yValues_[level]);
-        entry.separateXY = xValues_[level] != yValues_[level] ? 1 : 0;
+        // One value for both axes, or X and Y apart, as the level's key takes it.
+        const std::string x = std::to_string(xValues_[level]);
+        const std::string y = std::to_string(yValues_[level]);
+        SetKey("cpi." + std::to_string(level + 1), x == y ? x : x + "x" + y);
     }
 }
 

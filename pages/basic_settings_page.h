@@ -65,7 +65,8 @@ private:
 
     dialog::ValueEdit* Pair(EditRef edit) const;
     std::uint32_t& Value(EditRef edit);
-    std::uint16_t& RecordField(EditRef edit) const;
+    static std::string AxisKey(EditRef edit);
+    void StoreAxis(EditRef edit, std::uint32_t value) const;
 
     QComboBox* levelsCombo_;
     QCheckBox* separateBox_;

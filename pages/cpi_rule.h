@@ -9,8 +9,7 @@
 
 namespace kestrova {
 
-constexpr std::uint32_t kCpiStep = 50;
-constexpr int kCpiSliderMaximum = 26000 / kCpiStep;
+constexpr int kCpiSliderMaximum = kMostCpi / kCpiStep;
 
 inline std::uint32_t CommitCpi(std::optional<std::uint32_t> typed) {
     return NormalizeCpi(typed.value_or(0));

@@ -19,43 +19,19 @@ constexpr int kMinutesIds[] = {PowerSettingsPage::kPowerSavingMinutesId, PowerSe
 
 constexpr const char* kTimerKeys[] = {"power-saving", "deep-sleep"};
 
-// The range of a timer's minutes, as its key takes them.
-std::uint32_t FewestMinutes() {
-    return SettingsPage::Key(kTimerKeys[0]).least;
-}
-
-std::uint32_t MostMinutes() {
-    return SettingsPage::Key(kTimerKeys[0]).most;
-}
-
-std::uint32_t ClampMinutes(std::uint32_t minutes) {
-    return std::clamp(minutes, FewestMinutes(), MostMinutes());
-}
-
 }  // namespace
 
 PowerSettingsPage::PowerSettingsPage(UserRecords& records, QWidget* parent) : SettingsPage(161, records, parent) {
     SetDeviceControls({kPowerSavingCheckId, kPowerSavingMinutesId, kDeepSleepCheckId, kDeepSleepMinutesId});
     for (Row row : {kPowerSaving, kDeepSleep}) {
-        // A committed box holds 1 to 120; an empty one counts as 1.
-        auto* box = new dialog::ValueEdit(
-            Get<dialog::DigitEdit>(kMinutesIds[row]), nullptr, 1,
-            [](std::optional<std::uint32_t> typed) { return ClampMinutes(typed.value_or(FewestMinutes())); },
-            pageValueWrite_, this);
-        boxes_[row] = box;
-        AddValueEdit(box);
-        connect(box, &dialog::ValueEdit::edited, this, [this, row] { CommitMinutesEdit(row); });
+        // A committed box holds the nearest delay the timer takes; an empty one counts as
+        // the shortest. The page handles the changes: a timer is its box and its check box.
+        boxes_[row] = BindNumber(kMinutesIds[row], 0, kTimerKeys[row], true);
+        connect(boxes_[row], &dialog::ValueEdit::edited, this, [this, row] { CommitMinutesEdit(row); });
         connect(Get<QCheckBox>(kCheckIds[row]), &QCheckBox::clicked, this, [this, row] { OnTimerClicked(row); });
-    }
-    for (Row row : {kPowerSaving, kDeepSleep}) {
         Explain(kCheckIds[row], Key(kTimerKeys[row]));
-        Explain(kMinutesIds[row], Key(kTimerKeys[row]));
     }
     WritePageValues();
-}
-
-std::uint8_t PowerSettingsPage::RecordByte(Row row) const {
-    return row == kPowerSaving ? Wanted().powerSavingTime : Wanted().deepSleepTime;
 }
 
 void PowerSettingsPage::StoreTimer(Row row, bool on) {
@@ -80,8 +56,9 @@ void PowerSettingsPage::WritePageValues() {
 bool PowerSettingsPage::ReadPageValues() {
     const dialog::ChangeGuard::Scope reading(pageValueWrite_);
     dialog::DigitEdit* powerSaving = boxes_[kPowerSaving]->Edit();
+    const SettingKey& powerSavingKey = Key(kTimerKeys[kPowerSaving]);
     return dialog::ReadNumber(powerSaving, this, minutes_[kPowerSaving]) &&
-           dialog::CheckRange(powerSaving, this, minutes_[kPowerSaving], FewestMinutes(), MostMinutes()) &&
+           dialog::CheckRange(powerSaving, this, minutes_[kPowerSaving], powerSavingKey.least, powerSavingKey.most) &&
            dialog::ReadNumber(boxes_[kDeepSleep]->Edit(), this, minutes_[kDeepSleep]);
 }
 
@@ -94,7 +71,7 @@ void PowerSettingsPage::CommitMinutesEdit(Row row) {
     if (!typed) {
         return;  // an emptied box changes nothing until it holds a number again
     }
-    minutes_[row] = ClampMinutes(*typed);
+    minutes_[row] = NearestAllowed(Key(kTimerKeys[row]), *typed);
     StoreTimer(row, Ticked(row));
     RefreshApplyButton();
     box->Edit()->deselect();
@@ -119,9 +96,9 @@ void PowerSettingsPage::ShowEqualDelaysRule() {
 
 void PowerSettingsPage::LoadFromSettings() {
     for (Row row : {kPowerSaving, kDeepSleep}) {
-        const std::uint8_t stored = RecordByte(row);
-        minutes_[row] = stored & kTimerMinutesMask;
-        const bool on = (stored & kTimerOffFlag) == 0;
+        const SettingKey& key = Key(kTimerKeys[row]);
+        minutes_[row] = key.number(Wanted());
+        const bool on = key.get(Wanted()) != key.choices.front();
         Get<QCheckBox>(kCheckIds[row])->setChecked(on);
         boxes_[row]->Edit()->setEnabled(on);
     }

@@ -36,7 +36,6 @@ private:
     // The device shows power saving off whenever its delay equals deep sleep's.
     void ShowEqualDelaysRule();
     bool Ticked(Row row) const;
-    std::uint8_t RecordByte(Row row) const;
     // Puts the row's delay and whether its timer is on into the user's record.
     void StoreTimer(Row row, bool on);
 

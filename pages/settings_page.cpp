@@ -91,6 +91,65 @@ void SettingsPage::BindKey(int id, const char* name, const char* ticked) {
     bindings_.push_back(binding);
 }
 
+dialog::ValueEdit* SettingsPage::BindNumber(int editId, int sliderId, const char* name, bool ownChanges) {
+    const SettingKey* key = &Key(name);
+    auto* slider = sliderId != 0 ? Get<QSlider>(sliderId) : nullptr;
+    if (slider != nullptr) {
+        slider->setRange(static_cast<int>(key->least / key->step), static_cast<int>(key->most / key->step));
+    }
+    auto* edit = new dialog::ValueEdit(
+        Get<dialog::DigitEdit>(editId), slider, key->step,
+        [key](std::optional<std::uint32_t> typed) { return NearestAllowed(*key, typed.value_or(0)); },
+        pageValueWrite_, this);
+    AddValueEdit(edit);
+    Explain(editId, *key);
+    if (slider != nullptr) {
+        Explain(sliderId, *key);
+    }
+    numbers_.push_back({edit, key, ownChanges, {}});
+    if (ownChanges) {
+        return edit;
+    }
+    connect(edit, &dialog::ValueEdit::sliderMoved, this, [this, edit, key](std::uint32_t value) {
+        SetKey(*key, std::to_string(value));
+        RefreshApplyButton();
+        edit->ShowText(value);
+    });
+    connect(edit, &dialog::ValueEdit::edited, this, [this, edit, key] {
+        if (pageValueWrite_.Active()) {
+            return;
+        }
+        const std::optional<std::uint32_t> typed = edit->TypedNumber();
+        if (!typed) {
+            return;  // an emptied edit waits for its commit
+        }
+        const unsigned value = NearestAllowed(*key, *typed);
+        SetKey(*key, std::to_string(value));
+        edit->MoveSlider(value);
+        edit->ShowText(value);
+        RefreshApplyButton();
+    });
+    connect(edit, &dialog::ValueEdit::commitAsked, edit, [edit] { edit->Commit(); });
+    return edit;
+}
+
+void SettingsPage::HoldNumber(dialog::ValueEdit* edit, std::function<bool()> held) {
+    for (NumberBinding& binding : numbers_) {
+        if (binding.edit == edit) {
+            binding.held = std::move(held);
+        }
+    }
+}
+
+unsigned SettingsPage::NumberOf(const dialog::ValueEdit* edit) const {
+    for (const NumberBinding& binding : numbers_) {
+        if (binding.edit == edit) {
+            return binding.key->number(Wanted());
+        }
+    }
+    return 0;
+}
+
 void SettingsPage::SetKey(const std::string& key, const std::string& value) const {
     SetKey(Key(key), value);
 }
@@ -100,6 +159,14 @@ void SettingsPage::SetKey(const SettingKey& key, const std::string& value) const
 }
 
 void SettingsPage::LoadBindings() {
+    for (const NumberBinding& binding : numbers_) {
+        if (binding.held && binding.held()) {
+            continue;
+        }
+        const unsigned value = binding.key->number(Wanted());
+        binding.edit->MoveSlider(value);
+        binding.edit->ShowText(value);
+    }
     for (const KeyBinding& binding : bindings_) {
         const SettingKey& key = *binding.key;
         if (key.kind == KeyKind::Switch) {
@@ -129,6 +196,8 @@ void SettingsPage::LoadBindings() {
 }
 
 void SettingsPage::StoreBindings() {
+    // Lists and check boxes first: a choice may decide whether a number is taken (an
+    // SPDT mode takes the place of its filter).
     for (const KeyBinding& binding : bindings_) {
         if (binding.key->kind == KeyKind::Switch) {
             SetKey(*binding.key, Get<QCheckBox>(binding.id)->isChecked() ? binding.ticked : Unticked(binding));
@@ -138,6 +207,15 @@ void SettingsPage::StoreBindings() {
         if (index >= 0 && index < static_cast<int>(binding.key->choices.size())) {
             SetKey(*binding.key, binding.key->choices[static_cast<std::size_t>(index)]);
         }
+    }
+    for (const NumberBinding& binding : numbers_) {
+        if (binding.ownChanges || (binding.held && binding.held())) {
+            continue;
+        }
+        const QSlider* slider = binding.edit->Slider();
+        const unsigned value = slider != nullptr ? static_cast<unsigned>(slider->value()) * binding.key->step
+                                                 : NearestAllowed(*binding.key, binding.edit->TypedNumber().value_or(0));
+        SetKey(*binding.key, std::to_string(value));
     }
 }
 

@@ -84,6 +84,17 @@ protected:
     // user's click or choice stores into the record under the key's rule and runs the
     // change check, and the key's explanation becomes the control's.
     void BindKey(int id, const char* key, const char* ticked = "on");
+    // Binds a number edit, with its slider if it has one (0: none), to a Number or Timer
+    // key: the slider spans the key's range, a committed text becomes the nearest value
+    // the key takes, and loading shows the key's number. With `ownChanges` the page
+    // handles the user's changes itself; otherwise a moved slider or a typed number goes
+    // into the record under the key's rule, and APPLY's collect stores the slider's value.
+    dialog::ValueEdit* BindNumber(int editId, int sliderId, const char* key, bool ownChanges = false);
+    // While `held` says so, loading leaves the edit showing what it showed and APPLY's
+    // collect leaves the key to the page.
+    void HoldNumber(dialog::ValueEdit* edit, std::function<bool()> held);
+    // The number a bound edit's key holds in the user's record.
+    unsigned NumberOf(const dialog::ValueEdit* edit) const;
     void LoadBindings();
     void StoreBindings();
     // Writes a value in the table's words into the user's record, under the key's rule
@@ -117,6 +128,13 @@ private:
     UserRecords& records_;
     std::function<void()> refreshApplyButton_;
     std::vector<KeyBinding> bindings_;
+    struct NumberBinding {
+        dialog::ValueEdit* edit;
+        const SettingKey* key;
+        bool ownChanges;
+        std::function<bool()> held;
+    };
+    std::vector<NumberBinding> numbers_;
     std::vector<int> deviceControls_;
     std::vector<dialog::ValueEdit*> valueEdits_;
     ConnectionKind connection_ = ConnectionKind::None;

@@ -12,8 +12,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr unsigned kLeastCpi = 50;
-constexpr unsigned kMostCpi = 26000;
 constexpr unsigned kFewestMinutes = 1;
 constexpr unsigned kMostMinutes = 120;
 
@@ -45,10 +43,11 @@ SettingKey Switched(SettingKey key, std::string explanation) {
 }
 
 SettingKey Numbered(SettingKey key, KeyKind kind, unsigned least, unsigned most, std::string explanation,
-                    std::string argument = {}) {
+                    std::string argument = {}, unsigned step = 1) {
     key.kind = kind;
     key.least = least;
     key.most = most;
+    key.step = step;
     key.explanation = std::move(explanation);
     key.explanationArgument = std::move(argument);
     return key;
@@ -109,7 +108,7 @@ SettingKey CpiAxis(int level, bool y) {
     const char* explanation =
         y ? "CPI of level %1 on the vertical axis (Y): counts per inch the mouse moves. 50 to 26000, in steps of 50."
           : "CPI of level %1 on the horizontal axis (X): counts per inch the mouse moves. 50 to 26000, in steps of 50.";
-    return Numbered({name, "50 to 26000, rounded to a multiple of 50",
+    SettingKey key = Numbered({name, "50 to 26000, rounded to a multiple of 50",
             [level, y](const SettingsRecord& r) {
                 return std::to_string(NormalizeCpi(y ? r.cpiLevels[level].cpiY : r.cpiLevels[level].cpiX));
             },
@@ -124,7 +123,11 @@ SettingKey CpiAxis(int level, bool y) {
                 return {};
             },
             nullptr, false},
-                    KeyKind::Number, kLeastCpi, kMostCpi, explanation, std::to_string(level + 1));
+                                  KeyKind::Number, kLeastCpi, kMostCpi, explanation, std::to_string(level + 1), kCpiStep);
+    key.number = [level, y](const SettingsRecord& r) -> unsigned {
+        return NormalizeCpi(y ? r.cpiLevels[level].cpiY : r.cpiLevels[level].cpiX);
+    };
+    return key;
 }
 
 SettingKey CpiLevelKey(int level) {
@@ -169,7 +172,7 @@ SettingKey CpiLevelKey(int level) {
                     KeyKind::CpiPair, kLeastCpi, kMostCpi,
                     "CPI of level %1: counts per inch the mouse moves, for both axes or X and Y apart. 50 to 26000, "
                     "in steps of 50.",
-                    std::to_string(level + 1));
+                    std::to_string(level + 1), kCpiStep);
 }
 
 using rules::kLargestFilter;
@@ -184,12 +187,14 @@ bool InSpdtMode(std::uint8_t filter) {
     return rules::IsSpdtMode(filter);
 }
 
+// The filter a control shows for a stored byte: one the page cannot show is shown as 8.
+unsigned ShownFilter(std::uint8_t filter) {
+    return filter <= kLargestFilter ? filter : kShownForOddFilter;
+}
+
 SettingKey Filter(const std::string& name, std::size_t entry, std::string explanation) {
-    return Numbered({"filter." + name, "0 to 25 (more is taken as 25)",
-            [entry](const SettingsRecord& r) {
-                const std::uint8_t filter = r.buttons[entry].clickFilter;
-                return std::to_string(filter <= kLargestFilter ? filter : kShownForOddFilter);
-            },
+    SettingKey key = Numbered({"filter." + name, "0 to 25 (more is taken as 25)",
+            [entry](const SettingsRecord& r) { return std::to_string(ShownFilter(r.buttons[entry].clickFilter)); },
             [entry, name](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
                 unsigned filter = 0;
                 if (!Number(value, filter)) {
@@ -199,7 +204,7 @@ SettingKey Filter(const std::string& name, std::size_t entry, std::string explan
                 if (spdtButton && InSpdtMode(r.buttons[entry].clickFilter)) {
                     return "is replaced by the SPDT mode of this button: set spdt." + name + "=off first";
                 }
-                r.buttons[entry].clickFilter = rules::ClampFilter(filter);
+                r.buttons[entry].clickFilter = static_cast<std::uint8_t>(std::min<unsigned>(filter, kLargestFilter));
                 return {};
             },
             [entry](const SettingsRecord& r) -> std::string {
@@ -212,6 +217,8 @@ SettingKey Filter(const std::string& name, std::size_t entry, std::string explan
                        (spdtButton ? std::string(", or an SPDT mode (240 safe, 241 speed)") : std::string());
             }},
                     KeyKind::Number, 0, kLargestFilter, std::move(explanation));
+    key.number = [entry](const SettingsRecord& r) { return ShownFilter(r.buttons[entry].clickFilter); };
+    return key;
 }
 
 SettingKey Spdt(const std::string& name, std::size_t entry) {
@@ -272,6 +279,7 @@ SettingKey Timer(const std::string& name, std::uint8_t SettingsRecord::*field, s
             }},
                               KeyKind::Timer, kFewestMinutes, kMostMinutes, std::move(explanation));
     key.choices = {"off"};
+    key.number = [field](const SettingsRecord& r) -> unsigned { return r.*field & kTimerMinutesMask; };
     return key;
 }
 
@@ -554,6 +562,13 @@ std::string ParseAction(const std::string& text, ButtonBinding& binding) {
     }
     SetAction(binding, action::kKeyboard, modifiers, VirtualKeyToUsage(key), 0);
     return {};
+}
+
+unsigned NearestAllowed(const SettingKey& key, std::uint64_t value) {
+    const std::uint64_t step = std::max(key.step, 1u);
+    value = std::min<std::uint64_t>(value, key.most);
+    const std::uint64_t steps = value / step + (value % step >= (step + 1) / 2 && step > 1 ? 1 : 0);
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(steps * step, key.least, key.most));
 }
 
 const std::vector<SettingKey>& SettingKeys() {

@@ -38,9 +38,13 @@ struct SettingKey {
     // The words it takes, in the window's order: a switch's "on" and "off", a choice's
     // entries, a timer's "off", the actions a button takes by name. Completion offers them.
     std::vector<std::string> choices = {};
-    // A number's or a timer's range.
+    // A number's or a timer's range, and the step its values take within it.
     unsigned least = 0;
     unsigned most = 0;
+    unsigned step = 1;
+    // The number a Number or Timer key holds, as its control shows it (a timer's minutes
+    // whether it is on or off); null for the other kinds.
+    std::function<unsigned(const SettingsRecord&)> number = {};
     // The only value it can take on the cable, where the mouse keeps the stored value
     // for the wireless link; empty when the cable changes nothing.
     std::string onTheCable = {};
@@ -49,6 +53,10 @@ struct SettingKey {
     std::string explanation = {};
     std::string explanationArgument = {};
 };
+
+// The value of a Number or Timer key nearest to any number: rounded to its step and
+// kept within its range.
+unsigned NearestAllowed(const SettingKey& key, std::uint64_t value);
 
 // The words a key takes, for completion; empty for a key that takes numbers or free text.
 inline const std::vector<std::string>& KeyChoices(const SettingKey& key) {

@@ -227,21 +227,13 @@ void CopyAllWrittenFields(const SettingsRecord& source, SettingsRecord& target) 
 }
 
 bool ValidCpi(std::uint32_t value) {
-    return value >= 50 && value <= 26000 && value % 50 == 0;
+    return value >= kLeastCpi && value <= kMostCpi && value % kCpiStep == 0;
 }
 
 std::uint16_t NormalizeCpi(std::uint32_t value) {
-    if (value < 50) {
-        return 50;
-    }
-    if (value > 26000) {
-        return 26000;
-    }
-    std::uint32_t steps = value / 50;
-    if (value % 50 >= 25) {
-        ++steps;
-    }
-    return static_cast<std::uint16_t>(steps * 50);
+    value = std::min(value, kMostCpi);
+    const std::uint32_t steps = value / kCpiStep + (value % kCpiStep >= kCpiStep / 2 ? 1 : 0);
+    return static_cast<std::uint16_t>(std::clamp(steps * kCpiStep, kLeastCpi, kMostCpi));
 }
 
 }  // namespace kestrova

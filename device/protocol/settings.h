@@ -114,7 +114,11 @@ void CopyWrittenFields(BlockWrite write, const SettingsRecord& source, SettingsR
 // Every field any write carries: what loading a whole record into the mouse changes.
 void CopyAllWrittenFields(const SettingsRecord& source, SettingsRecord& target);
 
-// Rounds any number to a valid CPI value: a multiple of 50 from 50 to 26000.
+// The CPI values the mouse takes: multiples of kCpiStep from kLeastCpi to kMostCpi.
+inline constexpr std::uint32_t kLeastCpi = 50;
+inline constexpr std::uint32_t kMostCpi = 26000;
+inline constexpr std::uint32_t kCpiStep = 50;
+// Rounds any number to a valid CPI value: the nearest multiple of 50 from 50 to 26000.
 std::uint16_t NormalizeCpi(std::uint32_t value);
 // Whether the value is one the mouse takes as it is.
 bool ValidCpi(std::uint32_t value);
