@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <optional>
 
 #include "device/protocol/button_actions.h"
 #include "device/protocol/key_tables.h"
@@ -27,11 +28,30 @@ bool Number(const std::string& text, unsigned& value) {
 }
 
 const std::vector<std::string> kOnOff = {"on", "off"};
+constexpr const char* kNotASwitchWord = "takes on or off";
 
-// A key that takes one of its words.
+// A switch's word: true for on, false for off, none for anything else.
+std::optional<bool> SwitchWord(const std::string& value) {
+    const std::string word = Lower(value);
+    if (word == kOnOff[0] || word == kOnOff[1]) {
+        return word == kOnOff[0];
+    }
+    return std::nullopt;
+}
+
+const std::string& SwitchText(bool on) {
+    return on ? kOnOff[0] : kOnOff[1];
+}
+
+// A key that takes one of its words; unless it says more, those are what it allows.
 SettingKey Chosen(SettingKey key, std::vector<std::string> words, std::string explanation) {
     key.kind = KeyKind::Choice;
     key.choices = std::move(words);
+    if (key.allowed.empty()) {
+        for (const std::string& word : key.choices) {
+            key.allowed += (key.allowed.empty() ? "" : ", ") + word;
+        }
+    }
     key.explanation = std::move(explanation);
     return key;
 }
@@ -55,14 +75,14 @@ SettingKey Numbered(SettingKey key, KeyKind kind, unsigned least, unsigned most,
 
 // "on"/"off" switches stored as 1 and 0.
 SettingKey Switch(const std::string& name, std::uint8_t SettingsRecord::*field, std::string explanation) {
-    return Switched({name, "on, off",
-            [field](const SettingsRecord& r) { return std::string(r.*field == 1 ? "on" : "off"); },
+    return Switched({name, "",
+            [field](const SettingsRecord& r) { return SwitchText(r.*field == 1); },
             [field](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
-                const std::string word = Lower(value);
-                if (word != "on" && word != "off") {
-                    return "takes on or off";
+                const std::optional<bool> on = SwitchWord(value);
+                if (!on) {
+                    return kNotASwitchWord;
                 }
-                r.*field = word == "on" ? 1 : 0;
+                r.*field = *on ? 1 : 0;
                 return {};
             },
             [field](const SettingsRecord& r) -> std::string {
@@ -72,16 +92,16 @@ SettingKey Switch(const std::string& name, std::uint8_t SettingsRecord::*field, 
 }
 
 SettingKey Flag(const std::string& name, std::uint8_t bit, std::string explanation) {
-    return Switched({name, "on, off",
-            [bit](const SettingsRecord& r) { return std::string((r.filterFlags & bit) != 0 ? "on" : "off"); },
+    return Switched({name, "",
+            [bit](const SettingsRecord& r) { return SwitchText((r.filterFlags & bit) != 0); },
             [bit](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
-                const std::string word = Lower(value);
-                if (word != "on" && word != "off") {
-                    return "takes on or off";
+                const std::optional<bool> on = SwitchWord(value);
+                if (!on) {
+                    return kNotASwitchWord;
                 }
                 // The window writes the whole byte: bits it does not show are cleared.
                 r.filterFlags &= kSlamclickFilterFlag | kMotionJitterFilterFlag;
-                r.filterFlags = static_cast<std::uint8_t>(word == "on" ? r.filterFlags | bit : r.filterFlags & ~bit);
+                r.filterFlags = static_cast<std::uint8_t>(*on ? r.filterFlags | bit : r.filterFlags & ~bit);
                 return {};
             },
             [](const SettingsRecord& r) -> std::string {
@@ -204,7 +224,7 @@ SettingKey Filter(const std::string& name, std::size_t entry, std::string explan
                 if (spdtButton && InSpdtMode(r.buttons[entry].clickFilter)) {
                     return "is replaced by the SPDT mode of this button: set spdt." + name + "=off first";
                 }
-                r.buttons[entry].clickFilter = static_cast<std::uint8_t>(std::min<unsigned>(filter, kLargestFilter));
+                r.buttons[entry].clickFilter = rules::ClampFilter(filter);
                 return {};
             },
             [entry](const SettingsRecord& r) -> std::string {
@@ -222,7 +242,7 @@ SettingKey Filter(const std::string& name, std::size_t entry, std::string explan
 }
 
 SettingKey Spdt(const std::string& name, std::size_t entry) {
-    SettingKey key = Chosen({"spdt." + name, "off, speed, safe",
+    SettingKey key = Chosen({"spdt." + name, "",
             [entry](const SettingsRecord& r) {
                 const std::uint8_t filter = r.buttons[entry].clickFilter;
                 return std::string(filter == kSpdtSpeedMode ? "speed" : filter == kSpdtSafeMode ? "safe" : "off");
@@ -356,7 +376,7 @@ std::vector<SettingKey> MakeKeys() {
         keys.push_back(CpiAxis(level, false));
         keys.push_back(CpiAxis(level, true));
     }
-    keys.push_back(Chosen({"lift-off", "1mm, 2mm",
+    keys.push_back(Chosen({"lift-off", "",
                     [](const SettingsRecord& r) { return std::string(r.liftOffDistance == 2 ? "2mm" : "1mm"); },
                     [](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
                         const std::string word = Lower(value);
@@ -454,17 +474,17 @@ std::vector<SettingKey> MakeKeys() {
         keys.push_back(Button(name, entry));
     }
     keys.push_back(Switched({"left-handed", "on, off (the right button then gives the left click)",
-                    [](const SettingsRecord& r) { return std::string(IsLeftHanded(r) ? "on" : "off"); },
+                    [](const SettingsRecord& r) { return SwitchText(IsLeftHanded(r)); },
                     [](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
-                        const std::string word = Lower(value);
-                        if (word != "on" && word != "off") {
-                            return "takes on or off";
+                        const std::optional<bool> on = SwitchWord(value);
+                        if (!on) {
+                            return kNotASwitchWord;
                         }
-                        if ((word == "on") == IsLeftHanded(r)) {
+                        if (*on == IsLeftHanded(r)) {
                             return {};
                         }
                         // As the window's check box: the buttons' actions and filters change places.
-                        rules::SetLeftHanded(r, word == "on");
+                        rules::SetLeftHanded(r, *on);
                         return {};
                     },
                     // The left button's own action, which no other key names.
