@@ -243,6 +243,9 @@ DialogControls BuildDialog(QWidget* host, const DialogTemplate& dialogTemplate) 
         widget->setProperty("controlId", control.id);
         if (control.id >= 0) {
             controls.Add(control.id, widget);
+            if (!control.key.isEmpty()) {
+                controls.AddKeyed({control.id, control.key.toStdString(), control.ticked.toStdString(), control.slider});
+            }
         }
         built.push_back({widget, control.kind, Tr(control.caption), geometry});
     }

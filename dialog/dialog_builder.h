@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QHash>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "dialog_template.h"
 
@@ -36,8 +38,19 @@ public:
     }
     void Add(int id, QWidget* widget) { controls_.insert(id, widget); }
 
+    // The controls that stand for a setting, in the template's order.
+    struct Keyed {
+        int id;
+        std::string key;
+        std::string ticked;
+        int slider;
+    };
+    const std::vector<Keyed>& KeyedControls() const { return keyed_; }
+    void AddKeyed(Keyed control) { keyed_.push_back(std::move(control)); }
+
 private:
     QHash<int, QWidget*> controls_;
+    std::vector<Keyed> keyed_;
 };
 
 // Creates the template's controls as children of `host` and sizes the host to the

@@ -57,6 +57,9 @@ DialogTemplate LoadDialogTemplate(int id) {
         control.hidden = object.value("hidden").toBool();
         control.centred = object.value("centred").toBool();
         control.bordered = object.value("bordered").toBool();
+        control.key = object.value("key").toString();
+        control.ticked = object.value("ticked").toString(QStringLiteral("on"));
+        control.slider = object.value("slider").toInt(0);
         result.controls.push_back(control);
     }
     return result;

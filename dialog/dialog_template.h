@@ -21,6 +21,12 @@ struct ControlTemplate {
     bool hidden = false;
     bool centred = false;
     bool bordered = false;
+    // The setting a device control shows and changes, by its key (empty: none); for a
+    // check box, the word a ticked box stands for ("on" unless said); for a number
+    // edit, the slider that moves with it (0: none).
+    QString key;
+    QString ticked;
+    int slider = 0;
 };
 
 struct DialogTemplate {

@@ -18,10 +18,6 @@ constexpr int kSpdtFilters = static_cast<int>(rules::kSpdtFilterCount);
 static_assert(AdvancedSettingsPage::kFilterCount == static_cast<int>(rules::kFilterCount));
 constexpr int kSpdtIds[kSpdtFilters] = {AdvancedSettingsPage::kLeftSpdtId, AdvancedSettingsPage::kRightSpdtId};
 
-std::string FilterKey(int filter) {
-    return std::string("filter.") + rules::kFilterNames[static_cast<std::size_t>(filter)];
-}
-
 std::string SpdtKey(int filter) {
     return std::string("spdt.") + rules::kFilterNames[static_cast<std::size_t>(filter)];
 }
@@ -33,22 +29,14 @@ constexpr int kSpdtOff = 0;
 
 AdvancedSettingsPage::AdvancedSettingsPage(UserRecords& records, QWidget* parent)
     : SettingsPage(140, records, parent), pollingRate_(Get<QComboBox>(kPollingRateId)) {
-    std::vector<int> deviceControls = {kMotionSyncId, kPollingRateId, kSlamclickFilterId,
-                                       kMotionJitterFilterId, kLeftSpdtId, kRightSpdtId};
-    // The two filter flags share a byte, which their keys write whole.
-    BindKey(kMotionSyncId, "motion-sync");
-    BindKey(kSlamclickFilterId, "slamclick-filter");
-    BindKey(kMotionJitterFilterId, "motion-jitter-filter");
-    BindKey(kPollingRateId, "report-rate");
+    // Every control stands for its key; the page pairs each SPDT mode with its filter.
     for (int filter = 0; filter < kSpdtFilters; ++filter) {
-        BindKey(kSpdtIds[filter], SpdtKey(filter).c_str());
         Get<QComboBox>(kSpdtIds[filter])->setCurrentIndex(kSpdtOff);
         connect(Get<QComboBox>(kSpdtIds[filter]), &QComboBox::activated, this,
                 [this, filter](int index) { OnSpdtChosen(filter, index); });
     }
     for (int filter = 0; filter < kFilterCount; ++filter) {
-        deviceControls.insert(deviceControls.end(), {kFilterSliderIds[filter], kFilterEditIds[filter]});
-        filters_[filter] = BindNumber(kFilterEditIds[filter], kFilterSliderIds[filter], FilterKey(filter).c_str());
+        filters_[filter] = BoundNumber(kFilterEditIds[filter]);
         if (filter < kSpdtFilters) {
             // A filter whose button is in an SPDT mode keeps what it showed.
             HoldNumber(filters_[filter], [this, filter] { return InSpdtMode(filter); });
@@ -56,7 +44,6 @@ AdvancedSettingsPage::AdvancedSettingsPage(UserRecords& records, QWidget* parent
         filters_[filter]->MoveSlider(rules::kShownForOddFilter);
         filters_[filter]->ShowText(rules::kShownForOddFilter);
     }
-    SetDeviceControls(deviceControls);
     Get<QCheckBox>(kSlamclickFilterId)->setChecked(true);
 }
 
@@ -69,7 +56,7 @@ void AdvancedSettingsPage::OnSpdtChosen(int filter, int index) {
     dialog::ValueEdit* pair = filters_[filter];
     if (index == kSpdtOff) {
         pair->SetEnabled(true);
-        SetKey(FilterKey(filter), std::to_string(pair->Slider()->value()));
+        StoreNumber(pair);
     } else {
         pair->CommitValue(rules::kShownForOddFilter);
         pair->SetEnabled(false);

@@ -19,17 +19,15 @@ BasicSettingsPage::BasicSettingsPage(UserRecords& records, QWidget* parent)
     : SettingsPage(135, records, parent),
       levelsCombo_(Get<QComboBox>(kLevelsComboId)),
       separateBox_(Get<QCheckBox>(kSeparateXYId)) {
-    std::vector<int> deviceControls = {kLodComboId,   kLevelsComboId, kAngleSnappingId,
-                                       kDisableLedId, kSeparateXYId,  kRippleControlId};
+    AddDeviceControls({kSeparateXYId});
     for (int level = 0; level < kLevels; ++level) {
         Get<ColourSwatch>(kSwatchIds[level])->SetFillColour(kSwatchColours[level]);
         for (Axis axis : {Axis::X, Axis::Y}) {
             const EditRef ref{level, axis};
             const int sliderId = axis == Axis::X ? kXSliderIds[level] : kYSliderIds[level];
             const int editId = axis == Axis::X ? kXEditIds[level] : kYEditIds[level];
-            deviceControls.insert(deviceControls.end(), {sliderId, editId});
             // The page links X and Y itself; the key holds the CPI rule.
-            auto* pair = BindNumber(editId, sliderId, AxisKey(ref).c_str(), true);
+            auto* pair = BindNumber(editId, sliderId, AxisKey(ref), true);
             pairs_[level][axis == Axis::X ? 0 : 1] = pair;
             pair->MoveSlider(Value(ref));
             connect(pair, &dialog::ValueEdit::sliderMoved, this,
@@ -43,15 +41,8 @@ BasicSettingsPage::BasicSettingsPage(UserRecords& records, QWidget* parent)
             });
         }
     }
-    SetDeviceControls(deviceControls);
     Explain(kSeparateXYId, dialog::Tr("Sets the CPI of the horizontal (X) and vertical (Y) axis apart; when off, "
                                       "both axes take the same value."));
-    BindKey(kAngleSnappingId, "angle-snapping");
-    BindKey(kRippleControlId, "ripple-control");
-    // Ticked means the LED goes dark on lift-off.
-    BindKey(kDisableLedId, "led-on-lift-off", "off");
-    BindKey(kLodComboId, "lift-off");
-    BindKey(kLevelsComboId, "cpi.levels");
     Get<QComboBox>(kLodComboId)->setCurrentIndex(0);
     levelsCombo_->setCurrentIndex(kLevels - 1);
     WritePageValues();

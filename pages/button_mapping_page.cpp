@@ -34,18 +34,16 @@ using rules::IsLeftHanded;
 }  // namespace
 
 ButtonMappingPage::ButtonMappingPage(UserRecords& records, QWidget* parent) : SettingsPage(139, records, parent), menu_(new QMenu(this)) {
-    std::vector<int> deviceControls = {kLeftHandedId};
     for (int row = 0; row < kRows; ++row) {
-        deviceControls.push_back(kFirstActionButtonId + row);
+        AddDeviceControls({kFirstActionButtonId + row});
         connect(Get<QPushButton>(kFirstActionButtonId + row), &QPushButton::clicked, this,
                 [this, row] { OpenMenu(row); });
     }
-    SetDeviceControls(deviceControls);
     for (int row = 0; row < kRows; ++row) {
         Explain(kFirstActionButtonId + row, Key(kRowTable[row].key));
     }
-    // The key exchanges the buttons' actions and filters; the page names the first row.
-    BindKey(kLeftHandedId, "left-handed");
+    // The check box's key exchanges the buttons' actions and filters; the page names
+    // the first row.
     connect(Get<QCheckBox>(kLeftHandedId), &QCheckBox::clicked, this, &ButtonMappingPage::ShowLeftHanded);
 
     // The main menu lists the actions in table order, each submenu where its first

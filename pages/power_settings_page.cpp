@@ -22,7 +22,7 @@ constexpr const char* kTimerKeys[] = {"power-saving", "deep-sleep"};
 }  // namespace
 
 PowerSettingsPage::PowerSettingsPage(UserRecords& records, QWidget* parent) : SettingsPage(161, records, parent) {
-    SetDeviceControls({kPowerSavingCheckId, kPowerSavingMinutesId, kDeepSleepCheckId, kDeepSleepMinutesId});
+    AddDeviceControls({kPowerSavingCheckId, kDeepSleepCheckId});
     for (Row row : {kPowerSaving, kDeepSleep}) {
         // A committed box holds the nearest delay the timer takes; an empty one counts as
         // the shortest. The page handles the changes: a timer is its box and its check box.

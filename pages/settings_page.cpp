@@ -19,6 +19,14 @@ namespace kestrova {
 SettingsPage::SettingsPage(int templateId, UserRecords& records, QWidget* parent)
     : QWidget(parent), records_(records) {
     controls_ = dialog::BuildDialog(this, dialog::LoadDialogTemplate(templateId));
+    // The template names the setting each of its device controls stands for.
+    for (const dialog::DialogControls::Keyed& control : controls_.KeyedControls()) {
+        if (Get<dialog::DigitEdit>(control.id) != nullptr) {
+            BindNumber(control.id, control.slider, control.key);
+        } else {
+            BindKey(control.id, control.key, control.ticked);
+        }
+    }
 }
 
 SettingsPage::~SettingsPage() {
@@ -72,7 +80,7 @@ int ChoiceIndex(const SettingKey& key, const std::string& value) {
 
 }  // namespace
 
-void SettingsPage::BindKey(int id, const char* name, const char* ticked) {
+void SettingsPage::BindKey(int id, const std::string& name, const std::string& ticked) {
     const KeyBinding binding{id, &Key(name), ticked};
     if (binding.key->kind == KeyKind::Switch) {
         connect(Get<QCheckBox>(id), &QCheckBox::clicked, this, [this, binding](bool checked) {
@@ -89,9 +97,10 @@ void SettingsPage::BindKey(int id, const char* name, const char* ticked) {
     }
     Explain(id, *binding.key);
     bindings_.push_back(binding);
+    deviceControls_.push_back(id);
 }
 
-dialog::ValueEdit* SettingsPage::BindNumber(int editId, int sliderId, const char* name, bool ownChanges) {
+dialog::ValueEdit* SettingsPage::BindNumber(int editId, int sliderId, const std::string& name, bool ownChanges) {
     const SettingKey* key = &Key(name);
     auto* slider = sliderId != 0 ? Get<QSlider>(sliderId) : nullptr;
     if (slider != nullptr) {
@@ -106,7 +115,11 @@ dialog::ValueEdit* SettingsPage::BindNumber(int editId, int sliderId, const char
     if (slider != nullptr) {
         Explain(sliderId, *key);
     }
-    numbers_.push_back({edit, key, ownChanges, {}});
+    numbers_.push_back({editId, edit, key, ownChanges, {}});
+    deviceControls_.push_back(editId);
+    if (slider != nullptr) {
+        deviceControls_.push_back(sliderId);
+    }
     if (ownChanges) {
         return edit;
     }
@@ -133,6 +146,15 @@ dialog::ValueEdit* SettingsPage::BindNumber(int editId, int sliderId, const char
     return edit;
 }
 
+dialog::ValueEdit* SettingsPage::BoundNumber(int editId) const {
+    for (const NumberBinding& binding : numbers_) {
+        if (binding.id == editId) {
+            return binding.edit;
+        }
+    }
+    return nullptr;
+}
+
 void SettingsPage::HoldNumber(dialog::ValueEdit* edit, std::function<bool()> held) {
     for (NumberBinding& binding : numbers_) {
         if (binding.edit == edit) {
@@ -148,6 +170,17 @@ unsigned SettingsPage::NumberOf(const dialog::ValueEdit* edit) const {
         }
     }
     return 0;
+}
+
+void SettingsPage::StoreNumber(const dialog::ValueEdit* edit) const {
+    for (const NumberBinding& binding : numbers_) {
+        if (binding.edit == edit) {
+            const QSlider* slider = edit->Slider();
+            const unsigned value = slider != nullptr ? static_cast<unsigned>(slider->value()) * binding.key->step
+                                                     : NearestAllowed(*binding.key, edit->TypedNumber().value_or(0));
+            SetKey(*binding.key, std::to_string(value));
+        }
+    }
 }
 
 void SettingsPage::SetKey(const std::string& key, const std::string& value) const {
@@ -209,13 +242,9 @@ void SettingsPage::StoreBindings() {
         }
     }
     for (const NumberBinding& binding : numbers_) {
-        if (binding.ownChanges || (binding.held && binding.held())) {
-            continue;
+        if (!binding.ownChanges && !(binding.held && binding.held())) {
+            StoreNumber(binding.edit);
         }
-        const QSlider* slider = binding.edit->Slider();
-        const unsigned value = slider != nullptr ? static_cast<unsigned>(slider->value()) * binding.key->step
-                                                 : NearestAllowed(*binding.key, binding.edit->TypedNumber().value_or(0));
-        SetKey(*binding.key, std::to_string(value));
     }
 }
 

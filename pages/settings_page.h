@@ -83,18 +83,22 @@ protected:
     // Binds the control to the key: it shows the key's value from the user's record, a
     // user's click or choice stores into the record under the key's rule and runs the
     // change check, and the key's explanation becomes the control's.
-    void BindKey(int id, const char* key, const char* ticked = "on");
+    void BindKey(int id, const std::string& key, const std::string& ticked = "on");
     // Binds a number edit, with its slider if it has one (0: none), to a Number or Timer
     // key: the slider spans the key's range, a committed text becomes the nearest value
     // the key takes, and loading shows the key's number. With `ownChanges` the page
     // handles the user's changes itself; otherwise a moved slider or a typed number goes
     // into the record under the key's rule, and APPLY's collect stores the slider's value.
-    dialog::ValueEdit* BindNumber(int editId, int sliderId, const char* key, bool ownChanges = false);
+    dialog::ValueEdit* BindNumber(int editId, int sliderId, const std::string& key, bool ownChanges = false);
+    // The edit bound to a key from the page's template.
+    dialog::ValueEdit* BoundNumber(int editId) const;
     // While `held` says so, loading leaves the edit showing what it showed and APPLY's
     // collect leaves the key to the page.
     void HoldNumber(dialog::ValueEdit* edit, std::function<bool()> held);
     // The number a bound edit's key holds in the user's record.
     unsigned NumberOf(const dialog::ValueEdit* edit) const;
+    // Stores what a bound edit shows (its slider's value, where it has one) under its key.
+    void StoreNumber(const dialog::ValueEdit* edit) const;
     void LoadBindings();
     void StoreBindings();
     // Writes a value in the table's words into the user's record, under the key's rule
@@ -106,8 +110,10 @@ protected:
     void Explain(int id, const QString& text) const;
     // The key's own explanation, in the user's language.
     void Explain(int id, const SettingKey& key) const;
-    // The controls EnableControls switches.
-    void SetDeviceControls(std::vector<int> ids) { deviceControls_ = std::move(ids); }
+    // Controls of the page's own that EnableControls switches besides those bound to keys.
+    void AddDeviceControls(const std::vector<int>& ids) {
+        deviceControls_.insert(deviceControls_.end(), ids.begin(), ids.end());
+    }
 
     // The page's value edits: the one with the focus is committed by a click on the
     // page's background.
@@ -129,6 +135,7 @@ private:
     std::function<void()> refreshApplyButton_;
     std::vector<KeyBinding> bindings_;
     struct NumberBinding {
+        int id;
         dialog::ValueEdit* edit;
         const SettingKey* key;
         bool ownChanges;
