@@ -136,4 +136,22 @@ std::string ReplaceFileAtomically(const std::string& path, const std::string& te
     return {};
 }
 
+bool MakeUserFolder(const std::string& path) {
+    std::string built;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        const std::size_t slash = path.find('/', from);
+        built = path.substr(0, slash == std::string::npos ? path.size() : slash);
+        if (!built.empty() && ::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+        from = slash + 1;
+    }
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace kestrova

@@ -26,4 +26,8 @@ std::string ReadBoundedFile(const std::string& path, std::size_t limit, std::str
 // holds one whole write. An error text, or empty.
 std::string ReplaceFileAtomically(const std::string& path, const std::string& text, unsigned mode = 0600);
 
+// Makes the folder and those above it that are missing, for the user alone; whether the
+// folder stands there now.
+bool MakeUserFolder(const std::string& path);
+
 }  // namespace kestrova

@@ -26,25 +26,6 @@ std::string SystemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-// Makes the folder and those above it, for the user alone.
-bool MakeFolder(const std::string& path) {
-    std::string built;
-    std::size_t from = 0;
-    while (from <= path.size()) {
-        const std::size_t slash = path.find('/', from);
-        built = path.substr(0, slash == std::string::npos ? path.size() : slash);
-        if (!built.empty() && ::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-        if (slash == std::string::npos) {
-            break;
-        }
-        from = slash + 1;
-    }
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool PathExists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -252,7 +233,7 @@ std::string ProfileStore::Save(const std::string& name, const SettingsRecord& re
     if (std::string wrong = NameProblem(name); !wrong.empty()) {
         return wrong;
     }
-    if (!MakeFolder(folder_)) {
+    if (!MakeUserFolder(folder_)) {
         return SystemError(folder_);
     }
     // Written to a file of its own beside, then moved over: a configuration always holds

@@ -1,0 +1,75 @@
+#include "device/session/focus_follower.h"
+
+namespace kestrova {
+
+FocusFollower::Wish FocusFollower::Choose(std::uint64_t since) const {
+    const FocusChoice choice = ConfigurationFor(rules_, focusedId_, focusedExecutable_);
+    const std::string application = focusedId_.empty() ? focusedExecutable_ : focusedId_;
+    return {choice.configuration, choice.rule != nullptr ? application : std::string(), since};
+}
+
+void FocusFollower::SetRules(FocusRules rules) {
+    rules_ = std::move(rules);
+    // The application that has the focus asks anew under the new rules, at once: the
+    // user changed them, not the focus.
+    if (wish_) {
+        wish_ = Choose(0);
+    }
+}
+
+void FocusFollower::Focus(const std::string& applicationId, const std::string& executable, std::uint64_t now) {
+    focusedId_ = applicationId;
+    focusedExecutable_ = executable;
+    Wish wish = Choose(now);
+    if (wish_ && wish_->configuration == wish.configuration) {
+        // The same configuration, asked again: its settle time goes on.
+        wish_->application = wish.application;
+        return;
+    }
+    wish_ = std::move(wish);
+}
+
+std::optional<std::string> FocusFollower::Due(std::uint64_t now) {
+    if (!wish_ || wish_->configuration.empty() || rules_.paused || writing_ || editing_) {
+        return std::nullopt;
+    }
+    if (now < wish_->since + kSettleMs) {
+        return std::nullopt;
+    }
+    if (held_ && held_->configuration == wish_->configuration) {
+        return std::nullopt;
+    }
+    writing_ = true;
+    held_ = *wish_;
+    return wish_->configuration;
+}
+
+void FocusFollower::Written(bool held) {
+    writing_ = false;
+    if (!held) {
+        held_.reset();
+        // A write that failed is not tried again until the focus asks anew.
+        wish_.reset();
+    }
+}
+
+std::optional<std::uint64_t> FocusFollower::NextCheck() const {
+    if (!wish_ || wish_->configuration.empty() || rules_.paused) {
+        return std::nullopt;
+    }
+    return wish_->since + kSettleMs;
+}
+
+FocusFollower::Status FocusFollower::Now() const {
+    Status status;
+    status.paused = rules_.paused;
+    if (held_) {
+        status.active = held_->configuration;
+        status.application = held_->application;
+    }
+    status.waitingForEdits = editing_ && wish_ && !wish_->configuration.empty() &&
+                             (!held_ || held_->configuration != wish_->configuration);
+    return status;
+}
+
+}  // namespace kestrova
