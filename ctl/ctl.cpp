@@ -38,6 +38,7 @@
 #include "device/protocol/setting_rules.h"
 #include "device/link/hid_log.h"
 #include "device/files/instance_lock.h"
+#include "device/files/focus_rules.h"
 #include "device/files/profiles.h"
 #include "device/files/record_json.h"
 #include "device/sim/event_script.h"
@@ -119,7 +120,7 @@ struct Link {
 // An events script is far smaller than this.
 constexpr std::size_t kLargestEventsScript = 1024 * 1024;
 
-const char* const kCommands[] = {"status", "get", "set", "export", "import", "reset", "pair", "profile"};
+const char* const kCommands[] = {"status", "get", "set", "export", "import", "reset", "pair", "profile", "rule"};
 // Options that take their value as the next argument when not written with '='.
 const char* const kOptionsWithValue[] = {"--simulate", "--simulate-state", "--simulate-events", "--hid-log",
                                         "--simulate-udev-rule"};
@@ -166,7 +167,7 @@ std::string UnknownCommand(int argc, char** argv) {
         if (EditDistance(word, nearest) <= 2) {
             message += "; did you mean \"" + std::string(nearest) + "\"?";
         }
-        return message + " (commands: status, get, set, export, import, reset, pair, profile)";
+        return message + " (commands: status, get, set, export, import, reset, pair, profile, rule)";
     }
     return {};
 }
@@ -206,6 +207,71 @@ int ListProfiles(const ProfileStore& profiles, bool kept) {
     for (const auto& [name, wrong] : listing.damaged) {
         std::cerr << "kestrova-ctl: the configuration \"" << name << "\" is damaged and left out: " << wrong << "\n";
     }
+    return kDone;
+}
+
+// The rules that switch the configuration with the application in use.
+struct RuleRequest {
+    std::string application;
+    std::string configuration;
+};
+
+int ListRules(const FocusRuleStore& store) {
+    FocusRules rules;
+    if (const std::string wrong = store.Load(rules); !wrong.empty()) {
+        return Fail(kUsage, wrong);
+    }
+    for (const FocusRule& rule : rules.rules) {
+        Out() << rule.application << " -> " << rule.configuration << "\n";
+    }
+    if (!rules.fallback.empty()) {
+        Out() << "otherwise -> " << rules.fallback << "\n";
+    }
+    if (rules.paused) {
+        Out() << "(switching is paused)\n";
+    }
+    return kDone;
+}
+
+// Adds or replaces the rule for an application, removes it, or names the default (an
+// empty name: none); a configuration must be saved before a rule can name it.
+int ChangeRules(const FocusRuleStore& store, const ProfileStore& profiles, const RuleRequest& asked, bool add,
+                bool fallback) {
+    FocusRules rules;
+    if (const std::string wrong = store.Load(rules); !wrong.empty()) {
+        return Fail(kUsage, wrong);
+    }
+    if ((add || fallback) && !asked.configuration.empty() && !profiles.Exists(asked.configuration)) {
+        return Fail(kUsage, "no configuration is saved as \"" + asked.configuration + "\" (kestrova-ctl profile list)");
+    }
+    std::string said;
+    if (fallback) {
+        rules.fallback = asked.configuration;
+        said = asked.configuration.empty() ? "no default configuration" : "default \"" + asked.configuration + "\"";
+    } else {
+        if (const std::string wrong = PatternProblem(asked.application); !wrong.empty()) {
+            return Fail(kUsage, wrong);
+        }
+        const auto same = std::find_if(rules.rules.begin(), rules.rules.end(),
+                                       [&](const FocusRule& rule) { return rule.application == asked.application; });
+        if (!add) {
+            if (same == rules.rules.end()) {
+                return Fail(kUsage, "no rule for \"" + asked.application + "\" (kestrova-ctl rule list)");
+            }
+            rules.rules.erase(same);
+            said = "removed \"" + asked.application + "\"";
+        } else if (same != rules.rules.end()) {
+            same->configuration = asked.configuration;
+            said = "replaced \"" + asked.application + "\"";
+        } else {
+            rules.rules.push_back({asked.application, asked.configuration});
+            said = "added \"" + asked.application + "\"";
+        }
+    }
+    if (const std::string wrong = store.Save(rules); !wrong.empty()) {
+        return Fail(kUsage, "the rules could not be saved: " + wrong);
+    }
+    Out() << said << "\n";
     return kDone;
 }
 
@@ -757,6 +823,20 @@ int RunCommand(int argc, char** argv) {
     CLI::App* profileDelete = profile->add_subcommand("delete", "Forget the configuration saved as NAME");
     profileDelete->add_option("NAME", request.profileName)->required();
 
+    CLI::App* rule = app.add_subcommand("rule", "Switch the configuration with the application in use");
+    rule->require_subcommand(1);
+    RuleRequest ruleAsked;
+    CLI::App* ruleList = rule->add_subcommand("list", "The rules, the default configuration, and whether paused");
+    CLI::App* ruleAdd = rule->add_subcommand(
+        "add", "While APPLICATION (its id or WM_CLASS, * and ? allowed) has the focus, the mouse holds CONFIGURATION");
+    ruleAdd->add_option("APPLICATION", ruleAsked.application)->required();
+    ruleAdd->add_option("CONFIGURATION", ruleAsked.configuration)->required();
+    CLI::App* ruleRemove = rule->add_subcommand("remove", "Remove the rule for APPLICATION");
+    ruleRemove->add_option("APPLICATION", ruleAsked.application)->required();
+    CLI::App* ruleDefault = rule->add_subcommand(
+        "default", "What the mouse holds while no rule matches (no CONFIGURATION: it keeps what it holds)");
+    ruleDefault->add_option("CONFIGURATION", ruleAsked.configuration);
+
     // A closed standard output is an error like a full one, not the end of the process.
     ::signal(SIGPIPE, SIG_IGN);
     if (const std::string unknown = UnknownCommand(argc, argv); !unknown.empty()) {
@@ -775,9 +855,17 @@ int RunCommand(int argc, char** argv) {
         return kDone;
     }
     if (app.get_subcommands().empty()) {
-        return Fail(kUsage, "a command is required: status, get, set, export, import, reset, pair or profile (see --help)");
+        return Fail(kUsage,
+                    "a command is required: status, get, set, export, import, reset, pair, profile or rule (see --help)");
     }
     const ProfileStore profiles(ProfileStore::DefaultFolder());
+    const FocusRuleStore focusRules(FocusRuleStore::DefaultPath());
+    if (*ruleList) {
+        return ListRules(focusRules);
+    }
+    if (*ruleAdd || *ruleRemove || *ruleDefault) {
+        return ChangeRules(focusRules, profiles, ruleAsked, ruleAdd->parsed(), ruleDefault->parsed());
+    }
     if (*profileList) {
         return ListProfiles(profiles, listKept);
     }

@@ -42,6 +42,15 @@ dir=$(mktemp -d)
 touch "$dir/backup.json"
 offers "kestrova-ctl --hid-log=$dir/ba" kestrova-ctl --hid-log = "$dir/ba" -- "$dir/backup.json"
 offers "kestrova-ctl import $dir/ba" kestrova-ctl import "$dir/ba" -- "$dir/backup.json"
+# Rules name saved configurations, and remove takes the applications that have one.
+export XDG_CONFIG_HOME=$dir/config XDG_RUNTIME_DIR=$dir
+kestrova-ctl --simulate=wired --simulate-clock=virtual profile save "Game night" >/dev/null
+kestrova-ctl rule add steam_app_1 "Game night" >/dev/null
+offers "kestrova-ctl rule a" kestrova-ctl rule a -- add
+offers "kestrova-ctl rule add " kestrova-ctl rule add "" --
+offers "kestrova-ctl rule add steam G" kestrova-ctl rule add steam G -- 'Game\ night'
+offers "kestrova-ctl rule default " kestrova-ctl rule default "" -- 'Game\ night'
+offers "kestrova-ctl rule remove s" kestrova-ctl rule remove s -- steam_app_1
 rm -rf "$dir"
 [ "$failed" -eq 0 ] && echo "completion ok"
 exit "$failed"

@@ -71,6 +71,7 @@ private slots:
     void NamedConfigurationsRoundTripAndRefuseBadNames();
     void ReplacingChangesKeepWhatTheyReplace();
     void StatusFollowsTheMouseAlone();
+    void RulesNameSavedConfigurations();
 
 private:
     QString State(const QString& name) const { return directory_->filePath(name); }
@@ -521,6 +522,41 @@ void CtlTest::ProgressShowsOnATerminalOnly() {
     // A quick command shows nothing, and without a terminal nothing is shown.
     QVERIFY(!onATerminal({"--simulate=wired", "get", "cpi.1"}).contains(QStringLiteral("step")));
     QVERIFY(!Ctl({"--simulate=dongle-unpaired", "pair", "--timeout=1"}).errors.contains(QStringLiteral("step")));
+}
+
+void CtlTest::RulesNameSavedConfigurations() {
+    QCOMPARE(Ctl({"rule", "list"}).out, QString());
+    // Only a saved configuration can be named.
+    const Ended unsaved = Ctl({"rule", "add", "steam_app_*", "Games"});
+    QCOMPARE(unsaved.status, 1);
+    QVERIFY2(unsaved.errors.contains(QStringLiteral("no configuration is saved as \"Games\"")), qPrintable(unsaved.errors));
+    QCOMPARE(Ctl({"--simulate=wired", "profile", "save", "Games"}).status, 0);
+    QCOMPARE(Ctl({"--simulate=wired", "profile", "save", "Desktop"}).status, 0);
+
+    QCOMPARE(Ctl({"rule", "add", "steam_app_*", "Games"}).out, QStringLiteral("added \"steam_app_*\"\n"));
+    QCOMPARE(Ctl({"rule", "add", "org.kde.krita", "Desktop"}).out, QStringLiteral("added \"org.kde.krita\"\n"));
+    QCOMPARE(Ctl({"rule", "add", "org.kde.krita", "Games"}).out, QStringLiteral("replaced \"org.kde.krita\"\n"));
+    QCOMPARE(Ctl({"rule", "default", "Desktop"}).out, QStringLiteral("default \"Desktop\"\n"));
+    QCOMPARE(Ctl({"rule", "list"}).out,
+             QStringLiteral("steam_app_* -> Games\norg.kde.krita -> Games\notherwise -> Desktop\n"));
+    QCOMPARE(Ctl({"rule", "remove", "org.kde.krita"}).out, QStringLiteral("removed \"org.kde.krita\"\n"));
+    const Ended missing = Ctl({"rule", "remove", "org.kde.krita"});
+    QCOMPARE(missing.status, 1);
+    QVERIFY(missing.errors.contains(QStringLiteral("no rule for \"org.kde.krita\"")));
+    QCOMPARE(Ctl({"rule", "add", "", "Games"}).status, 1);
+    QCOMPARE(Ctl({"rule", "list"}).out, QStringLiteral("steam_app_* -> Games\notherwise -> Desktop\n"));
+
+    // A damaged rules file is said and left as it is.
+    const QString path = directory_->filePath(QStringLiteral("config/kestrova-config/rules.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{ not json");
+    file.close();
+    const Ended damaged = Ctl({"rule", "add", "x", "Games"});
+    QCOMPARE(damaged.status, 1);
+    QVERIFY2(damaged.errors.contains(QStringLiteral("is not JSON")), qPrintable(damaged.errors));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("{ not json"));
 }
 
 void CtlTest::NamedConfigurationsRoundTripAndRefuseBadNames() {
