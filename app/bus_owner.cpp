@@ -48,6 +48,10 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
     const DeviceState& state = window_.State();
     const ProfileStore& profiles = window_.Profiles();
     switch (request.kind) {
+        case Kind::Focus:
+            window_.FollowFocus(request.text, request.executable);
+            answer({});
+            return;
         case Kind::Status: {
             ClientAnswer status;
             int exit = kClientDone;

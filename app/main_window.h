@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 #include <QScrollArea>
@@ -24,6 +25,7 @@
 #include "device/session/device_state.h"
 #include "device/link/hotplug.h"
 #include "device/files/profiles.h"
+#include "device/session/focus_follower.h"
 #include "device/session/session_worker.h"
 #include "device/session/view_change.h"
 #include "pages/settings_page.h"
@@ -68,6 +70,10 @@ struct MainWindowEnvironment {
     bool inlineJobs = false;
     // How long the window waits for a mouse to pair after the pairing instruction.
     int pairingWaitMs = 30000;
+    // How long an application holds the focus before its configuration is written.
+    int focusSettleMs = static_cast<int>(FocusFollower::kSettleMs);
+    // The rules of switching by the application in use; the user's file when empty.
+    std::string focusRulesPath;
 };
 
 
@@ -206,6 +212,10 @@ public:
     void LoadConfiguration(const QString& name);
     // Loads a configuration and writes it to the mouse at once (the tray's choice).
     void WriteConfiguration(const QString& name);
+    // The application that has the focus now (its id, its executable's name): the mouse
+    // follows it with the configuration the user's rules name for it.
+    void FollowFocus(const std::string& applicationId, const std::string& executable);
+    const FocusFollower& Follower() const { return follower_; }
     // Whether the mouse holds what the configuration of that name (saved or kept) holds.
     bool MouseHolds(const std::string& name) const;
     static constexpr const char* kNoneSavedCaption = "(none saved)";
@@ -367,6 +377,14 @@ private:
     // settings the Undo button writes back.
     QString pendingLoad_;
     QString undoName_;
+    // Switching by the application in use: the decisions, and the wait for the focus to
+    // settle.
+    void CheckFocus();
+    // The band says which configuration the rules chose and why, or what holds it back.
+    void ShowSwitching();
+    FocusFollower follower_;
+    QTimer* focusTimer_ = nullptr;
+    QElapsedTimer focusClock_;
     // Runs while the window waits for a mouse to pair; what the mouse did as it began.
     QTimer* pairingTimer_ = nullptr;
     bool pairingAnsweredAtStart_ = false;

@@ -84,6 +84,8 @@ void MainWindow::FinishJob(const Job& job, const Outcome& outcome) {
         job.after();
     }
     StartNextJob();
+    // A switch by the application in use that waited for this flow may go now.
+    CheckFocus();
     emit flowsChanged();
 }
 

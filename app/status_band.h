@@ -25,7 +25,7 @@ public:
     // Battery is a low-battery warning that neither the desktop nor a tray could show.
     // Pairing says what became of the last pairing: waiting, paired, or no mouse.
     // Change says what a loaded configuration or an undo does.
-    enum class Notice { Activity, DeviceAccess, DeviceState, DeviceLock, HidLog, Battery, Pairing, Change };
+    enum class Notice { Activity, DeviceAccess, DeviceState, DeviceLock, HidLog, Battery, Pairing, Change, Switching };
 
     // The band's labels are controls of the window, found by id.
     explicit StatusBand(const dialog::DialogControls& controls);

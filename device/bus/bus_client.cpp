@@ -134,6 +134,7 @@ ClientAnswer BusClient::Ask(const ClientRequest& request) {
                 break;
             }
             case Kind::DeleteConfiguration: proxy_->DeleteConfiguration(request.text); break;
+            case Kind::Focus: proxy_->FocusChanged(request.text, request.pid); break;
         }
     } catch (const sdbus::Error& error) {
         answer.status = bus::StatusFor(error.getName());

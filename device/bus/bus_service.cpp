@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <deque>
@@ -28,6 +29,29 @@ Pairs ToPairs(const TextLines& lines) {
         pairs.emplace_back(name, value);
     }
     return pairs;
+}
+
+// An application's id is short; a longer one is cut, not taken whole.
+constexpr std::size_t kLongestApplicationId = 256;
+
+// The name of a process's executable, when the process is the user's own; empty
+// otherwise or when it cannot be told (0, gone, or not readable).
+std::string ExecutableOf(std::uint32_t pid) {
+    if (pid == 0) {
+        return {};
+    }
+    const std::string process = "/proc/" + std::to_string(pid);
+    struct stat info {};
+    if (::stat(process.c_str(), &info) != 0 || info.st_uid != ::getuid()) {
+        return {};
+    }
+    char target[4096];
+    const ssize_t length = ::readlink((process + "/exe").c_str(), target, sizeof target - 1);
+    if (length <= 0) {
+        return {};
+    }
+    const std::string path(target, static_cast<std::size_t>(length));
+    return path.substr(path.rfind('/') + 1);
 }
 
 Changes ToChanges(const WriteReport& report) {
@@ -170,6 +194,18 @@ private:
                 pending.returnResults(ToChanges(answer.write), answer.write.note);
             }
         });
+    }
+
+    void FocusChanged(const std::string& application, const uint32_t& pid) override {
+        // Another user's program has no say in this user's mouse.
+        const sdbus::Message* call = getObject().getCurrentlyProcessedMessage();
+        if (call == nullptr || call->getCredsUid() != ::getuid()) {
+            throw sdbus::Error(bus::ErrorFor(kClientUsage), "the focus is taken only from the mouse's user");
+        }
+        ClientRequest request{ClientRequest::Kind::Focus};
+        request.text = application.substr(0, kLongestApplicationId);
+        request.executable = ExecutableOf(pid);
+        handler_(std::move(request), [](ClientAnswer) {});
     }
 
     void GetStatus(sdbus::Result<Pairs>&& result) override {

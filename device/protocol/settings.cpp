@@ -67,7 +67,7 @@ BlockField Own(const char* name, std::size_t at, Carried carried, int factory) {
 // A member of an element of one of the record's arrays.
 template <auto Array, auto Member>
 BlockField Element(const char* part, std::size_t index, const char* name, std::size_t at, Carried carried, int factory) {
-    using Type = std::remove_reference_t<decltype(std::declval<SettingsRecord&>().*Array)>::value_type;
+    using Type = typename std::remove_reference_t<decltype(std::declval<SettingsRecord&>().*Array)>::value_type;
     const std::size_t width = sizeof(std::declval<Type&>().*Member);
     return {part, index, name, at, width, carried, factory, GetElement<Array, Member>, SetElement<Array, Member>};
 }

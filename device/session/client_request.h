@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace kestrova {
 struct ClientRequest {
     enum class Kind {
         Status, Get, Set, Export, Import, Reset, Pair,
-        ListConfigurations, SaveConfiguration, LoadConfiguration, DeleteConfiguration
+        ListConfigurations, SaveConfiguration, LoadConfiguration, DeleteConfiguration, Focus
     };
     ClientRequest(Kind asked = Kind::Status) : kind(asked) {}
 
@@ -23,6 +24,10 @@ struct ClientRequest {
     TextLines changes;              // Set
     std::string text;               // Import: the backup; the configurations: the name
     unsigned seconds = 30;          // Pair
+    // Focus: the application's id in `text`, its process as the desktop told it (0: not
+    // told), and the name of that process's executable as the owner found it.
+    std::uint32_t pid = 0;
+    std::string executable = {};
 };
 
 struct ClientAnswer {

@@ -33,7 +33,7 @@ std::optional<std::string> FocusFollower::Due(std::uint64_t now) {
     if (!wish_ || wish_->configuration.empty() || rules_.paused || writing_ || editing_) {
         return std::nullopt;
     }
-    if (now < wish_->since + kSettleMs) {
+    if (now < wish_->since + settleMs_) {
         return std::nullopt;
     }
     if (held_ && held_->configuration == wish_->configuration) {
@@ -57,7 +57,7 @@ std::optional<std::uint64_t> FocusFollower::NextCheck() const {
     if (!wish_ || wish_->configuration.empty() || rules_.paused) {
         return std::nullopt;
     }
-    return wish_->since + kSettleMs;
+    return wish_->since + settleMs_;
 }
 
 FocusFollower::Status FocusFollower::Now() const {

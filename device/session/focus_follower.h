@@ -17,6 +17,7 @@ namespace kestrova {
 class FocusFollower {
 public:
     static constexpr std::uint64_t kSettleMs = 1000;
+    explicit FocusFollower(std::uint64_t settleMs = kSettleMs) : settleMs_(settleMs) {}
 
     void SetRules(FocusRules rules);
     const FocusRules& Rules() const { return rules_; }
@@ -44,6 +45,8 @@ public:
         bool paused = false;
     };
     Status Now() const;
+    // The configuration the focused application asks for, or empty.
+    std::string Wished() const { return wish_ ? wish_->configuration : std::string(); }
 
 private:
     struct Wish {
@@ -55,6 +58,7 @@ private:
     Wish Choose(std::uint64_t since) const;
     std::string focusedId_;
     std::string focusedExecutable_;
+    std::uint64_t settleMs_;
     FocusRules rules_;
     std::optional<Wish> wish_;
     std::optional<Wish> held_;

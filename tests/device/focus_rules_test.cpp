@@ -50,7 +50,7 @@ protected:
 
 TEST_F(FocusRuleStoreTest, NoFileIsNoRulesAndASaveComesBackWhole) {
     FocusRules rules;
-    rules.rules = {{"x"}};
+    rules.rules = {{"x", "y"}};
     ASSERT_EQ(store_.Load(rules), "");
     EXPECT_EQ(rules, FocusRules{});
 

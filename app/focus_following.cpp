@@ -1,0 +1,99 @@
+// The window follows the application in use with the mouse's configuration, by the
+// user's rules: the focus comes from the desktop (over the bus, or from the X server),
+// the follower decides, and the switch is a flow like APPLY that writes what differs.
+#include <QTimer>
+
+#include "device/files/focus_rules.h"
+#include "dialog/translate.h"
+#include "main_window.h"
+
+namespace kestrova {
+
+namespace {
+
+const char* const kSwitchedNotice = "Configuration \"%1\" for %2";
+const char* const kSwitchedByDefaultNotice = "Configuration \"%1\": no rule names this application";
+const char* const kSwitchWaitsNotice = "Switching to \"%1\" waits until your changes are applied";
+const char* const kSwitchingPausedNotice = "Switching by application is paused";
+const char* const kRulesUnreadNotice = "The rules of switching by application cannot be read: %1";
+
+}  // namespace
+
+void MainWindow::FollowFocus(const std::string& applicationId, const std::string& executable) {
+    if (focusTimer_ == nullptr) {
+        follower_ = FocusFollower(static_cast<std::uint64_t>(std::max(0, environment_.focusSettleMs)));
+        focusTimer_ = new QTimer(this);
+        focusTimer_->setSingleShot(true);
+        connect(focusTimer_, &QTimer::timeout, this, &MainWindow::CheckFocus);
+        focusClock_.start();
+    }
+    // The rules are read at every change of the focus: kestrova-ctl rule changes them.
+    const FocusRuleStore store(environment_.focusRulesPath.empty() ? FocusRuleStore::DefaultPath()
+                                                                    : environment_.focusRulesPath);
+    FocusRules rules;
+    if (const std::string wrong = store.Load(rules); !wrong.empty()) {
+        SetNotice(Notice::Switching, dialog::Tr(kRulesUnreadNotice).arg(QString::fromStdString(wrong)));
+        return;
+    }
+    if (!(rules == follower_.Rules())) {
+        follower_.SetRules(std::move(rules));
+    }
+    follower_.Focus(applicationId, executable, static_cast<std::uint64_t>(focusClock_.elapsed()));
+    CheckFocus();
+}
+
+void MainWindow::ShowSwitching() {
+    const FocusFollower::Status status = follower_.Now();
+    const QString active = QString::fromStdString(status.active);
+    if (status.paused) {
+        SetNotice(Notice::Switching, dialog::Tr(kSwitchingPausedNotice));
+    } else if (status.waitingForEdits) {
+        SetNotice(Notice::Switching, dialog::Tr(kSwitchWaitsNotice).arg(QString::fromStdString(follower_.Wished())));
+    } else if (!active.isEmpty()) {
+        SetNotice(Notice::Switching,
+                  status.application.empty()
+                      ? dialog::Tr(kSwitchedByDefaultNotice).arg(active)
+                      : dialog::Tr(kSwitchedNotice).arg(active, QString::fromStdString(status.application)));
+    }
+}
+
+void MainWindow::CheckFocus() {
+    if (focusTimer_ == nullptr) {
+        return;  // no focus was ever told
+    }
+    focusTimer_->stop();
+    // Changes the user has not applied, or a write of the user's under way, come first.
+    follower_.SetUserEditing(SettingsDiffer(records_.wanted, records_.saved) || userActionsPending_ > 0 ||
+                             !pendingLoad_.isEmpty());
+    const auto now = static_cast<std::uint64_t>(focusClock_.elapsed());
+    // Without a mouse that answers nothing can be written: the wish waits for one.
+    const std::optional<std::string> due = resetWanted_ ? follower_.Due(now) : std::nullopt;
+    if (!due) {
+        if (const std::optional<std::uint64_t> next = follower_.NextCheck(); next && *next > now) {
+            focusTimer_->start(static_cast<int>(*next - now));
+        }
+        ShowSwitching();
+        return;
+    }
+    const QString name = QString::fromStdString(*due);
+    auto loaded = std::make_shared<bool>(false);
+    Job switchTo{kWritingNotice, [](DeviceSession& session) { session.Apply(); }};
+    switchTo.before = [this, name, loaded] {
+        if (const std::string wrong = LoadWritten(name.toStdString(), records_.wanted); !wrong.empty()) {
+            SetNotice(Notice::Switching, dialog::Tr("The configuration was not loaded: %1.")
+                                             .arg(QString::fromStdString(wrong)));
+            return;
+        }
+        *loaded = true;
+        LoadSettingsPages();
+        RefreshApplyButton();
+    };
+    switchTo.after = [this, loaded] {
+        follower_.Written(*loaded && !SettingsDiffer(records_.wanted, records_.saved));
+        CheckFocus();
+    };
+    switchTo.userAction = true;
+    RunJob(std::move(switchTo));
+}
+
+}  // namespace kestrova
