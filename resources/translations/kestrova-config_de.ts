@@ -559,5 +559,25 @@
         <source>Kept before changes</source>
         <translation>Vor Änderungen aufbewahrt</translation>
     </message>
+    <message>
+        <source>Configuration &quot;%1&quot; for %2</source>
+        <translation>Konfiguration „%1“ für %2</translation>
+    </message>
+    <message>
+        <source>Configuration &quot;%1&quot;: no rule names this application</source>
+        <translation>Konfiguration „%1“: keine Regel nennt diese Anwendung</translation>
+    </message>
+    <message>
+        <source>Switching to &quot;%1&quot; waits until your changes are applied</source>
+        <translation>Der Wechsel zu „%1“ wartet, bis Ihre Änderungen übernommen sind</translation>
+    </message>
+    <message>
+        <source>Switching by application is paused</source>
+        <translation>Der Wechsel nach Anwendung ist angehalten</translation>
+    </message>
+    <message>
+        <source>The rules of switching by application cannot be read: %1</source>
+        <translation>Die Regeln für den Wechsel nach Anwendung können nicht gelesen werden: %1</translation>
+    </message>
 </context>
 </TS>

@@ -9,6 +9,8 @@
 #include "app/bus_owner.h"
 #include "app/main_window.h"
 #include "device/bus/bus_client.h"
+#include "device/files/focus_rules.h"
+#include "device/files/profiles.h"
 #include "harness.h"
 #include "private_bus.h"
 
@@ -56,6 +58,7 @@ private slots:
     void AChangeFromTheBusShowsAndTheUsersEditsStayPending();
     void ABadRequestSendsNothing();
     void ABatteryReportIsAnnounced();
+    void TheMouseFollowsTheApplicationInUse();
 
 private:
     std::unique_ptr<PrivateBus> bus_;
@@ -149,4 +152,69 @@ void BusOwnerTest::ABatteryReportIsAnnounced() {
 }
 
 QTEST_MAIN(BusOwnerTest)
+void BusOwnerTest::TheMouseFollowsTheApplicationInUse() {
+    Harness harness("wired");
+    harness.onWorker = true;
+    // Long enough that two calls of another program fall within it on a loaded machine.
+    harness.focusSettleMs = 500;
+    const int longerThanSettling = 800;
+    QVERIFY(harness.Start());
+    BusOwner owner(harness.Window());
+    QVERIFY2(owner.Serving(), owner.Problem().c_str());
+    // Two configurations: CPI level 1 at 1600 for games, the mouse's own settings else.
+    const ProfileStore profiles(harness.ProfilesFolder().toStdString());
+    SettingsRecord games = harness.Saved();
+    games.cpiLevels[0] = CpiLevel{0, 1600, 1600};
+    QCOMPARE(profiles.Save("Games", games), std::string());
+    QCOMPARE(profiles.Save("Desktop", harness.Saved()), std::string());
+    FocusRules rules;
+    rules.rules = {{"steam_app_*", "Games"}};
+    rules.fallback = "Desktop";
+    QCOMPARE(FocusRuleStore(harness.RulesPath()).Save(rules), std::string());
+    harness.Commands(sim::Device::Mouse);
+    const auto focus = [](const char* application) {
+        ClientRequest request{ClientRequest::Kind::Focus};
+        request.text = application;
+        QCOMPARE(Ask(request).status, 0);
+    };
+    const auto notice = [&harness] { return harness.Window().Control(MainWindow::kNoticeTextId)->property("text").toString(); };
+
+    // The game takes the focus: once it has held it, only the sensor write goes out.
+    focus("steam_app_730");
+    QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
+    harness.WaitUntilIdle();
+    QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
+    QCOMPARE(sim::Block(harness.sim.MouseBlock())[36], 0x40);  // 1600 = 0x0640, little-endian
+    QVERIFY2(notice().contains(QStringLiteral("Configuration \"Games\" for steam_app_730")), qPrintable(notice()));
+
+    // Going through windows and back writes nothing.
+    focus("org.gnome.Terminal");
+    focus("steam_app_730");
+    QTest::qWait(longerThanSettling);
+    harness.WaitUntilIdle();
+    QVERIFY(harness.Commands(sim::Device::Mouse).isEmpty());
+
+    // Another application: the default comes back.
+    focus("org.gnome.Terminal");
+    QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
+    harness.WaitUntilIdle();
+    QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
+    QVERIFY2(notice().contains(QStringLiteral("\"Desktop\": no rule names this application")), qPrintable(notice()));
+
+    // The user's changes not yet applied hold the switch back until they are applied.
+    AngleSnapping(harness)->click();
+    focus("steam_app_42");
+    QTest::qWait(longerThanSettling);
+    QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
+    QVERIFY2(notice().contains(QStringLiteral("Switching to \"Games\" waits")), qPrintable(notice()));
+    QVERIFY(harness.Commands(sim::Device::Mouse).isEmpty());
+    // Applied, they go to the mouse first; then the game's configuration, which holds
+    // angle snapping off, replaces them.
+    harness.Click(harness.Window().Control(MainWindow::kApplyId));
+    QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
+    harness.WaitUntilIdle();
+    QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"14", "14"}));
+    QCOMPARE(harness.Saved().angleSnapping, 0);
+}
+
 #include "bus_owner_test.moc"

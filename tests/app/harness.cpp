@@ -60,6 +60,8 @@ bool Harness::Start() {
     environment.inlineJobs = !onWorker;
     environment.pairingWaitMs = pairingWaitMs;
     environment.profilesFolder = ProfilesFolder().toStdString();
+    environment.focusSettleMs = focusSettleMs;
+    environment.focusRulesPath = RulesPath();
     window_ = std::make_unique<MainWindow>(environment, backend != nullptr ? *backend : sim, clock);
     if (whenCreated) {
         whenCreated(*window_);
@@ -80,6 +82,10 @@ bool Harness::Start() {
 
 QString Harness::ProfilesFolder() const {
     return config_->filePath(QStringLiteral("profiles"));
+}
+
+std::string Harness::RulesPath() const {
+    return config_->filePath(QStringLiteral("rules.json")).toStdString();
 }
 
 void Harness::WaitUntilIdle() const {

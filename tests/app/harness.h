@@ -94,9 +94,13 @@ public:
     std::function<void(MainWindow&)> whenCreated;
     // How long the window waits for a mouse to pair.
     int pairingWaitMs = 30000;
+    // How long a focused application waits before its configuration is written.
+    int focusSettleMs = 50;
 
     // Where the window keeps named configurations: a folder of the harness's own.
     QString ProfilesFolder() const;
+    // Where the window reads the rules of switching by application.
+    std::string RulesPath() const;
 
 private:
     std::unique_ptr<QTemporaryDir> config_;
