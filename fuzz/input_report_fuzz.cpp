@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::SimulatedHid sim;
     sim::ApplyScenario(sim, size > 0 && data[0] % 2 ? "dongle" : "wired");
     {
-        MainWindowEnvironment environment{&sim, nullptr};
+        MainWindowEnvironment environment(&sim);
         environment.inlineJobs = true;
         MainWindow window(environment, sim, world.clock);
         window.OnInitDialog();
