@@ -16,6 +16,7 @@
 
 #include "app/battery_notices.h"
 #include "app/bus_owner.h"
+#include "app/focus_x11.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
@@ -311,8 +312,21 @@ int Application::Run(int argc, char** argv) {
                                       "once it is closed.")
                            .arg(QString::fromStdString(busOwner.Problem())));
         }
+        // On an X11 desktop the window follows the application in use itself; on Wayland
+        // the desktop's script or extension tells it over the bus.
+        std::unique_ptr<X11FocusSource> x11Focus;
+        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+            x11Focus = std::make_unique<X11FocusSource>();
+            QObject::connect(x11Focus.get(), &X11FocusSource::focusChanged, &window,
+                             [&window](const QString& application, const QString& executable) {
+                                 window.FollowFocus(application.toStdString(), executable.toStdString());
+                             });
+        }
         // A quit that came while start-up showed a message ends the tool here.
         if (window.OnInitDialog() && !window.Ending()) {
+            if (x11Focus) {
+                x11Focus->ReadActiveWindow();
+            }
             if (tray && options->tray) {
                 // Only the tray icon: closing the window hides it, a quit ends the tool.
                 window.SetKeepInTray(true);

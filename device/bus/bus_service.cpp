@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <deque>
@@ -15,6 +14,7 @@
 #include "device/bus/bus_names.h"
 #include "config1_adaptor.h"
 #include "device/protocol/format_version.h"
+#include "device/session/focus_follower.h"
 
 namespace kestrova {
 
@@ -33,26 +33,6 @@ Pairs ToPairs(const TextLines& lines) {
 
 // An application's id is short; a longer one is cut, not taken whole.
 constexpr std::size_t kLongestApplicationId = 256;
-
-// The name of a process's executable, when the process is the user's own; empty
-// otherwise or when it cannot be told (0, gone, or not readable).
-std::string ExecutableOf(std::uint32_t pid) {
-    if (pid == 0) {
-        return {};
-    }
-    const std::string process = "/proc/" + std::to_string(pid);
-    struct stat info {};
-    if (::stat(process.c_str(), &info) != 0 || info.st_uid != ::getuid()) {
-        return {};
-    }
-    char target[4096];
-    const ssize_t length = ::readlink((process + "/exe").c_str(), target, sizeof target - 1);
-    if (length <= 0) {
-        return {};
-    }
-    const std::string path(target, static_cast<std::size_t>(length));
-    return path.substr(path.rfind('/') + 1);
-}
 
 Changes ToChanges(const WriteReport& report) {
     Changes changes;
@@ -204,7 +184,7 @@ private:
         }
         ClientRequest request{ClientRequest::Kind::Focus};
         request.text = application.substr(0, kLongestApplicationId);
-        request.executable = ExecutableOf(pid);
+        request.executable = ExecutableOfProcess(pid);
         handler_(std::move(request), [](ClientAnswer) {});
     }
 

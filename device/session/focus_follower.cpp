@@ -1,6 +1,27 @@
 #include "device/session/focus_follower.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kestrova {
+
+std::string ExecutableOfProcess(std::uint32_t pid) {
+    if (pid == 0) {
+        return {};
+    }
+    const std::string process = "/proc/" + std::to_string(pid);
+    struct stat info {};
+    if (::stat(process.c_str(), &info) != 0 || info.st_uid != ::getuid()) {
+        return {};
+    }
+    char target[4096];
+    const ssize_t length = ::readlink((process + "/exe").c_str(), target, sizeof target - 1);
+    if (length <= 0) {
+        return {};
+    }
+    const std::string path(target, static_cast<std::size_t>(length));
+    return path.substr(path.rfind('/') + 1);
+}
 
 FocusFollower::Wish FocusFollower::Choose(std::uint64_t since) const {
     const FocusChoice choice = ConfigurationFor(rules_, focusedId_, focusedExecutable_);

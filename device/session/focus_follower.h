@@ -14,6 +14,10 @@
 
 namespace kestrova {
 
+// The name of a process's executable (from /proc), when the process is the user's own;
+// empty otherwise or when it cannot be told (0, gone, not readable).
+std::string ExecutableOfProcess(std::uint32_t pid);
+
 class FocusFollower {
 public:
     static constexpr std::uint64_t kSettleMs = 1000;
