@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-tools-dev qt6-l10n-tools libhidapi-dev libudev-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libsdbus-c++-dev libsdbus-c++-bin dpkg-dev file lintian appstream
-  xvfb xauth fonts-dejavu-core dbus-daemon openbox
+  xvfb xauth fonts-dejavu-core dbus-daemon openbox nodejs
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -15,7 +15,11 @@ for wanted in ./usr/bin/kestrova-config ./usr/bin/kestrova-ctl \
     ./usr/share/man/man1/kestrova-config.1.gz \
     ./usr/share/man/man1/kestrova-ctl.1.gz ./usr/share/bash-completion/completions/kestrova-ctl \
     ./usr/share/doc/kestrova-config/copyright ./usr/share/doc/kestrova-config/changelog.gz \
-    ./usr/share/metainfo/kestrova-config.metainfo.xml; do
+    ./usr/share/metainfo/kestrova-config.metainfo.xml \
+    ./usr/share/kwin/scripts/kestrova-config-focus/metadata.json \
+    ./usr/share/kwin/scripts/kestrova-config-focus/contents/code/main.js \
+    ./usr/share/gnome-shell/extensions/focus@kestrova.io/metadata.json \
+    ./usr/share/gnome-shell/extensions/focus@kestrova.io/extension.js; do
   grep -qxF "$wanted" <<<"$files" || { echo "missing from the package: $wanted"; exit 1; }
 done
 if grep -q '/usr/lib/x86_64-linux-gnu\|\.a$\|_test$' <<<"$files"; then
