@@ -322,6 +322,7 @@ int Application::Run(int argc, char** argv) {
                                  window.FollowFocus(application.toStdString(), executable.toStdString());
                              });
         }
+        window.SetFocusAvailability(MainWindow::FocusAvailability(x11Focus && x11Focus->Available()));
         // A quit that came while start-up showed a message ends the tool here.
         if (window.OnInitDialog() && !window.Ending()) {
             if (x11Focus) {

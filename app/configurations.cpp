@@ -20,6 +20,7 @@ const char* const kSaveAsCaption = "Save As\u2026";
 const char* const kLoadCaption = "Load";
 const char* const kRenameCaption = "Rename";
 const char* const kDeleteCaption = "Delete";
+const char* const kSwitchCaption = "Switch Automatically\u2026";
 const char* const kDamagedSuffix = " (damaged)";
 
 }  // namespace
@@ -176,6 +177,8 @@ void MainWindow::FillConfigurationsMenu(QMenu* menu) {
             sub->addAction(dialog::Tr(kNoneSavedCaption))->setEnabled(false);
         }
     }
+    menu->addSeparator();
+    menu->addAction(dialog::Tr(kSwitchCaption), this, &MainWindow::OpenSwitchingDialog);
 }
 
 }  // namespace kestrova

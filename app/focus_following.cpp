@@ -6,6 +6,7 @@
 #include "device/files/focus_rules.h"
 #include "dialog/translate.h"
 #include "main_window.h"
+#include "switching_dialog.h"
 
 namespace kestrova {
 
@@ -16,10 +17,80 @@ const char* const kSwitchedByDefaultNotice = "Configuration \"%1\": no rule name
 const char* const kSwitchWaitsNotice = "Switching to \"%1\" waits until your changes are applied";
 const char* const kSwitchingPausedNotice = "Switching by application is paused";
 const char* const kRulesUnreadNotice = "The rules of switching by application cannot be read: %1";
+const char* const kRulesUnsavedNotice = "The rules of switching by application were not saved: %1";
 
 }  // namespace
 
+std::string MainWindow::RulesPath() const {
+    return environment_.focusRulesPath.empty() ? FocusRuleStore::DefaultPath() : environment_.focusRulesPath;
+}
+
+void MainWindow::OpenSwitchingDialog() {
+    QStringList names;
+    for (const std::string& name : Configurations().names) {
+        names << QString::fromStdString(name);
+    }
+    SwitchingDialog switching(RulesPath(), seenApplications_, names, focusAvailability_, this);
+    // The window follows the new rules at once for the application in use.
+    connect(&switching, &SwitchingDialog::rulesChanged, this, &MainWindow::FollowRulesAnew);
+    switching.exec();
+}
+
+bool MainWindow::SwitchingPaused() const {
+    FocusRules rules;
+    return FocusRuleStore(RulesPath()).Load(rules).empty() && rules.paused;
+}
+
+void MainWindow::SetSwitchingPaused(bool paused) {
+    const FocusRuleStore store(RulesPath());
+    FocusRules rules;
+    if (const std::string wrong = store.Load(rules); !wrong.empty()) {
+        SetNotice(Notice::Switching, dialog::Tr(kRulesUnreadNotice).arg(QString::fromStdString(wrong)));
+        return;
+    }
+    rules.paused = paused;
+    if (const std::string wrong = store.Save(rules); !wrong.empty()) {
+        SetNotice(Notice::Switching, dialog::Tr(kRulesUnsavedNotice).arg(QString::fromStdString(wrong)));
+        return;
+    }
+    FollowRulesAnew();
+}
+
+void MainWindow::FollowRulesAnew() {
+    // Only once a desktop has told the focus: before, there is nothing to follow.
+    if (focusTimer_ != nullptr) {
+        FollowFocus(focusedId_, focusedExecutable_);
+    }
+}
+
+QString MainWindow::FocusAvailability(bool x11Source) {
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    if (x11Source) {
+        return dialog::Tr("The window follows the active window of this X11 desktop itself.");
+    }
+    if (desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) {
+        return dialog::Tr("On Plasma the KWin script \u201ckestrova-config: switch by application\u201d tells the "
+                          "window which application is in use: enable it in System Settings, Window Management, "
+                          "KWin Scripts.");
+    }
+    if (desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive)) {
+        return dialog::Tr("On GNOME the extension \u201ckestrova-config: switch by application\u201d tells the "
+                          "window which application is in use: enable it in Extensions.");
+    }
+    return dialog::Tr("Switching by application is not available on this desktop: it tells other programs "
+                      "neither which application is in use nor how to ask it. It works on X11 desktops, on "
+                      "KDE Plasma and on GNOME; a desktop's own script can tell the window over the bus "
+                      "(FocusChanged).");
+}
+
 void MainWindow::FollowFocus(const std::string& applicationId, const std::string& executable) {
+    focusedId_ = applicationId;
+    focusedExecutable_ = executable;
+    const QString seen = QString::fromStdString(applicationId.empty() ? executable : applicationId);
+    if (!seen.isEmpty()) {
+        seenApplications_.removeAll(seen);
+        seenApplications_.prepend(seen);
+    }
     if (focusTimer_ == nullptr) {
         follower_ = FocusFollower(static_cast<std::uint64_t>(std::max(0, environment_.focusSettleMs)));
         focusTimer_ = new QTimer(this);
@@ -28,8 +99,7 @@ void MainWindow::FollowFocus(const std::string& applicationId, const std::string
         focusClock_.start();
     }
     // The rules are read at every change of the focus: kestrova-ctl rule changes them.
-    const FocusRuleStore store(environment_.focusRulesPath.empty() ? FocusRuleStore::DefaultPath()
-                                                                    : environment_.focusRulesPath);
+    const FocusRuleStore store(RulesPath());
     FocusRules rules;
     if (const std::string wrong = store.Load(rules); !wrong.empty()) {
         SetNotice(Notice::Switching, dialog::Tr(kRulesUnreadNotice).arg(QString::fromStdString(wrong)));
@@ -49,7 +119,9 @@ void MainWindow::ShowSwitching() {
         SetNotice(Notice::Switching, dialog::Tr(kSwitchingPausedNotice));
     } else if (status.waitingForEdits) {
         SetNotice(Notice::Switching, dialog::Tr(kSwitchWaitsNotice).arg(QString::fromStdString(follower_.Wished())));
-    } else if (!active.isEmpty()) {
+    } else if (active.isEmpty()) {
+        SetNotice(Notice::Switching, QString());
+    } else {
         SetNotice(Notice::Switching,
                   status.application.empty()
                       ? dialog::Tr(kSwitchedByDefaultNotice).arg(active)

@@ -216,6 +216,15 @@ public:
     // follows it with the configuration the user's rules name for it.
     void FollowFocus(const std::string& applicationId, const std::string& executable);
     const FocusFollower& Follower() const { return follower_; }
+    // What the window can see of the focus on this desktop, said in the rules' dialog.
+    void SetFocusAvailability(const QString& text) { focusAvailability_ = text; }
+    // "Switch Automatically…": the rules' dialog.
+    void OpenSwitchingDialog();
+    // What the window can see of the focus on this desktop, in the user's words.
+    static QString FocusAvailability(bool x11Source);
+    // Pauses switching by application, or resumes it (the tray's choice).
+    void SetSwitchingPaused(bool paused);
+    bool SwitchingPaused() const;
     // Whether the mouse holds what the configuration of that name (saved or kept) holds.
     bool MouseHolds(const std::string& name) const;
     static constexpr const char* kNoneSavedCaption = "(none saved)";
@@ -384,6 +393,14 @@ private:
     void ShowSwitching();
     FocusFollower follower_;
     QTimer* focusTimer_ = nullptr;
+    QString focusAvailability_;
+    // The applications seen in use, most recent first: offered for a new rule.
+    QStringList seenApplications_;
+    std::string focusedId_;
+    std::string focusedExecutable_;
+    std::string RulesPath() const;
+    // The rules changed: the application in use asks anew.
+    void FollowRulesAnew();
     QElapsedTimer focusClock_;
     // Runs while the window waits for a mouse to pair; what the mouse did as it began.
     QTimer* pairingTimer_ = nullptr;

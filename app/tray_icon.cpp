@@ -109,6 +109,11 @@ TrayIcon::TrayIcon(MainWindow& window, QString autostartPath, QObject* parent)
             configurations->addAction(dialog::Tr(MainWindow::kNoneSavedCaption))->setEnabled(false);
         }
     });
+    // Switching by application, paused and resumed from here as in the rules' dialog.
+    QAction* pause = menu_->addAction(dialog::Tr("Pause Switching by Application"));
+    pause->setCheckable(true);
+    connect(menu_, &QMenu::aboutToShow, pause, [this, pause] { pause->setChecked(window_.SwitchingPaused()); });
+    connect(pause, &QAction::triggered, this, [this](bool paused) { window_.SetSwitchingPaused(paused); });
     menu_->addSeparator();
     autostart_ = menu_->addAction(dialog::Tr(kAutostartCaption));
     autostart_->setCheckable(true);

@@ -579,5 +579,89 @@
         <source>The rules of switching by application cannot be read: %1</source>
         <translation>Die Regeln für den Wechsel nach Anwendung können nicht gelesen werden: %1</translation>
     </message>
+    <message>
+        <source>Switch Automatically</source>
+        <translation>Automatisch wechseln</translation>
+    </message>
+    <message>
+        <source>Switch Automatically…</source>
+        <translation>Automatisch wechseln…</translation>
+    </message>
+    <message>
+        <source>Application</source>
+        <translation>Anwendung</translation>
+    </message>
+    <message>
+        <source>Configuration</source>
+        <translation>Konfiguration</translation>
+    </message>
+    <message>
+        <source>Rules, the first that matches counts</source>
+        <translation>Regeln, die erste passende gilt</translation>
+    </message>
+    <message>
+        <source>The application's id: its Wayland app id or X11 window class, or its program's name. * stands for any characters, ? for one; case does not count.</source>
+        <translation>Die Kennung der Anwendung: ihre Wayland-App-ID oder X11-Fensterklasse, oder der Name ihres Programms. * steht für beliebige Zeichen, ? für eines; Groß- und Kleinschreibung zählen nicht.</translation>
+    </message>
+    <message>
+        <source>&amp;Application:</source>
+        <translation>&amp;Anwendung:</translation>
+    </message>
+    <message>
+        <source>&amp;Configuration:</source>
+        <translation>&amp;Konfiguration:</translation>
+    </message>
+    <message>
+        <source>Add Rule</source>
+        <translation>Regel hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove Rule</source>
+        <translation>Regel entfernen</translation>
+    </message>
+    <message>
+        <source>(keep what the mouse holds)</source>
+        <translation>(behalten, was die Maus hat)</translation>
+    </message>
+    <message>
+        <source>&amp;Otherwise:</source>
+        <translation>&amp;Sonst:</translation>
+    </message>
+    <message>
+        <source>&amp;Pause switching</source>
+        <translation>Wechsel &amp;anhalten</translation>
+    </message>
+    <message>
+        <source>The rule was not added: %1.</source>
+        <translation>Die Regel wurde nicht hinzugefügt: %1.</translation>
+    </message>
+    <message>
+        <source>The rules were not saved: %1.</source>
+        <translation>Die Regeln wurden nicht gespeichert: %1.</translation>
+    </message>
+    <message>
+        <source>The rules of switching by application were not saved: %1</source>
+        <translation>Die Regeln für den Wechsel nach Anwendung wurden nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Pause Switching by Application</source>
+        <translation>Wechsel nach Anwendung anhalten</translation>
+    </message>
+    <message>
+        <source>The window follows the active window of this X11 desktop itself.</source>
+        <translation>Das Fenster folgt dem aktiven Fenster dieses X11-Desktops selbst.</translation>
+    </message>
+    <message>
+        <source>On Plasma the KWin script “kestrova-config: switch by application” tells the window which application is in use: enable it in System Settings, Window Management, KWin Scripts.</source>
+        <translation>Unter Plasma sagt das KWin-Skript „kestrova-config: switch by application“ dem Fenster, welche Anwendung benutzt wird: aktivieren Sie es in den Systemeinstellungen unter Fensterverwaltung, KWin-Skripte.</translation>
+    </message>
+    <message>
+        <source>On GNOME the extension “kestrova-config: switch by application” tells the window which application is in use: enable it in Extensions.</source>
+        <translation>Unter GNOME sagt die Erweiterung „kestrova-config: switch by application“ dem Fenster, welche Anwendung benutzt wird: aktivieren Sie sie in Erweiterungen.</translation>
+    </message>
+    <message>
+        <source>Switching by application is not available on this desktop: it tells other programs neither which application is in use nor how to ask it. It works on X11 desktops, on KDE Plasma and on GNOME; a desktop's own script can tell the window over the bus (FocusChanged).</source>
+        <translation>Der Wechsel nach Anwendung ist auf diesem Desktop nicht verfügbar: er sagt anderen Programmen weder, welche Anwendung benutzt wird, noch wie man ihn fragt. Er funktioniert auf X11-Desktops, unter KDE Plasma und unter GNOME; ein eigenes Skript des Desktops kann es dem Fenster über den Bus sagen (FocusChanged).</translation>
+    </message>
 </context>
 </TS>

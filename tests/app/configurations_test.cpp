@@ -3,6 +3,8 @@
 // and the Configurations menu and the tray list what is saved.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTreeWidget>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/switching_dialog.h"
 #include "app/tray_icon.h"
+#include "device/files/focus_rules.h"
 #include "dialog/message_box.h"
 #include "device/files/profiles.h"
 #include "harness.h"
@@ -51,6 +55,7 @@ private slots:
     void AFactoryResetCanBeUndone();
     void ALoadedConfigurationSaysWhatItDoesAndCanBeUndone();
     void TheTrayWritesAChoiceAtOnceAndAsksBeforeQuitting();
+    void RulesMadeInTheWindowAreFollowed();
 };
 
 namespace {
@@ -349,4 +354,59 @@ void ConfigurationsTest::SaveAsOverAnExistingNameAsksFirst() {
 }
 
 QTEST_MAIN(ConfigurationsTest)
+void ConfigurationsTest::RulesMadeInTheWindowAreFollowed() {
+    Harness harness("wired");
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    const ProfileStore profiles(harness.ProfilesFolder().toStdString());
+    SettingsRecord games = harness.Saved();
+    games.cpiLevels[0] = CpiLevel{0, 1600, 1600};
+    QCOMPARE(profiles.Save("Games", games), std::string());
+    QCOMPARE(profiles.Save("Desktop", harness.Saved()), std::string());
+    // A game has had the focus; with no rules yet nothing is written.
+    window.FollowFocus("steam_app_730", "");
+    QTest::qWait(150);
+    QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
+    harness.Commands(sim::Device::Mouse);
+
+    QMenu* menu = qobject_cast<QPushButton*>(window.Control(MainWindow::kConfigurationsId))->menu();
+    window.FillConfigurationsMenu(menu);
+    QCOMPARE(menu->actions().last()->text(), QStringLiteral("Switch Automatically\u2026"));
+    Harness::WhenDialogOpens([](QWidget* opened) {
+        auto* dialog = qobject_cast<SwitchingDialog*>(opened);
+        QVERIFY(dialog != nullptr);
+        // The application seen in use is offered; the saved configurations too.
+        QCOMPARE(dialog->Application()->itemText(0), QStringLiteral("steam_app_730"));
+        dialog->Application()->setEditText(QStringLiteral("steam_app_*"));
+        dialog->Configuration()->setCurrentIndex(dialog->Configuration()->findText(QStringLiteral("Games")));
+        dialog->AddButton()->click();
+        QCOMPARE(dialog->Rules()->topLevelItemCount(), 1);
+        // A typed id that cannot be one adds nothing.
+        dialog->Application()->setEditText(QString());
+        dialog->AddButton()->click();
+        QCOMPARE(dialog->Rules()->topLevelItemCount(), 1);
+        dialog->Default()->setCurrentIndex(dialog->Default()->findText(QStringLiteral("Desktop")));
+        emit dialog->Default()->activated(dialog->Default()->currentIndex());
+        dialog->reject();
+    });
+    menu->actions().last()->trigger();
+
+    FocusRules rules;
+    QCOMPARE(FocusRuleStore(harness.RulesPath()).Load(rules), std::string());
+    QCOMPARE(rules.rules, (std::vector<FocusRule>{{"steam_app_*", "Games"}}));
+    QCOMPARE(rules.fallback, std::string("Desktop"));
+    // The game still has the focus: the new rule is followed at once.
+    QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
+    QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
+
+    // Paused from the tray: another application changes nothing; resumed, it does.
+    window.SetSwitchingPaused(true);
+    QVERIFY(window.SwitchingPaused());
+    window.FollowFocus("org.gnome.Terminal", "");
+    QTest::qWait(150);
+    QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
+    window.SetSwitchingPaused(false);
+    QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
+}
+
 #include "configurations_test.moc"

@@ -1,0 +1,167 @@
+#include "switching_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "dialog/translate.h"
+
+namespace kestrova {
+
+using dialog::Tr;
+
+SwitchingDialog::SwitchingDialog(const std::string& rulesPath, const QStringList& applications,
+                                 const QStringList& configurations, const QString& availability, QWidget* parent)
+    : QDialog(parent), store_(rulesPath) {
+    setWindowTitle(Tr(kTitle));
+    auto* layout = new QVBoxLayout(this);
+    auto* seen = new QLabel(availability, this);
+    seen->setWordWrap(true);
+    layout->addWidget(seen);
+
+    list_ = new QTreeWidget(this);
+    list_->setColumnCount(2);
+    list_->setHeaderLabels({Tr("Application"), Tr("Configuration")});
+    list_->setRootIsDecorated(false);
+    list_->header()->setSectionResizeMode(QHeaderView::Stretch);
+    list_->setAccessibleName(Tr("Rules, the first that matches counts"));
+    layout->addWidget(list_);
+
+    // A new rule: an application seen in use or typed (* and ? allowed), and a configuration.
+    auto* form = new QFormLayout;
+    application_ = new QComboBox(this);
+    application_->setEditable(true);
+    application_->addItems(applications);
+    application_->setCurrentIndex(-1);
+    application_->lineEdit()->setPlaceholderText(Tr("steam_app_*"));
+    application_->setToolTip(Tr("The application's id: its Wayland app id or X11 window class, or its program's "
+                                "name. * stands for any characters, ? for one; case does not count."));
+    configuration_ = new QComboBox(this);
+    configuration_->addItems(configurations);
+    auto* applicationLabel = new QLabel(Tr("&Application:"), this);
+    applicationLabel->setBuddy(application_);
+    auto* configurationLabel = new QLabel(Tr("&Configuration:"), this);
+    configurationLabel->setBuddy(configuration_);
+    form->addRow(applicationLabel, application_);
+    form->addRow(configurationLabel, configuration_);
+    layout->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    add_ = new QPushButton(Tr("Add Rule"), this);
+    remove_ = new QPushButton(Tr("Remove Rule"), this);
+    buttons->addWidget(add_);
+    buttons->addWidget(remove_);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    auto* otherwise = new QFormLayout;
+    fallback_ = new QComboBox(this);
+    fallback_->addItem(Tr("(keep what the mouse holds)"), QString());
+    for (const QString& name : configurations) {
+        fallback_->addItem(name, name);
+    }
+    auto* fallbackLabel = new QLabel(Tr("&Otherwise:"), this);
+    fallbackLabel->setBuddy(fallback_);
+    otherwise->addRow(fallbackLabel, fallback_);
+    layout->addLayout(otherwise);
+    pause_ = new QCheckBox(Tr("&Pause switching"), this);
+    layout->addWidget(pause_);
+    problem_ = new QLabel(this);
+    problem_->setWordWrap(true);
+    problem_->hide();
+    layout->addWidget(problem_);
+    auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    layout->addWidget(close);
+
+    const bool noConfiguration = configurations.isEmpty();
+    add_->setEnabled(!noConfiguration);
+    if (noConfiguration) {
+        configuration_->addItem(Tr("(none saved)"));
+        configuration_->setEnabled(false);
+    }
+    connect(add_, &QPushButton::clicked, this, &SwitchingDialog::AddRule);
+    connect(remove_, &QPushButton::clicked, this, &SwitchingDialog::RemoveRule);
+    connect(list_, &QTreeWidget::itemSelectionChanged, this,
+            [this] { remove_->setEnabled(!list_->selectedItems().isEmpty()); });
+    connect(fallback_, &QComboBox::activated, this, [this] {
+        rules_.fallback = fallback_->currentData().toString().toStdString();
+        Save();
+    });
+    connect(pause_, &QCheckBox::clicked, this, [this](bool paused) {
+        rules_.paused = paused;
+        Save();
+    });
+    connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    if (const std::string wrong = store_.Load(rules_); !wrong.empty()) {
+        // A damaged file is not overwritten from here: it is the user's to mend.
+        problem_->setText(QString::fromStdString(wrong));
+        problem_->show();
+        for (QWidget* control : std::initializer_list<QWidget*>{add_, remove_, fallback_, pause_}) {
+            control->setEnabled(false);
+        }
+    }
+    Show();
+}
+
+void SwitchingDialog::Show() {
+    list_->clear();
+    for (const FocusRule& rule : rules_.rules) {
+        list_->addTopLevelItem(new QTreeWidgetItem(
+            {QString::fromStdString(rule.application), QString::fromStdString(rule.configuration)}));
+    }
+    remove_->setEnabled(!list_->selectedItems().isEmpty());
+    const int fallback = fallback_->findData(QString::fromStdString(rules_.fallback));
+    fallback_->setCurrentIndex(std::max(fallback, 0));
+    pause_->setChecked(rules_.paused);
+}
+
+void SwitchingDialog::AddRule() {
+    const std::string application = application_->currentText().trimmed().toStdString();
+    if (const std::string wrong = PatternProblem(application); !wrong.empty()) {
+        problem_->setText(Tr("The rule was not added: %1.").arg(QString::fromStdString(wrong)));
+        problem_->show();
+        return;
+    }
+    const std::string configuration = configuration_->currentText().toStdString();
+    const auto same = std::find_if(rules_.rules.begin(), rules_.rules.end(),
+                                   [&](const FocusRule& rule) { return rule.application == application; });
+    if (same != rules_.rules.end()) {
+        same->configuration = configuration;
+    } else {
+        rules_.rules.push_back({application, configuration});
+    }
+    Save();
+    application_->setCurrentIndex(-1);
+    application_->clearEditText();
+}
+
+void SwitchingDialog::RemoveRule() {
+    const int row = list_->indexOfTopLevelItem(list_->currentItem());
+    if (row < 0 || row >= static_cast<int>(rules_.rules.size())) {
+        return;
+    }
+    rules_.rules.erase(rules_.rules.begin() + row);
+    Save();
+}
+
+void SwitchingDialog::Save() {
+    if (const std::string wrong = store_.Save(rules_); !wrong.empty()) {
+        problem_->setText(Tr("The rules were not saved: %1.").arg(QString::fromStdString(wrong)));
+        problem_->show();
+    } else {
+        problem_->hide();
+        emit rulesChanged();
+    }
+    Show();
+}
+
+}  // namespace kestrova
