@@ -287,7 +287,7 @@ void ConfigurationsTest::TheMenusListWhatIsSaved() {
     QMenu* menu = qobject_cast<QPushButton*>(window.Control(MainWindow::kConfigurationsId))->menu();
     QVERIFY(menu != nullptr);
     window.FillConfigurationsMenu(menu);
-    QCOMPARE(Captions(menu), (QStringList{"Save As\u2026", "Load", "Rename", "Delete"}));
+    QCOMPARE(Captions(menu), (QStringList{"Save As\u2026", "Load", "Rename", "Delete", "", "Switch Automatically\u2026"}));
     QMenu* load = Submenu(menu, QStringLiteral("Load"));
     QCOMPARE(Captions(load), (QStringList{"Desktop", "Game", "Old (damaged)"}));
     QVERIFY(load->actions()[0]->isEnabled());
