@@ -23,6 +23,8 @@ SwitchingDialog::SwitchingDialog(const std::string& rulesPath, const QStringList
                                  const QStringList& configurations, const QString& availability, QWidget* parent)
     : QDialog(parent), store_(rulesPath) {
     setWindowTitle(Tr(kTitle));
+    // Room for an application's id and a rule's two columns side by side.
+    setMinimumWidth(fontMetrics().averageCharWidth() * 64);
     auto* layout = new QVBoxLayout(this);
     auto* seen = new QLabel(availability, this);
     seen->setWordWrap(true);

@@ -12,7 +12,10 @@
 
 #include <QTemporaryDir>
 
+#include "app/switching_dialog.h"
 #include "app/tray_icon.h"
+#include "device/files/profiles.h"
+#include <QComboBox>
 #include "dialog/translate.h"
 #include "pages/basic_settings_page.h"
 #include "harness.h"
@@ -147,6 +150,46 @@ int main(int argc, char** argv) {
         reset.Window().OnApply();
         reset.Window().OnFactoryReset();
         if (!reset.Window().grab().save(folder.filePath(QStringLiteral("undo-offer.png")))) {
+            return 1;
+        }
+    }
+
+    // A rule being made in Switch Automatically…, and the band naming the configuration
+    // the rules chose once the game has the focus.
+    {
+        testing::Harness switching("dongle");
+        if (!switching.Start()) {
+            return 1;
+        }
+        MainWindow& follower = switching.Window();
+        SettingsRecord games = switching.Saved();
+        games.cpiLevels[0] = {0, 1600, 1600};
+        const ProfileStore profiles(switching.ProfilesFolder().toStdString());
+        profiles.Save("Games", games);
+        profiles.Save("Desktop", switching.Saved());
+        follower.SetFocusAvailability(MainWindow::FocusAvailability(true));
+        follower.FollowFocus("steam_app_730", "");
+        bool shot = false;
+        testing::Harness::WhenDialogOpens([&](QWidget* opened) {
+            auto* dialog = qobject_cast<SwitchingDialog*>(opened);
+            if (dialog == nullptr) {
+                return;
+            }
+            dialog->Application()->setEditText(QStringLiteral("steam_app_*"));
+            dialog->Configuration()->setCurrentIndex(dialog->Configuration()->findText(QStringLiteral("Games")));
+            dialog->AddButton()->click();
+            dialog->Default()->setCurrentIndex(dialog->Default()->findText(QStringLiteral("Desktop")));
+            emit dialog->Default()->activated(dialog->Default()->currentIndex());
+            dialog->Application()->setEditText(QStringLiteral("org.kde.krita"));
+            dialog->adjustSize();
+            QTest::qWait(50);
+            shot = dialog->grab().save(folder.filePath(QStringLiteral("switching-rules.png")));
+            dialog->reject();
+        });
+        follower.OpenSwitchingDialog();
+        QTest::qWait(300);
+        switching.WaitUntilIdle();
+        if (!shot || !follower.grab().save(folder.filePath(QStringLiteral("switching-band.png")))) {
             return 1;
         }
     }
