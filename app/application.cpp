@@ -16,6 +16,7 @@
 
 #include "app/battery_notices.h"
 #include "app/bus_owner.h"
+#include "app/focus_wayland.h"
 #include "app/focus_x11.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
@@ -312,21 +313,35 @@ int Application::Run(int argc, char** argv) {
                                       "once it is closed.")
                            .arg(QString::fromStdString(busOwner.Problem())));
         }
-        // On an X11 desktop the window follows the application in use itself; on Wayland
-        // the desktop's script or extension tells it over the bus.
+        // On an X11 desktop and on a wlroots compositor the window follows the application
+        // in use itself; on Plasma and GNOME the desktop's script or extension tells it over
+        // the bus.
+        const auto follow = [&window](const QString& application, const QString& executable) {
+            window.FollowFocus(application.toStdString(), executable.toStdString());
+        };
         std::unique_ptr<X11FocusSource> x11Focus;
-        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::unique_ptr<WaylandFocusSource> waylandFocus;
+        MainWindow::FocusSource focusSource = MainWindow::FocusSource::None;
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            waylandFocus = std::make_unique<WaylandFocusSource>();
+            if (waylandFocus->Available()) {
+                QObject::connect(waylandFocus.get(), &WaylandFocusSource::focusChanged, &window, follow);
+                focusSource = MainWindow::FocusSource::Wlroots;
+            }
+        } else if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
             x11Focus = std::make_unique<X11FocusSource>();
-            QObject::connect(x11Focus.get(), &X11FocusSource::focusChanged, &window,
-                             [&window](const QString& application, const QString& executable) {
-                                 window.FollowFocus(application.toStdString(), executable.toStdString());
-                             });
+            if (x11Focus->Available()) {
+                QObject::connect(x11Focus.get(), &X11FocusSource::focusChanged, &window, follow);
+                focusSource = MainWindow::FocusSource::X11;
+            }
         }
-        window.SetFocusAvailability(MainWindow::FocusAvailability(x11Focus && x11Focus->Available()));
+        window.SetFocusAvailability(MainWindow::FocusAvailability(focusSource));
         // A quit that came while start-up showed a message ends the tool here.
         if (window.OnInitDialog() && !window.Ending()) {
-            if (x11Focus) {
+            if (focusSource == MainWindow::FocusSource::X11) {
                 x11Focus->ReadActiveWindow();
+            } else if (focusSource == MainWindow::FocusSource::Wlroots) {
+                waylandFocus->SayFocus();
             }
             if (tray && options->tray) {
                 // Only the tray icon: closing the window hides it, a quit ends the tool.

@@ -63,10 +63,14 @@ void MainWindow::FollowRulesAnew() {
     }
 }
 
-QString MainWindow::FocusAvailability(bool x11Source) {
+QString MainWindow::FocusAvailability(FocusSource source) {
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
-    if (x11Source) {
+    if (source == FocusSource::X11) {
         return dialog::Tr("The window follows the active window of this X11 desktop itself.");
+    }
+    if (source == FocusSource::Wlroots) {
+        return dialog::Tr("The window follows the active window of this desktop itself, from the compositor's "
+                          "list of windows.");
     }
     if (desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) {
         return dialog::Tr("On Plasma the KWin script \u201ckestrova-config: switch by application\u201d tells the "
@@ -79,8 +83,8 @@ QString MainWindow::FocusAvailability(bool x11Source) {
     }
     return dialog::Tr("Switching by application is not available on this desktop: it tells other programs "
                       "neither which application is in use nor how to ask it. It works on X11 desktops, on "
-                      "KDE Plasma and on GNOME; a desktop's own script can tell the window over the bus "
-                      "(FocusChanged).");
+                      "KDE Plasma, on GNOME and on wlroots compositors (sway, Hyprland, labwc, Wayfire); a "
+                      "desktop's own script can tell the window over the bus (FocusChanged).");
 }
 
 void MainWindow::FollowFocus(const std::string& applicationId, const std::string& executable) {

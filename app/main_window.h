@@ -221,7 +221,8 @@ public:
     // "Switch Automatically…": the rules' dialog.
     void OpenSwitchingDialog();
     // What the window can see of the focus on this desktop, in the user's words.
-    static QString FocusAvailability(bool x11Source);
+    enum class FocusSource { None, X11, Wlroots };
+    static QString FocusAvailability(FocusSource source);
     // Pauses switching by application, or resumes it (the tray's choice).
     void SetSwitchingPaused(bool paused);
     bool SwitchingPaused() const;

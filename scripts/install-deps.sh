@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libsdbus-c++-dev libsdbus-c++-bin dpkg-dev file lintian appstream
   xvfb xauth fonts-dejavu-core dbus-daemon openbox nodejs
+  libwayland-dev wayland-protocols sway
 )
 missing=()
 for package in "${packages[@]}"; do

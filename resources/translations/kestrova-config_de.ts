@@ -660,8 +660,12 @@
         <translation>Unter GNOME sagt die Erweiterung „kestrova-config: switch by application“ dem Fenster, welche Anwendung benutzt wird: aktivieren Sie sie in Erweiterungen.</translation>
     </message>
     <message>
-        <source>Switching by application is not available on this desktop: it tells other programs neither which application is in use nor how to ask it. It works on X11 desktops, on KDE Plasma and on GNOME; a desktop's own script can tell the window over the bus (FocusChanged).</source>
-        <translation>Der Wechsel nach Anwendung ist auf diesem Desktop nicht verfügbar: er sagt anderen Programmen weder, welche Anwendung benutzt wird, noch wie man ihn fragt. Er funktioniert auf X11-Desktops, unter KDE Plasma und unter GNOME; ein eigenes Skript des Desktops kann es dem Fenster über den Bus sagen (FocusChanged).</translation>
+        <source>Switching by application is not available on this desktop: it tells other programs neither which application is in use nor how to ask it. It works on X11 desktops, on KDE Plasma, on GNOME and on wlroots compositors (sway, Hyprland, labwc, Wayfire); a desktop's own script can tell the window over the bus (FocusChanged).</source>
+        <translation>Der Wechsel nach Anwendung ist auf diesem Desktop nicht verfügbar: er sagt anderen Programmen weder, welche Anwendung benutzt wird, noch wie man ihn fragt. Er funktioniert auf X11-Desktops, unter KDE Plasma, unter GNOME und mit wlroots-Compositoren (sway, Hyprland, labwc, Wayfire); ein eigenes Skript des Desktops kann es dem Fenster über den Bus sagen (FocusChanged).</translation>
+    </message>
+    <message>
+        <source>The window follows the active window of this desktop itself, from the compositor's list of windows.</source>
+        <translation>Das Fenster folgt dem aktiven Fenster dieses Desktops selbst, aus der Fensterliste des Compositors.</translation>
     </message>
 </context>
 </TS>

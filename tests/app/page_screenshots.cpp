@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
         const ProfileStore profiles(switching.ProfilesFolder().toStdString());
         profiles.Save("Games", games);
         profiles.Save("Desktop", switching.Saved());
-        follower.SetFocusAvailability(MainWindow::FocusAvailability(true));
+        follower.SetFocusAvailability(MainWindow::FocusAvailability(MainWindow::FocusSource::X11));
         follower.FollowFocus("steam_app_730", "");
         bool shot = false;
         testing::Harness::WhenDialogOpens([&](QWidget* opened) {
