@@ -117,6 +117,7 @@ void MainWindow::FollowFocus(const std::string& applicationId, const std::string
 }
 
 void MainWindow::ShowSwitching() {
+    const QString before = SwitchingText();
     const FocusFollower::Status status = follower_.Now();
     const QString active = QString::fromStdString(status.active);
     if (status.paused) {
@@ -130,6 +131,9 @@ void MainWindow::ShowSwitching() {
                   status.application.empty()
                       ? dialog::Tr(kSwitchedByDefaultNotice).arg(active)
                       : dialog::Tr(kSwitchedNotice).arg(active, QString::fromStdString(status.application)));
+    }
+    if (SwitchingText() != before) {
+        emit bandChanged();  // the tray says it too
     }
 }
 

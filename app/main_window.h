@@ -216,6 +216,9 @@ public:
     // follows it with the configuration the user's rules name for it.
     void FollowFocus(const std::string& applicationId, const std::string& executable);
     const FocusFollower& Follower() const { return follower_; }
+    // What the band says of switching by application: the configuration the rules chose
+    // and why, or what holds it back; empty when nothing is to say.
+    QString SwitchingText() const { return band_->NoticeOf(Notice::Switching); }
     // What the window can see of the focus on this desktop, said in the rules' dialog.
     void SetFocusAvailability(const QString& text) { focusAvailability_ = text; }
     // "Switch Automatically…": the rules' dialog.

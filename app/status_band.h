@@ -42,6 +42,7 @@ public:
     void ShowDongleFirmware(std::uint16_t version);
     void ShowBattery(std::uint8_t level, bool wired);
     void ClearDongleFirmware();
+    QString NoticeOf(Notice which) const { return notices_.value(which); }
     void SetNotice(Notice which, const QString& text);
 
 private:

@@ -156,6 +156,10 @@ void TrayIcon::Refresh() {
     if (answering && !battery.isEmpty()) {
         lines << QStringLiteral("%1 %2").arg(dialog::Tr(kBatteryCaption), battery);
     }
+    // Which configuration switching by application chose, and why.
+    if (const QString switching = window_.SwitchingText(); !switching.isEmpty()) {
+        lines << switching;
+    }
     toolTip_ = lines.join(QLatin1Char('\n'));
 
     look_ = TrayLook{answering, level, wired};

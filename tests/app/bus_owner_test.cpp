@@ -184,7 +184,10 @@ void BusOwnerTest::TheMouseFollowsTheApplicationInUse() {
     QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
     harness.WaitUntilIdle();
     QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
-    QCOMPARE(sim::Block(harness.sim.MouseBlock())[36], 0x40);  // 1600 = 0x0640, little-endian
+    // The mouse's block holds the configuration byte for byte.
+    SettingsRecord held;
+    DecodeSettings(harness.sim.MouseBlock(), held);
+    QCOMPARE(EncodeSettingsImage(held), EncodeSettingsImage(games));
     QVERIFY2(notice().contains(QStringLiteral("Configuration \"Games\" for steam_app_730")), qPrintable(notice()));
 
     // Going through windows and back writes nothing.

@@ -398,6 +398,11 @@ void ConfigurationsTest::RulesMadeInTheWindowAreFollowed() {
     // The game still has the focus: the new rule is followed at once.
     QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
     QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
+    // The tray says it as the band does.
+    QTemporaryDir autostart;
+    TrayIcon tray(window, autostart.filePath(QStringLiteral("entry.desktop")));
+    QVERIFY2(tray.ToolTip().endsWith(QStringLiteral("\nConfiguration \"Games\" for steam_app_730")),
+             qPrintable(tray.ToolTip()));
 
     // Paused from the tray: another application changes nothing; resumed, it does.
     window.SetSwitchingPaused(true);
