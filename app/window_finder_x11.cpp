@@ -6,22 +6,18 @@
 #include <vector>
 #include <memory>
 
+#include "app/xcb_reply.h"
 #include "window_finder.h"
 
 namespace kestrova {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
 template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
+using XcbReply = xcb::Reply<T>;
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    return xcb::Atom(connection, name, true);
 }
 
 xcb_get_property_cookie_t AskText(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
