@@ -88,6 +88,12 @@ QString MainWindow::FocusAvailability(FocusSource source) {
 }
 
 void MainWindow::FollowFocus(const std::string& applicationId, const std::string& executable) {
+    // The tool's own window is where the user looks at the mouse's settings: going there
+    // keeps what the application before it asked for.
+    const std::string self = QCoreApplication::applicationName().toStdString();
+    if (!self.empty() && (applicationId == self || executable == self)) {
+        return;
+    }
     focusedId_ = applicationId;
     focusedExecutable_ = executable;
     const QString seen = QString::fromStdString(applicationId.empty() ? executable : applicationId);

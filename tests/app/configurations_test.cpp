@@ -404,6 +404,11 @@ void ConfigurationsTest::RulesMadeInTheWindowAreFollowed() {
     QVERIFY2(tray.ToolTip().endsWith(QStringLiteral("\nConfiguration \"Games\" for steam_app_730")),
              qPrintable(tray.ToolTip()));
 
+    // The tool's own window keeps what the game asked for.
+    window.FollowFocus(QCoreApplication::applicationName().toStdString(), "");
+    QTest::qWait(150);
+    QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
+
     // Paused from the tray: another application changes nothing; resumed, it does.
     window.SetSwitchingPaused(true);
     QVERIFY(window.SwitchingPaused());
