@@ -27,8 +27,8 @@ public:
         display_ = wl_display_connect(nullptr);
         QVERIFY(display_ != nullptr);
         static const wl_registry_listener registryListener = {&Application::OnGlobal, [](void*, wl_registry*, uint32_t) {}};
-        wl_registry* registry = wl_display_get_registry(display_);
-        wl_registry_add_listener(registry, &registryListener, this);
+        registry_ = wl_display_get_registry(display_);
+        wl_registry_add_listener(registry_, &registryListener, this);
         wl_display_roundtrip(display_);
         QVERIFY(compositor_ != nullptr && shm_ != nullptr && shell_ != nullptr);
         static const xdg_wm_base_listener shellListener = {
@@ -59,6 +59,15 @@ public:
         wl_display_roundtrip(display_);
     }
     ~Application() {
+        // Closing the connection frees none of the client's objects: each goes first.
+        if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
+        if (xdgSurface_ != nullptr) xdg_surface_destroy(xdgSurface_);
+        if (surface_ != nullptr) wl_surface_destroy(surface_);
+        if (buffer_ != nullptr) wl_buffer_destroy(buffer_);
+        if (shell_ != nullptr) xdg_wm_base_destroy(shell_);
+        if (shm_ != nullptr) wl_shm_destroy(shm_);
+        if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
+        if (registry_ != nullptr) wl_registry_destroy(registry_);
         if (display_ != nullptr) {
             wl_display_disconnect(display_);
         }
@@ -79,6 +88,7 @@ private:
     }
 
     wl_display* display_ = nullptr;
+    wl_registry* registry_ = nullptr;
     wl_compositor* compositor_ = nullptr;
     wl_shm* shm_ = nullptr;
     xdg_wm_base* shell_ = nullptr;
