@@ -215,7 +215,6 @@ public:
     // The application that has the focus now (its id, its executable's name): the mouse
     // follows it with the configuration the user's rules name for it.
     void FollowFocus(const std::string& applicationId, const std::string& executable);
-    const FocusFollower& Follower() const { return follower_; }
     // What the band says of switching by application: the configuration the rules chose
     // and why, or what holds it back; empty when nothing is to say.
     QString SwitchingText() const { return band_->NoticeOf(Notice::Switching); }

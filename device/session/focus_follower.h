@@ -35,9 +35,6 @@ public:
     std::optional<std::string> Due(std::uint64_t now);
     // The write Due asked for has ended; whether the mouse holds that configuration now.
     void Written(bool held);
-    // The mouse's settings were changed otherwise (APPLY, a load, a reset): the follower
-    // no longer knows which configuration it holds, and writes the wish again.
-    void Forget() { held_.reset(); }
     // When Due may next have something to write, if it waits for the settle time.
     std::optional<std::uint64_t> NextCheck() const;
 

@@ -144,14 +144,10 @@ TEST(FocusFollowerTest, WritesOnlyASettledWishThatDiffersOneAtATime) {
     follower.SetRules(rules);
     EXPECT_EQ(due(12000), "Games");
 
-    // A write that failed is not tried again until the focus asks anew; a change made
-    // otherwise makes the wish due again.
+    // A write that failed is not tried again until the focus asks anew.
     follower.Written(false);
     EXPECT_EQ(due(20000), "-");
     follower.Focus("paint", "", 20000);
-    EXPECT_EQ(due(21000), "Drawing");
-    follower.Written(true);
-    follower.Forget();
     EXPECT_EQ(due(21000), "Drawing");
 }
 
