@@ -322,15 +322,9 @@ std::string ApplyBackup(const Backup& backup, SettingsRecord& record, Connection
     for (const auto& [group, bytes] : backup.bytes) {
         ByteGroups()[group].Write(wanted, bytes);
     }
-    // A value the mouse already shows is left as it is, so that the bytes behind it
-    // stay as saved.
-    for (const auto& [key, value] : backup.values) {
-        SettingsRecord trial = wanted;
-        if (!key->set(trial, value, ConnectionKind::None).empty() || key->get(trial) != key->get(wanted)) {
-            if (std::string wrong = key->set(wanted, value, kind); !wrong.empty()) {
-                return "settings." + key->name + " " + wrong + " (" + key->allowed + ")";
-            }
-        }
+    // One consistent value, whatever order its keys come in.
+    if (const SetProblem wrong = SetValues(wanted, backup.values, kind, SetScope::WholeConfiguration); wrong.key) {
+        return "settings." + wrong.key->name + " " + wrong.text + " (" + wrong.key->allowed + ")";
     }
     if (std::string problem = RecordProblem(wanted); !problem.empty()) {
         return problem;

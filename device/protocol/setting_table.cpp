@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <optional>
+#include <string_view>
 
 #include "device/protocol/button_actions.h"
 #include "device/protocol/key_tables.h"
@@ -270,6 +271,7 @@ SettingKey Spdt(const std::string& name, std::size_t entry) {
                             "multiclick filter is needed (Speed: the quickest click, Safe: the surest); OFF uses the "
                             "multiclick filter.");
     key.explanationArgument = name;
+    key.hides = "filter." + name;
     return key;
 }
 
@@ -491,12 +493,25 @@ std::vector<SettingKey> MakeKeys() {
                     [](const SettingsRecord& r) { return ActionProblem(r.buttons[kLeftEntry]); }},
                             "Left-handed mode: the right button gives the left click and the left button the right "
                             "click."));
+    keys.back().rearranges = true;
     keys.push_back(Timer("power-saving", &SettingsRecord::powerSavingTime,
                          "Power saving: after the minutes given without use, the mouse lowers its power use until it "
                          "is used again. 1 to 120 minutes."));
     keys.push_back(Timer("deep-sleep", &SettingsRecord::deepSleepTime,
                          "Deep sleep: after the minutes given without use, the mouse sleeps, saving the most power, "
                          "until it is used again. 1 to 120 minutes."));
+    // A value from a file or another program may be of any length: no rule looks at
+    // more than a value can be.
+    for (SettingKey& key : keys) {
+        key.set = [set = std::move(key.set)](SettingsRecord& r, const std::string& value,
+                                              ConnectionKind kind) -> std::string {
+            if (value.size() > kLongestValue) {
+                return "is given " + std::to_string(value.size()) + " characters; no value is longer than " +
+                       std::to_string(kLongestValue);
+            }
+            return set(r, value, kind);
+        };
+    }
     return keys;
 }
 
@@ -529,6 +544,11 @@ std::uint16_t KeyOfName(const std::string& name) {
 }  // namespace
 
 std::string ParseAction(const std::string& text, ButtonBinding& binding) {
+    // An action is a few words: a longer text is none, and is not looked through.
+    if (text.size() > kLongestValue) {
+        return "is given " + std::to_string(text.size()) + " characters; no action or key is longer than " +
+               std::to_string(kLongestValue);
+    }
     const std::string word = Lower(text);
     for (const ButtonAction& entry : kButtonActions) {
         if (TakenAsItStands(entry) && Lower(entry.text) == word) {
@@ -563,20 +583,20 @@ std::string ParseAction(const std::string& text, ButtonBinding& binding) {
     }
     // A key, after its modifiers: CTRL+Alt+F5, Shift+A.
     std::uint8_t modifiers = 0;
-    std::string rest = text;
-    const std::pair<const char*, std::uint8_t> prefixes[] = {
+    std::size_t start = 0;
+    const std::pair<std::string_view, std::uint8_t> prefixes[] = {
         {"shift+", modifier::kShift}, {"ctrl+", modifier::kCtrl}, {"win+", modifier::kWin}, {"alt+", modifier::kAlt}};
     for (bool found = true; found;) {
         found = false;
         for (const auto& [prefix, bit] : prefixes) {
-            if (Lower(rest).rfind(prefix, 0) == 0 && rest.size() > std::string(prefix).size()) {
+            if (word.compare(start, prefix.size(), prefix) == 0 && word.size() - start > prefix.size()) {
                 modifiers |= bit;
-                rest = rest.substr(std::string(prefix).size());
+                start += prefix.size();
                 found = true;
             }
         }
     }
-    const std::uint16_t key = KeyOfName(rest);
+    const std::uint16_t key = KeyOfName(text.substr(start));
     if (key == 0) {
         return "\"" + text + "\" is neither an action nor a key (see --help-keys)";
     }
@@ -618,6 +638,96 @@ std::string RecordProblem(const SettingsRecord& record) {
     if (const std::string problem = ActionProblem(record.buttons[kCpiButtonEntry]); !problem.empty()) {
         return "the CPI button " + problem;
     }
+    return {};
+}
+
+namespace {
+
+std::size_t TableIndex(const SettingKey* key) {
+    return static_cast<std::size_t>(key - SettingKeys().data());
+}
+
+// The SPDT key whose mode hides this key's value, or null.
+const SettingKey* HiddenBy(const SettingKey& key) {
+    for (const SettingKey& other : SettingKeys()) {
+        if (other.hides == key.name) {
+            return &other;
+        }
+    }
+    return nullptr;
+}
+
+bool ModeOn(const SettingKey& mode, const SettingsRecord& record) {
+    return mode.get(record) != "off";
+}
+
+}  // namespace
+
+SetProblem SetValues(SettingsRecord& record, const KeyValues& values, ConnectionKind kind, SetScope scope) {
+    KeyValues ordered = values;
+    const auto place = [](const SettingKey* key) { return std::pair(!key->rearranges, TableIndex(key)); };
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const auto& a, const auto& b) { return place(a.first) < place(b.first); });
+    SettingsRecord wanted = record;
+    const auto take = [&](const SettingKey* key, const std::string& value) -> std::string {
+        if (scope == SetScope::WholeConfiguration) {
+            SettingsRecord trial = wanted;
+            if (key->set(trial, value, ConnectionKind::None).empty() && key->get(trial) == key->get(wanted)) {
+                return {};
+            }
+        }
+        return key->set(wanted, value, kind);
+    };
+    for (const auto& [key, value] : ordered) {
+        if (key->rearranges) {
+            if (std::string wrong = take(key, value); !wrong.empty()) {
+                return {key, wrong};
+            }
+        }
+    }
+    // The modes named are lifted next, so that the filters named beside them are taken;
+    // each mode is set again in its turn, after the filters.
+    for (const auto& [key, value] : ordered) {
+        if (!key->hides.empty()) {
+            SettingsRecord trial = wanted;
+            if (std::string wrong = key->set(trial, value, kind); !wrong.empty()) {
+                return {key, wrong};
+            }
+            key->set(wanted, "off", kind);
+        }
+    }
+    for (const auto& [key, value] : ordered) {
+        if (key->rearranges) {
+            continue;
+        }
+        const SettingKey* mode = HiddenBy(*key);
+        if (mode != nullptr && ModeOn(*mode, wanted)) {
+            // A mode the values leave on hides this filter: a whole configuration's
+            // filter is checked and left to the mode; a single set of it is refused.
+            if (scope == SetScope::Keys) {
+                return {key, key->set(wanted, value, kind)};
+            }
+            SettingsRecord trial;
+            ResetSettingsToDefaults(trial);
+            if (std::string wrong = key->set(trial, value, ConnectionKind::None); !wrong.empty()) {
+                return {key, wrong};
+            }
+            continue;
+        }
+        if (std::string wrong = take(key, value); !wrong.empty()) {
+            return {key, wrong};
+        }
+    }
+    // A filter named together with a mode that is on: the mode replaces it.
+    if (scope == SetScope::Keys) {
+        for (const auto& [key, value] : ordered) {
+            const SettingKey* mode = HiddenBy(*key);
+            if (mode != nullptr && ModeOn(*mode, wanted)) {
+                return {key, "is replaced by the SPDT mode of this button: set " + mode->name + "=off with it"};
+            }
+        }
+    }
+    record = wanted;
     return {};
 }
 

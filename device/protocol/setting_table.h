@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/protocol/connection_state.h"
@@ -52,7 +53,17 @@ struct SettingKey {
     // stands for `explanationArgument` (a word, itself translated).
     std::string explanation = {};
     std::string explanationArgument = {};
+    // The key whose value this key's mode hides while it is on (spdt.left hides
+    // filter.left); empty for most keys.
+    std::string hides = {};
+    // Its change moves other keys' values (left-handed exchanges the two buttons' actions
+    // and filters): set together with them, it is set first, so that theirs land where
+    // they are named.
+    bool rearranges = false;
 };
+
+// No value a key takes is longer: a longer one is refused before it is looked at.
+inline constexpr std::size_t kLongestValue = 64;
 
 // The value of a Number or Timer key nearest to any number: rounded to its step and
 // kept within its range.
@@ -65,6 +76,26 @@ inline const std::vector<std::string>& KeyChoices(const SettingKey& key) {
 
 const std::vector<SettingKey>& SettingKeys();
 const SettingKey* FindKey(const std::string& name);
+
+using KeyValues = std::vector<std::pair<const SettingKey*, std::string>>;
+
+// How values set together are taken. `Keys`: what a user names with set; a filter its
+// SPDT mode hides is refused. `WholeConfiguration`: one consistent value (an import, a
+// loaded configuration, an undo, a switch); a filter its mode hides is checked and then
+// left to the mode, and a value the record already shows is left as it stands, so the
+// bytes behind it stay as saved.
+enum class SetScope : std::uint8_t { Keys, WholeConfiguration };
+
+struct SetProblem {
+    const SettingKey* key = nullptr;  // null when nothing is wrong
+    std::string text;
+};
+
+// Sets the values into the record in one order, whatever order they come in: a key that
+// rearranges others first, then the rest in the table's order, the SPDT modes named
+// lifted before the filters and set again after them. On a problem the record is left
+// as it was.
+SetProblem SetValues(SettingsRecord& record, const KeyValues& values, ConnectionKind kind, SetScope scope);
 
 // What the mouse holds changed from `before` to `after` (a write made for another
 // program): the user's record takes each changed setting the user had left as it was,

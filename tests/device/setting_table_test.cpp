@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "device/protocol/button_actions.h"
 #include "device/protocol/setting_table.h"
 #include "device/protocol/settings.h"
 
@@ -88,6 +89,106 @@ TEST(BlockFieldsTest, NoTwoFieldsShareAByteOfTheBlockOrOfAPayload) {
             }
         }
     }
+}
+
+// A record set up through the keys, from the defaults.
+SettingsRecord RecordWith(std::initializer_list<std::pair<const char*, const char*>> values) {
+    SettingsRecord record;
+    ResetSettingsToDefaults(record);
+    for (const auto& [name, value] : values) {
+        EXPECT_EQ(FindKey(name)->set(record, value, ConnectionKind::Wireless), "") << name;
+    }
+    return record;
+}
+
+// What a whole configuration says: every saved key with its value, as an export does.
+KeyValues WholeConfiguration(const SettingsRecord& record) {
+    KeyValues values;
+    for (const SettingKey& key : SettingKeys()) {
+        if (key.saved) {
+            values.emplace_back(&key, key.get(record));
+        }
+    }
+    return values;
+}
+
+TEST(SettingValuesTest, AWholeConfigurationWithSpdtModesIsTakenInAnyOrderOverAnySettings) {
+    const SettingsRecord saved = RecordWith({{"filter.left", "5"}, {"spdt.right", "speed"}, {"filter.middle", "12"}});
+    const SettingsRecord mice[] = {
+        RecordWith({}),
+        saved,
+        RecordWith({{"spdt.right", "safe"}, {"spdt.left", "speed"}}),
+        RecordWith({{"spdt.left", "safe"}, {"filter.right", "20"}, {"left-handed", "on"}}),
+    };
+    KeyValues values = WholeConfiguration(saved);
+    KeyValues reversed(values.rbegin(), values.rend());
+    for (const KeyValues* order : {&values, &reversed}) {
+        for (const SettingsRecord& mouse : mice) {
+            SettingsRecord record = mouse;
+            const SetProblem wrong = SetValues(record, *order, ConnectionKind::Wireless, SetScope::WholeConfiguration);
+            ASSERT_EQ(wrong.key, nullptr) << wrong.key->name << " " << wrong.text;
+            for (const SettingKey& key : SettingKeys()) {
+                EXPECT_EQ(key.get(record), key.get(saved)) << key.name;
+            }
+            EXPECT_EQ(record.buttons[1].clickFilter, 0xF1);
+        }
+    }
+}
+
+TEST(SettingValuesTest, OnlyASetOfAFilterItsModeHidesIsRefused) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> set;
+        const char* refused;  // the key refused, or null
+        const char* filter;   // filter.right after the set
+        const char* mode;     // spdt.right after the set
+    };
+    const Case cases[] = {
+        {{{"filter.right", "5"}}, "filter.right", "8", "speed"},
+        {{{"filter.right", "5"}, {"spdt.right", "off"}}, nullptr, "5", "off"},
+        {{{"spdt.right", "off"}, {"filter.right", "5"}}, nullptr, "5", "off"},
+        {{{"filter.right", "5"}, {"spdt.right", "safe"}}, "filter.right", "8", "speed"},
+        {{{"spdt.right", "safe"}}, nullptr, "8", "safe"},
+        {{{"spdt.right", "fast"}, {"filter.right", "5"}}, "spdt.right", "8", "speed"},
+    };
+    for (const Case& c : cases) {
+        SettingsRecord record = RecordWith({{"spdt.right", "speed"}});
+        KeyValues values;
+        for (const auto& [name, value] : c.set) {
+            values.emplace_back(FindKey(name), value);
+        }
+        const SetProblem wrong = SetValues(record, values, ConnectionKind::Wireless, SetScope::Keys);
+        SCOPED_TRACE(c.set.front().first + std::string("=") + c.set.front().second);
+        EXPECT_EQ(wrong.key != nullptr ? wrong.key->name : "", c.refused != nullptr ? c.refused : "");
+        EXPECT_EQ(FindKey("filter.right")->get(record), c.filter);
+        EXPECT_EQ(FindKey("spdt.right")->get(record), c.mode);
+    }
+    // A whole configuration's filter under a mode it leaves on is still checked.
+    SettingsRecord record = RecordWith({{"spdt.right", "speed"}});
+    const SetProblem wrong = SetValues(record, {{FindKey("filter.right"), "many"}}, ConnectionKind::Wireless,
+                                       SetScope::WholeConfiguration);
+    EXPECT_EQ(wrong.key, FindKey("filter.right"));
+}
+
+TEST(SettingValuesTest, AnOverlongValueIsRefusedUnread) {
+    std::string manyModifiers;
+    for (int i = 0; i < 13000; ++i) {
+        manyModifiers += "CTRL+";
+    }
+    manyModifiers += "A";
+    for (const SettingKey& key : SettingKeys()) {
+        SettingsRecord record;
+        ResetSettingsToDefaults(record);
+        const SettingsRecord before = record;
+        EXPECT_NE(key.set(record, manyModifiers, ConnectionKind::Wireless).find("no value is longer than 64"),
+                  std::string::npos)
+            << key.name;
+        EXPECT_EQ(record.buttons[4].actionType, before.buttons[4].actionType);
+    }
+    ButtonBinding binding{};
+    EXPECT_NE(ParseAction(std::string(1 << 20, 'x'), binding), "");
+    // The longest an action is in words is well within the bound.
+    ASSERT_EQ(ParseAction("Shift+CTRL+Win+Alt+UP ARROW", binding), "");
+    EXPECT_EQ(binding.actionCode, modifier::kCtrl | modifier::kShift | modifier::kAlt | modifier::kWin);
 }
 
 }  // namespace
