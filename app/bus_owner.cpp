@@ -102,6 +102,7 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
                     MainWindow::KeepBeforeChange(session, profiles, *keeping);
                     const std::optional<CommandResult> reset = session.ResetToFactory();
                     keeping->done = reset == result::kDone;
+                    MainWindow::AfterChange(session, profiles, *keeping);
                     if (!reset) {
                         answer(FailedAnswer(kClientNoDevice, "no mouse or dongle found"));
                     } else if (*reset != result::kDone) {
@@ -205,12 +206,13 @@ void BusOwner::Write(const ClientRequest& request, const Answer& answer) {
                 return;
             }
         }
+        KeyValues changes;
         for (const auto& [name, value] : request.changes) {
-            const SettingKey* key = FindKey(name);
-            if (const std::string wrong = key->set(wanted, value, session.connectionKind); !wrong.empty()) {
-                answer(FailedAnswer(kClientUsage, key->name + " " + wrong + " (" + key->allowed + ")"));
-                return;
-            }
+            changes.emplace_back(FindKey(name), value);
+        }
+        if (const SetProblem wrong = SetValues(wanted, changes, session.connectionKind, SetScope::Keys); wrong.key) {
+            answer(FailedAnswer(kClientUsage, wrong.key->name + " " + wrong.text + " (" + wrong.key->allowed + ")"));
+            return;
         }
         // An import or a loaded configuration replaces the settings: they are kept first.
         if (request.kind != Kind::Set && SettingsDiffer(wanted, session.deviceSettings)) {
@@ -219,6 +221,7 @@ void BusOwner::Write(const ClientRequest& request, const Answer& answer) {
         }
         ClientAnswer written;
         written.write = session.WriteForClient(wanted);
+        MainWindow::AfterChange(session, profiles, *keeping);
         written.kept = keeping->kept;
         keeping->done = written.write.status == kClientDone;
         if (!keeping->problem.empty()) {

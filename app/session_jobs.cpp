@@ -46,7 +46,7 @@ void MainWindow::StartNextJob() {
         job.before();
     }
     if (job.activity != nullptr) {
-        Hold(job.activity);
+        Hold(job.activity, job.holdsPages);
     }
     // The flow gets the user's record by value and hands back what it changed and all
     // the session knows, by value: the window's thread never touches the session.
@@ -107,12 +107,12 @@ void MainWindow::ShowOutcome(const Outcome& outcome) {
     emit bandChanged();
 }
 
-void MainWindow::Hold(const char* activity) {
+void MainWindow::Hold(const char* activity, bool pages) {
     held_ = true;
     activity_ = dialog::Tr(activity);
     // Disabling the focused control moves the focus on, and Qt never brings it back.
     focusBeforeHold_ = focusWidget();
-    for (int tab = 0; tab < kTabCount; ++tab) {
+    for (int tab = 0; tab < kTabCount && pages; ++tab) {
         Page(tab)->setEnabled(false);
     }
     Control(kApplyId)->setEnabled(false);
@@ -189,6 +189,7 @@ MainWindow::Job MainWindow::ApplyJob() {
             KeepBeforeChange(session, profiles, *keeping);
         }
         session.Apply();
+        AfterChange(session, profiles, *keeping);
     }};
     // What is typed but not yet committed goes into the record as the flow starts.
     apply.before = [this, keeping] {
@@ -213,7 +214,13 @@ MainWindow::Job MainWindow::ApplyJob() {
 void MainWindow::KeepBeforeChange(DeviceSession& session, const ProfileStore& profiles, Keeping& keeping) {
     // Only settings read from the mouse are worth keeping.
     if (NoSettingsProblem(session.State()).empty()) {
-        keeping.kept = KeepBefore(session.deviceSettings, profiles, keeping.change, keeping.problem);
+        KeepBefore(session.deviceSettings, profiles, keeping);
+    }
+}
+
+void MainWindow::AfterChange(DeviceSession& session, const ProfileStore& profiles, Keeping& keeping) {
+    if (!session.State().settingsUnknown) {
+        ForgetIfUnchanged(profiles, keeping, session.deviceSettings);
     }
 }
 
@@ -269,6 +276,7 @@ void MainWindow::OnFactoryReset() {
         KeepBeforeChange(session, profiles, *keeping);
         const std::optional<CommandResult> outcome = session.ResetToFactory();
         keeping->done = outcome == result::kDone;
+        AfterChange(session, profiles, *keeping);
     }};
     reset.after = [this, keeping] {
         if (keeping->done) {

@@ -125,9 +125,54 @@ std::string KeptTime(std::time_t when) {
 
 }  // namespace
 
+namespace {
+
+// Dates the file after every other kept one, even where the clock's steps are coarser
+// than the saves: the time of the file orders the kept settings.
+void MakeNewest(const std::string& path, timespec newest) {
+    struct stat saved {};
+    if (::lstat(path.c_str(), &saved) == 0 &&
+        (saved.st_mtim.tv_sec < newest.tv_sec ||
+         (saved.st_mtim.tv_sec == newest.tv_sec && saved.st_mtim.tv_nsec <= newest.tv_nsec))) {
+        timespec later = newest;
+        if (++later.tv_nsec >= 1000000000) {
+            later.tv_nsec = 0;
+            ++later.tv_sec;
+        }
+        const timespec times[2] = {later, later};
+        ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+}
+
+}  // namespace
+
 std::string ProfileStore::Keep(const std::string& change, const SettingsRecord& record, std::time_t when,
-                               std::string& error) const {
+                               std::string& error, bool* fresh) const {
     const ProfileStore kept = Kept();
+    error.clear();
+    if (fresh != nullptr) {
+        *fresh = false;
+    }
+    timespec newest{0, 0};
+    const std::string asSaved = RecordToJson(record);
+    std::string same;
+    for (const std::string& other : kept.List().names) {
+        struct stat info {};
+        if (::lstat(kept.PathOf(other).c_str(), &info) == 0 &&
+            (info.st_mtim.tv_sec > newest.tv_sec ||
+             (info.st_mtim.tv_sec == newest.tv_sec && info.st_mtim.tv_nsec > newest.tv_nsec))) {
+            newest = info.st_mtim;
+        }
+        std::string text;
+        if (same.empty() && ReadBoundedFile(kept.PathOf(other), kLargestBackup, text, FileKinds::RegularOnly).empty() &&
+            text == asSaved) {
+            same = other;
+        }
+    }
+    if (!same.empty()) {
+        MakeNewest(kept.PathOf(same), newest);
+        return same;
+    }
     // A name has room for 100 bytes: a long change is cut, between whole characters.
     std::string what = change;
     if (what.size() > 70) {
@@ -142,32 +187,13 @@ std::string ProfileStore::Keep(const std::string& change, const SettingsRecord& 
     for (int number = 2; kept.Exists(name); ++number) {
         name = base + " (" + std::to_string(number) + ")";
     }
-    // The time of the file orders the kept settings: the new one's comes after every
-    // other's, even where the clock's steps are coarser than the saves.
-    timespec newest{0, 0};
-    for (const std::string& other : kept.List().names) {
-        struct stat info {};
-        if (::lstat(kept.PathOf(other).c_str(), &info) == 0 &&
-            (info.st_mtim.tv_sec > newest.tv_sec ||
-             (info.st_mtim.tv_sec == newest.tv_sec && info.st_mtim.tv_nsec > newest.tv_nsec))) {
-            newest = info.st_mtim;
-        }
-    }
     if (error = kept.Save(name, record); !error.empty()) {
         return {};
     }
-    struct stat saved {};
-    if (::lstat(kept.PathOf(name).c_str(), &saved) == 0 &&
-        (saved.st_mtim.tv_sec < newest.tv_sec ||
-         (saved.st_mtim.tv_sec == newest.tv_sec && saved.st_mtim.tv_nsec <= newest.tv_nsec))) {
-        timespec later = newest;
-        if (++later.tv_nsec >= 1000000000) {
-            later.tv_nsec = 0;
-            ++later.tv_sec;
-        }
-        const timespec times[2] = {later, later};
-        ::utimensat(AT_FDCWD, kept.PathOf(name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+    if (fresh != nullptr) {
+        *fresh = true;
     }
+    MakeNewest(kept.PathOf(name), newest);
     // The oldest beyond the last few go.
     const std::vector<std::string> names = KeptNames();
     for (std::size_t i = kKeptCount; i < names.size(); ++i) {

@@ -49,9 +49,11 @@ public:
     // time ("Before Factory Reset, 13 Dec 14:02"). Load finds them by name too.
     static constexpr std::size_t kKeptCount = 10;
     ProfileStore Kept() const { return ProfileStore(folder_ + "/automatic"); }
-    // Keeps `record`: the name it was kept under, or empty with `error` set.
-    std::string Keep(const std::string& change, const SettingsRecord& record, std::time_t when,
-                     std::string& error) const;
+    // Keeps `record`: the name it was kept under, or empty with `error` set. Settings
+    // already kept are not kept twice: their copy becomes the newest and its name is
+    // given, with `fresh` false.
+    std::string Keep(const std::string& change, const SettingsRecord& record, std::time_t when, std::string& error,
+                     bool* fresh = nullptr) const;
     // The names kept, newest first.
     std::vector<std::string> KeptNames() const;
 

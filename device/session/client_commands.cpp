@@ -94,25 +94,45 @@ std::string BeforeLoading(const std::string& configuration) {
     return "Before loading \"" + configuration + "\"";
 }
 
-std::string KeepBefore(const SettingsRecord& held, const ProfileStore& profiles, const std::string& change,
-                       std::string& problem) {
-    problem.clear();
+void KeepBefore(const SettingsRecord& held, const ProfileStore& profiles, KeptCopy& copy) {
+    copy.problem.clear();
+    copy.held = held;
     std::string wrong;
-    const std::string name = profiles.Keep(change, held, std::time(nullptr), wrong);
-    if (name.empty()) {
-        problem = "the settings before could not be kept: " + wrong;
+    copy.kept = profiles.Keep(copy.change, held, std::time(nullptr), wrong, &copy.fresh);
+    if (copy.kept.empty()) {
+        copy.problem = "the settings before could not be kept: " + wrong;
     }
-    return name;
+}
+
+void ForgetIfUnchanged(const ProfileStore& profiles, KeptCopy& copy, const SettingsRecord& holdsNow) {
+    if (copy.kept.empty() || SettingsDiffer(copy.held, holdsNow)) {
+        return;
+    }
+    if (copy.fresh) {
+        profiles.Kept().Delete(copy.kept);
+    }
+    copy.kept.clear();
+    copy.fresh = false;
 }
 
 ClientAnswer ResetForClient(DeviceSession& session) {
     const unsigned resetWait = session.PrepareDeviceAction(kResetWaits);
     const CommandResult done = FactoryReset(session.link, resetWait);
-    if (done != result::kDone) {
-        return FailedAnswer(kClientNotTaken, AnswerLost(done) ? "the mouse did not confirm the factory reset"
-                                                        : "the mouse refused the factory reset");
+    if (done == result::kDone) {
+        ResetSettingsToDefaults(session.deviceSettings);
+        return {};
     }
-    return {};
+    ClientAnswer failed = FailedAnswer(kClientNotTaken, AnswerLost(done) ? "the mouse did not confirm the factory reset"
+                                                                         : "the mouse refused the factory reset");
+    // Whether it took is unknown: what the mouse holds says.
+    if (AnswerLost(done)) {
+        if (session.ReadConfiguration() == result::kDone) {
+            session.deviceSettings = session.workingSettings;
+        } else {
+            failed.write.settingsUnknown = true;
+        }
+    }
+    return failed;
 }
 
 // Puts the dongle into pairing mode, then waits for a mouse to make itself known on the
@@ -256,6 +276,7 @@ WriteReport WriteWanted(DeviceSession& session, const SettingsRecord& wanted) {
         // Whether it took is unknown: what the mouse holds says.
         if (session.ReadConfiguration() != result::kDone) {
             report.status = kClientNotTaken;
+            report.settingsUnknown = true;
             report.error = "the mouse did not confirm the " + outcome.notTaken +
                            " write and could not be read back: its settings are unknown";
             return report;

@@ -31,6 +31,8 @@ struct KeyChange {
 
 struct WriteReport {
     int status = kClientDone;
+    // The mouse may have taken part of a write and could not be read back.
+    bool settingsUnknown = false;
     // Why the write failed, when it did.
     std::string error;
     std::vector<KeyChange> changed;
@@ -51,10 +53,20 @@ inline constexpr const char* kBeforeFactoryReset = "Before Factory Reset";
 inline constexpr const char* kBeforeImport = "Before import";
 std::string BeforeLoading(const std::string& configuration);
 
-// Keeps the settings the mouse holds (`held`, as read) before `change` replaces them, so
-// that loading the kept name undoes it: the name, or empty with why not in `problem`.
-std::string KeepBefore(const SettingsRecord& held, const ProfileStore& profiles, const std::string& change,
-                       std::string& problem);
+// The settings a change is to replace, kept so that loading the kept name undoes it.
+struct KeptCopy {
+    std::string change;   // what replaces them: "Before Factory Reset", "Before import"
+    std::string kept;     // the name they are kept under, or empty
+    std::string problem;  // why they could not be kept
+    bool fresh = false;   // kept for this change, not found among the kept already
+    SettingsRecord held{};
+};
+
+// Keeps the settings the mouse holds (`held`, as read) before `copy.change` replaces them.
+void KeepBefore(const SettingsRecord& held, const ProfileStore& profiles, KeptCopy& copy);
+// After the change: when the mouse is known to hold what it held before (`holdsNow`),
+// the change replaced nothing, and a copy made for it goes again.
+void ForgetIfUnchanged(const ProfileStore& profiles, KeptCopy& copy, const SettingsRecord& holdsNow);
 
 // kestrova-ctl's exchanges when no window has the mouse, one by one on its own session.
 // Each answers as the window would over the bus.
