@@ -94,12 +94,17 @@ SwitchingDialog::SwitchingDialog(const std::string& rulesPath, const QStringList
     connect(list_, &QTreeWidget::itemSelectionChanged, this,
             [this] { remove_->setEnabled(!list_->selectedItems().isEmpty()); });
     connect(fallback_, &QComboBox::activated, this, [this] {
-        rules_.fallback = fallback_->currentData().toString().toStdString();
-        Save();
+        const std::string fallback = fallback_->currentData().toString().toStdString();
+        Save([fallback](FocusRules& rules) {
+            rules.fallback = fallback;
+            return std::string();
+        });
     });
     connect(pause_, &QCheckBox::clicked, this, [this](bool paused) {
-        rules_.paused = paused;
-        Save();
+        Save([paused](FocusRules& rules) {
+            rules.paused = paused;
+            return std::string();
+        });
     });
     connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -133,15 +138,11 @@ void SwitchingDialog::AddRule() {
         problem_->show();
         return;
     }
-    const std::string configuration = configuration_->currentText().toStdString();
-    const auto same = std::find_if(rules_.rules.begin(), rules_.rules.end(),
-                                   [&](const FocusRule& rule) { return rule.application == application; });
-    if (same != rules_.rules.end()) {
-        same->configuration = configuration;
-    } else {
-        rules_.rules.push_back({application, configuration});
-    }
-    Save();
+    const FocusRule rule{application, configuration_->currentText().toStdString()};
+    Save([rule](FocusRules& rules) {
+        SetRule(rules, rule);
+        return std::string();
+    });
     application_->setCurrentIndex(-1);
     application_->clearEditText();
 }
@@ -151,12 +152,17 @@ void SwitchingDialog::RemoveRule() {
     if (row < 0 || row >= static_cast<int>(rules_.rules.size())) {
         return;
     }
-    rules_.rules.erase(rules_.rules.begin() + row);
-    Save();
+    // By its application: another program may have changed the list since it was shown.
+    const std::string application = rules_.rules[static_cast<std::size_t>(row)].application;
+    Save([application](FocusRules& rules) {
+        kestrova::RemoveRule(rules, application);
+        return std::string();
+    });
 }
 
-void SwitchingDialog::Save() {
-    if (const std::string wrong = store_.Save(rules_); !wrong.empty()) {
+void SwitchingDialog::Save(const std::function<std::string(FocusRules&)>& change) {
+    const std::string wrong = store_.Edit(change, &rules_);
+    if (!wrong.empty()) {
         problem_->setText(Tr("The rules were not saved: %1.").arg(QString::fromStdString(wrong)));
         problem_->show();
     } else {

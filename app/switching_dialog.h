@@ -4,6 +4,8 @@
 // default configuration; a pause. Every change is saved at once.
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <QStringList>
 
@@ -43,8 +45,9 @@ private:
     void Show();
     void AddRule();
     void RemoveRule();
-    // Saves the rules; a problem is said in the dialog.
-    void Save();
+    // Changes the rules as saved (another program may have changed them meanwhile) and
+    // shows them; a problem is said in the dialog.
+    void Save(const std::function<std::string(FocusRules&)>& change);
 
     FocusRuleStore store_;
     FocusRules rules_;

@@ -1,16 +1,25 @@
 #include "device/files/bounded_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 
 namespace kestrova {
 
 namespace {
+
+// A writer's temporary younger than this is never taken for one left behind, whatever
+// its lock says: between making it and locking it there is a moment.
+constexpr std::time_t kLeftTemporaryAge = 5;
 
 std::string TooLarge(std::size_t limit) {
     return "is larger than " + std::to_string(limit / 1024) + " KiB, more than such a file can be";
@@ -91,11 +100,15 @@ std::string ReplaceFileAtomically(const std::string& path, const std::string& te
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    RemoveLeftTemporaries(folder, base);
     std::string temporary = folder + "/." + base + ".XXXXXX";
     const int file = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (file < 0) {
         return SystemError(folder);
     }
+    // Locked while it is written: a temporary nobody holds was left by a writer that
+    // ended before its rename, and the next writer of the name clears it away.
+    ::flock(file, LOCK_EX);
     const auto fail = [&](const std::string& what) {
         const std::string wrong = SystemError(what);
         ::close(file);
@@ -134,6 +147,68 @@ std::string ReplaceFileAtomically(const std::string& path, const std::string& te
         return wrong;
     }
     return {};
+}
+
+void RemoveLeftTemporaries(const std::string& folder, const std::string& base) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    const std::string prefix = "." + base + ".";
+    const std::size_t length = prefix.size() + 6;  // mkostemp's six characters
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() != length || name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const std::string path = folder + "/" + name;
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (file < 0) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            now - info.st_mtim.tv_sec > kLeftTemporaryAge && ::flock(file, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.c_str());
+        }
+        ::close(file);
+    }
+    ::closedir(listing);
+}
+
+EditLock::EditLock(const std::string& path, unsigned waitMs) {
+    descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (descriptor_ < 0) {
+        problem_ = SystemError(path);
+        return;
+    }
+    struct stat info {};
+    if (::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem_ = path + " is not a regular file";
+        return;
+    }
+    // Another program's edit is a matter of milliseconds: one that holds the lock for
+    // long has hung, and this edit says so rather than hanging with it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            problem_ = SystemError(path);
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            problem_ = "another program has been changing them for " + std::to_string(waitMs / 1000) + " s";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    held_ = true;
+}
+
+EditLock::~EditLock() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);  // the lock goes with it
+    }
 }
 
 bool MakeUserFolder(const std::string& path) {

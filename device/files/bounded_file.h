@@ -26,6 +26,29 @@ std::string ReadBoundedFile(const std::string& path, std::size_t limit, std::str
 // holds one whole write. An error text, or empty.
 std::string ReplaceFileAtomically(const std::string& path, const std::string& text, unsigned mode = 0600);
 
+// Removes the temporaries of ReplaceFileAtomically for `base` in `folder` that a writer
+// left when it ended before its rename (killed, say); one being written stays.
+void RemoveLeftTemporaries(const std::string& folder, const std::string& base);
+
+// Held while a file of the user's is loaded, changed and saved, so that two programs'
+// edits of it both count: a lock on a file of its own beside it (`path`), waited for up
+// to `waitMs`.
+class EditLock {
+public:
+    explicit EditLock(const std::string& path, unsigned waitMs = 5000);
+    ~EditLock();
+    EditLock(const EditLock&) = delete;
+    EditLock& operator=(const EditLock&) = delete;
+    bool Held() const { return held_; }
+    // Why it is not held.
+    const std::string& Problem() const { return problem_; }
+
+private:
+    int descriptor_ = -1;
+    bool held_ = false;
+    std::string problem_;
+};
+
 // Makes the folder and those above it that are missing, for the user alone; whether the
 // folder stands there now.
 bool MakeUserFolder(const std::string& path);

@@ -3,6 +3,8 @@
 #include <fnmatch.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -27,7 +29,34 @@ std::string Folder(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+bool SameApplication(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::tolower(x) == std::tolower(y);
+    });
+}
+
 }  // namespace
+
+bool SetRule(FocusRules& rules, const FocusRule& rule) {
+    for (FocusRule& held : rules.rules) {
+        if (SameApplication(held.application, rule.application)) {
+            held = rule;
+            return true;
+        }
+    }
+    rules.rules.push_back(rule);
+    return false;
+}
+
+bool RemoveRule(FocusRules& rules, const std::string& application) {
+    const auto same = std::find_if(rules.rules.begin(), rules.rules.end(),
+                                   [&](const FocusRule& rule) { return SameApplication(rule.application, application); });
+    if (same == rules.rules.end()) {
+        return false;
+    }
+    rules.rules.erase(same);
+    return true;
+}
 
 bool PatternMatches(const std::string& pattern, const std::string& id) {
     return !id.empty() && ::fnmatch(pattern.c_str(), id.c_str(), FNM_CASEFOLD) == 0;
@@ -116,6 +145,34 @@ std::string FocusRuleStore::Load(FocusRules& rules) const {
         }
     }
     rules = std::move(read);
+    return {};
+}
+
+std::string FocusRuleStore::Edit(const std::function<std::string(FocusRules&)>& change, FocusRules* result) const {
+    if (!MakeUserFolder(Folder(path_))) {
+        return Folder(path_) + " cannot be made";
+    }
+    const std::size_t slash = path_.rfind('/');
+    const EditLock lock(Folder(path_) + "/." + path_.substr(slash == std::string::npos ? 0 : slash + 1) + ".lock");
+    if (!lock.Held()) {
+        return "the rules cannot be changed: " + lock.Problem();
+    }
+    FocusRules rules;
+    if (std::string wrong = Load(rules); !wrong.empty()) {
+        return wrong;
+    }
+    if (std::string wrong = change(rules); !wrong.empty()) {
+        if (result != nullptr) {
+            *result = rules;
+        }
+        return wrong;
+    }
+    if (std::string wrong = Save(rules); !wrong.empty()) {
+        return wrong;
+    }
+    if (result != nullptr) {
+        *result = std::move(rules);
+    }
     return {};
 }
 

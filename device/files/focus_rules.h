@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,11 +53,21 @@ public:
     // left as it was.
     std::string Load(FocusRules& rules) const;
     std::string Save(const FocusRules& rules) const;
+    // Loads, changes and saves the rules under a lock, so that edits made at once by
+    // several programs all count. `change` gives an error text to leave the file as it
+    // is. The rules as saved (or as read, on an error of `change`) come back in `result`.
+    std::string Edit(const std::function<std::string(FocusRules&)>& change, FocusRules* result = nullptr) const;
     const std::string& Path() const { return path_; }
 
 private:
     std::string path_;
 };
+
+// Adds the rule, or gives the rule for the same application (case ignored, as matching
+// ignores it) the rule's configuration: whether one was replaced.
+bool SetRule(FocusRules& rules, const FocusRule& rule);
+// Removes the rule for the application (case ignored): whether there was one.
+bool RemoveRule(FocusRules& rules, const std::string& application);
 
 // Why a pattern cannot be used, or empty: not empty, no control characters, at most 200
 // bytes.
