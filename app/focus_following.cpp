@@ -3,6 +3,8 @@
 // the follower decides, and the switch is a flow like APPLY that writes what differs.
 #include <QTimer>
 
+#include <optional>
+
 #include "device/files/focus_rules.h"
 #include "dialog/translate.h"
 #include "main_window.h"
@@ -43,13 +45,11 @@ bool MainWindow::SwitchingPaused() const {
 
 void MainWindow::SetSwitchingPaused(bool paused) {
     const FocusRuleStore store(RulesPath());
-    FocusRules rules;
-    if (const std::string wrong = store.Load(rules); !wrong.empty()) {
-        SetNotice(Notice::Switching, dialog::Tr(kRulesUnreadNotice).arg(QString::fromStdString(wrong)));
-        return;
-    }
-    rules.paused = paused;
-    if (const std::string wrong = store.Save(rules); !wrong.empty()) {
+    if (const std::string wrong = store.Edit([paused](FocusRules& rules) {
+            rules.paused = paused;
+            return std::string();
+        });
+        !wrong.empty()) {
         SetNotice(Notice::Switching, dialog::Tr(kRulesUnsavedNotice).arg(QString::fromStdString(wrong)));
         return;
     }
@@ -88,10 +88,17 @@ QString MainWindow::FocusAvailability(FocusSource source) {
 }
 
 void MainWindow::FollowFocus(const std::string& applicationId, const std::string& executable) {
-    // The tool's own window is where the user looks at the mouse's settings: going there
-    // keeps what the application before it asked for.
+    // The tool's own window is where the user looks at the mouse's settings, and the
+    // moment of no active window that desktops report between two windows is no
+    // application: both keep what the mouse holds, and an application that had the focus
+    // for less than the settle time before them gets nothing written.
     const std::string self = QCoreApplication::applicationName().toStdString();
-    if (!self.empty() && (applicationId == self || executable == self)) {
+    if ((!self.empty() && (applicationId == self || executable == self)) ||
+        (applicationId.empty() && executable.empty())) {
+        if (focusTimer_ != nullptr) {
+            follower_.FocusLeft(static_cast<std::uint64_t>(focusClock_.elapsed()));
+            CheckFocus();
+        }
         return;
     }
     focusedId_ = applicationId;
@@ -122,11 +129,17 @@ void MainWindow::FollowFocus(const std::string& applicationId, const std::string
     CheckFocus();
 }
 
+bool MainWindow::UserHasChanges() const {
+    return SettingsDiffer(records_.wanted, records_.saved) || !pendingLoad_.isEmpty();
+}
+
 void MainWindow::ShowSwitching() {
     const QString before = SwitchingText();
     const FocusFollower::Status status = follower_.Now();
     const QString active = QString::fromStdString(status.active);
-    if (status.paused) {
+    if (!switchProblem_.isEmpty()) {
+        SetNotice(Notice::Switching, switchProblem_);
+    } else if (status.paused) {
         SetNotice(Notice::Switching, dialog::Tr(kSwitchingPausedNotice));
     } else if (status.waitingForEdits) {
         SetNotice(Notice::Switching, dialog::Tr(kSwitchWaitsNotice).arg(QString::fromStdString(follower_.Wished())));
@@ -149,8 +162,7 @@ void MainWindow::CheckFocus() {
     }
     focusTimer_->stop();
     // Changes the user has not applied, or a write of the user's under way, come first.
-    follower_.SetUserEditing(SettingsDiffer(records_.wanted, records_.saved) || userActionsPending_ > 0 ||
-                             !pendingLoad_.isEmpty());
+    follower_.SetUserEditing(UserHasChanges() || userActionsPending_ > 0);
     const auto now = static_cast<std::uint64_t>(focusClock_.elapsed());
     // Without a mouse that answers nothing can be written: the wish waits for one.
     const std::optional<std::string> due = resetWanted_ ? follower_.Due(now) : std::nullopt;
@@ -162,23 +174,44 @@ void MainWindow::CheckFocus() {
         return;
     }
     const QString name = QString::fromStdString(*due);
-    auto loaded = std::make_shared<bool>(false);
-    Job switchTo{kWritingNotice, [](DeviceSession& session) { session.Apply(); }};
-    switchTo.before = [this, name, loaded] {
-        if (const std::string wrong = LoadWritten(name.toStdString(), records_.wanted); !wrong.empty()) {
-            SetNotice(Notice::Switching, dialog::Tr("The configuration was not loaded: %1.")
-                                             .arg(QString::fromStdString(wrong)));
+    // The configuration as loaded, when it was: the flow writes it, and then the mouse
+    // holds it or not, whatever the user has typed since.
+    auto loaded = std::make_shared<std::optional<SettingsRecord>>();
+    auto deferred = std::make_shared<bool>(false);
+    Job switchTo{kWritingNotice, [loaded](DeviceSession& session) {
+        if (*loaded) {
+            session.Apply();
+        }
+    }};
+    switchTo.before = [this, name, loaded, deferred] {
+        // The user began changes while the switch waited for a flow before it: they are
+        // never overwritten, and the switch waits for them.
+        if (UserHasChanges()) {
+            *deferred = true;
             return;
         }
-        *loaded = true;
+        SettingsRecord record = records_.wanted;
+        if (const std::string wrong = LoadWritten(name.toStdString(), record); !wrong.empty()) {
+            switchProblem_ = dialog::Tr("The configuration \u201c%1\u201d was not loaded: %2.")
+                                 .arg(name, QString::fromStdString(wrong));
+            return;
+        }
+        records_.wanted = record;
+        *loaded = record;
         LoadSettingsPages();
         RefreshApplyButton();
     };
-    switchTo.after = [this, loaded] {
-        follower_.Written(*loaded && !SettingsDiffer(records_.wanted, records_.saved));
+    switchTo.after = [this, loaded, deferred] {
+        if (*deferred) {
+            follower_.Deferred();
+        } else {
+            follower_.Written(loaded->has_value() && !SettingsDiffer(**loaded, records_.saved));
+        }
         CheckFocus();
     };
     switchTo.userAction = true;
+    switchTo.holdsPages = false;
+    switchProblem_.clear();
     RunJob(std::move(switchTo));
 }
 

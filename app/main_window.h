@@ -250,14 +250,13 @@ public:
     // A change that replaces the mouse's settings keeps them first: `change` names it for
     // the kept configuration; after the flow, `kept` holds its name, or `problem` why
     // nothing could be kept.
-    struct Keeping {
-        std::string change;
-        std::string kept;
-        std::string problem;
+    struct Keeping : KeptCopy {
         bool done = false;
     };
     // Keeps what the mouse holds before a flow's change replaces it, on the worker.
     static void KeepBeforeChange(DeviceSession& session, const ProfileStore& profiles, Keeping& keeping);
+    // After the change, on the worker: a change that replaced nothing keeps nothing.
+    static void AfterChange(DeviceSession& session, const ProfileStore& profiles, Keeping& keeping);
     // After such a change: the band offers to undo it, or says why it cannot.
     void OfferUndo(const Keeping& keeping);
     const ProfileStore& Profiles() const { return profiles_; }
@@ -296,6 +295,9 @@ private:
         std::function<void()> after;
         // APPLY, Factory Reset, pairing: one at a time.
         bool userAction = false;
+        // Whether the pages are held while it runs. A switch by the application in use
+        // leaves them to the user: what is typed meanwhile stays the user's.
+        bool holdsPages = true;
     };
     void RunJob(Job job);
     // The pages' values typed but not yet committed go into the user's record.
@@ -312,7 +314,7 @@ private:
     void FinishJob(const Job& job, const Outcome& outcome);
     // Shows what a flow (the window's or a report's) found and asked for.
     void ShowOutcome(const Outcome& outcome);
-    void Hold(const char* activity);
+    void Hold(const char* activity, bool pages = true);
     void Release();
     void GiveBackFocus();
     // Shows what a flow changed.
@@ -392,6 +394,11 @@ private:
     // Switching by the application in use: the decisions, and the wait for the focus to
     // settle.
     void CheckFocus();
+    // The user has changes not yet applied, or a configuration loaded and not applied.
+    bool UserHasChanges() const;
+    // Why the last switch wrote nothing (its configuration could not be loaded), said in
+    // the band and the tray's tool tip until the next switch.
+    QString switchProblem_;
     // The band says which configuration the rules chose and why, or what holds it back.
     void ShowSwitching();
     FocusFollower follower_;

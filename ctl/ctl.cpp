@@ -216,16 +216,38 @@ struct RuleRequest {
     std::string configuration;
 };
 
-int ListRules(const FocusRuleStore& store) {
+// A rule that names a configuration no longer saved switches to nothing: the list says so.
+int ListRules(const FocusRuleStore& store, const ProfileStore& profiles, bool json) {
     FocusRules rules;
     if (const std::string wrong = store.Load(rules); !wrong.empty()) {
         return Fail(kUsage, wrong);
     }
+    const auto missing = [&](const std::string& name) { return !name.empty() && !profiles.Exists(name); };
+    if (json) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const FocusRule& rule : rules.rules) {
+            list.push_back({{"application", rule.application},
+                            {"configuration", rule.configuration},
+                            {"saved", !missing(rule.configuration)}});
+        }
+        nlohmann::ordered_json out = {{"rules", list},
+                                      {"default", rules.fallback},
+                                      {"default-saved", !missing(rules.fallback)},
+                                      {"paused", rules.paused}};
+        Out() << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+        return kDone;
+    }
+    const auto named = [&](const std::string& name) {
+        return name + (missing(name) ? "  (not saved: it switches to nothing)" : "");
+    };
     for (const FocusRule& rule : rules.rules) {
-        Out() << rule.application << " -> " << rule.configuration << "\n";
+        Out() << rule.application << " -> " << named(rule.configuration) << "\n";
     }
     if (!rules.fallback.empty()) {
-        Out() << "otherwise -> " << rules.fallback << "\n";
+        Out() << "otherwise -> " << named(rules.fallback) << "\n";
+    }
+    if (rules.rules.empty() && rules.fallback.empty()) {
+        Out() << "no rules (kestrova-ctl rule add APPLICATION CONFIGURATION makes one)\n";
     }
     if (rules.paused) {
         Out() << "(switching is paused)\n";
@@ -234,42 +256,38 @@ int ListRules(const FocusRuleStore& store) {
 }
 
 // Adds or replaces the rule for an application, removes it, or names the default (an
-// empty name: none); a configuration must be saved before a rule can name it.
+// empty name: none); a configuration must be saved before a rule can name it. Loaded,
+// changed and saved under the rules' lock: two programs' changes both count.
 int ChangeRules(const FocusRuleStore& store, const ProfileStore& profiles, const RuleRequest& asked, bool add,
                 bool fallback) {
-    FocusRules rules;
-    if (const std::string wrong = store.Load(rules); !wrong.empty()) {
-        return Fail(kUsage, wrong);
-    }
     if ((add || fallback) && !asked.configuration.empty() && !profiles.Exists(asked.configuration)) {
         return Fail(kUsage, "no configuration is saved as \"" + asked.configuration + "\" (kestrova-ctl profile list)");
     }
-    std::string said;
-    if (fallback) {
-        rules.fallback = asked.configuration;
-        said = asked.configuration.empty() ? "no default configuration" : "default \"" + asked.configuration + "\"";
-    } else {
+    if (!fallback) {
         if (const std::string wrong = PatternProblem(asked.application); !wrong.empty()) {
             return Fail(kUsage, wrong);
         }
-        const auto same = std::find_if(rules.rules.begin(), rules.rules.end(),
-                                       [&](const FocusRule& rule) { return rule.application == asked.application; });
-        if (!add) {
-            if (same == rules.rules.end()) {
-                return Fail(kUsage, "no rule for \"" + asked.application + "\" (kestrova-ctl rule list)");
-            }
-            rules.rules.erase(same);
-            said = "removed \"" + asked.application + "\"";
-        } else if (same != rules.rules.end()) {
-            same->configuration = asked.configuration;
-            said = "replaced \"" + asked.application + "\"";
-        } else {
-            rules.rules.push_back({asked.application, asked.configuration});
-            said = "added \"" + asked.application + "\"";
-        }
     }
-    if (const std::string wrong = store.Save(rules); !wrong.empty()) {
-        return Fail(kUsage, "the rules could not be saved: " + wrong);
+    std::string said;
+    bool unknown = false;
+    const std::string wrong = store.Edit([&](FocusRules& rules) -> std::string {
+        if (fallback) {
+            rules.fallback = asked.configuration;
+            said = asked.configuration.empty() ? "no default configuration" : "default \"" + asked.configuration + "\"";
+        } else if (!add) {
+            if (!RemoveRule(rules, asked.application)) {
+                unknown = true;
+                return "no rule for \"" + asked.application + "\" (kestrova-ctl rule list)";
+            }
+            said = "removed \"" + asked.application + "\"";
+        } else {
+            said = (SetRule(rules, {asked.application, asked.configuration}) ? "replaced \"" : "added \"") +
+                   asked.application + "\"";
+        }
+        return {};
+    });
+    if (!wrong.empty()) {
+        return Fail(kUsage, unknown ? wrong : "the rules could not be saved: " + wrong);
     }
     Out() << said << "\n";
     return kDone;
@@ -438,19 +456,22 @@ int RunPair(Request& request, Link& link, Progress& progress) {
 // The settings are read first and kept, so that the reset can be undone.
 int RunReset(DeviceSession& session, const ProfileStore& profiles, Progress& progress) {
     progress.Step(2, 3, "reading the configuration");
-    std::string kept;
-    std::string problem;
+    KeptCopy copy;
+    copy.change = kBeforeFactoryReset;
     if (const ClientAnswer read = ReadSettingsForClient(session); read.status == kDone) {
-        kept = KeepBefore(session.deviceSettings, profiles, kBeforeFactoryReset, problem);
+        KeepBefore(session.deviceSettings, profiles, copy);
     } else {
-        problem = "the settings before could not be read (" + read.error + "), so none were kept";
+        copy.problem = "the settings before could not be read (" + read.error + "), so none were kept";
     }
     progress.Step(3, 3, "resetting the mouse");
     const ClientAnswer reset = ResetForClient(session);
     if (reset.status != kDone) {
+        if (!reset.write.settingsUnknown) {
+            ForgetIfUnchanged(profiles, copy, session.deviceSettings);
+        }
         return Fail(reset.status, reset.error);
     }
-    PrintKept(kept, problem);
+    PrintKept(copy.kept, copy.problem);
     return kDone;
 }
 
@@ -488,24 +509,27 @@ int RunWrite(const Request& request, const ProfileStore& profiles, DeviceSession
             return Fail(kUsage, request.path + ": " + wrong + "; nothing was written");
         }
     }
-    for (const auto& [key, value] : request.changes) {
-        if (const std::string wrong = key->set(wanted, value, session.connectionKind); !wrong.empty()) {
-            return Fail(kUsage, key->name + " " + wrong + " (" + key->allowed + ")");
-        }
+    if (const SetProblem wrong = SetValues(wanted, request.changes, session.connectionKind, SetScope::Keys); wrong.key) {
+        return Fail(kUsage, wrong.key->name + " " + wrong.text + " (" + wrong.key->allowed + ")");
     }
     const std::string writes = DifferingWrites(wanted, deviceSettings);
-    // import and profile load replace the settings: what they replace is kept first.
-    std::string kept;
-    std::string problem;
+    // import and profile load replace the settings: what they replace is kept first, and
+    // goes again when the write changed nothing.
+    KeptCopy copy;
     if (!writes.empty() && request.command != Request::Command::Set) {
-        const std::string change = request.command == Request::Command::Import ? std::string(kBeforeImport)
-                                                                                : BeforeLoading(request.profileName);
-        kept = KeepBefore(deviceSettings, profiles, change, problem);
+        copy.change = request.command == Request::Command::Import ? std::string(kBeforeImport)
+                                                                  : BeforeLoading(request.profileName);
+        KeepBefore(deviceSettings, profiles, copy);
     }
     progress.Step(3, 3, "writing the " + (writes.empty() ? std::string("changes") : writes + " settings"));
-    const int status = PrintWriteReport(WriteWanted(session, wanted));
-    if (status == kDone) {
-        PrintKept(kept, problem);
+    const WriteReport report = WriteWanted(session, wanted);
+    if (!report.settingsUnknown) {
+        ForgetIfUnchanged(profiles, copy, session.deviceSettings);
+    }
+    const int status = PrintWriteReport(report);
+    // A write the mouse took in part replaced settings too: the copy says where they are.
+    if (status == kDone || !copy.kept.empty()) {
+        PrintKept(copy.kept, copy.problem);
     }
     return status;
 }
@@ -861,7 +885,7 @@ int RunCommand(int argc, char** argv) {
     const ProfileStore profiles(ProfileStore::DefaultFolder());
     const FocusRuleStore focusRules(FocusRuleStore::DefaultPath());
     if (*ruleList) {
-        return ListRules(focusRules);
+        return ListRules(focusRules, profiles, request.options.json);
     }
     if (*ruleAdd || *ruleRemove || *ruleDefault) {
         return ChangeRules(focusRules, profiles, ruleAsked, ruleAdd->parsed(), ruleDefault->parsed());
@@ -871,7 +895,23 @@ int RunCommand(int argc, char** argv) {
     }
     if (*profileDelete) {
         const std::string wrong = profiles.Delete(request.profileName);
-        return wrong.empty() ? kDone : Fail(kUsage, wrong);
+        if (!wrong.empty()) {
+            return Fail(kUsage, wrong);
+        }
+        // A rule that named it now switches to nothing: that is worth a word.
+        FocusRules rules;
+        if (focusRules.Load(rules).empty()) {
+            std::size_t naming = rules.fallback == request.profileName ? 1 : 0;
+            for (const FocusRule& rule : rules.rules) {
+                naming += rule.configuration == request.profileName ? 1 : 0;
+            }
+            if (naming > 0) {
+                std::cerr << "kestrova-ctl: " << naming << (naming == 1 ? " rule names" : " rules name") << " \""
+                          << request.profileName << "\", which is no longer saved: it switches to nothing "
+                          << "(kestrova-ctl rule list)\n";
+            }
+        }
+        return kDone;
     }
     if (*get && helpKeys) {
         PrintKeys();

@@ -50,6 +50,17 @@ void FocusFollower::Focus(const std::string& applicationId, const std::string& e
     wish_ = std::move(wish);
 }
 
+void FocusFollower::FocusLeft(std::uint64_t now) {
+    if (wish_ && now < wish_->since + settleMs_ && !(held_ && held_->configuration == wish_->configuration)) {
+        wish_ = held_;
+    }
+}
+
+void FocusFollower::Deferred() {
+    writing_ = false;
+    held_ = heldBefore_;
+}
+
 std::optional<std::string> FocusFollower::Due(std::uint64_t now) {
     if (!wish_ || wish_->configuration.empty() || rules_.paused || writing_ || editing_) {
         return std::nullopt;
@@ -61,6 +72,7 @@ std::optional<std::string> FocusFollower::Due(std::uint64_t now) {
         return std::nullopt;
     }
     writing_ = true;
+    heldBefore_ = held_;
     held_ = *wish_;
     return wish_->configuration;
 }

@@ -28,6 +28,10 @@ public:
     // The application that has the focus now, by its id and its executable's name (either
     // may be empty), at `now` (milliseconds on the owner's clock).
     void Focus(const std::string& applicationId, const std::string& executable, std::uint64_t now);
+    // The focus went to no application (desktops report such a moment between two
+    // windows) or to the tool's own window: a wish that has not settled yet is given up,
+    // and the mouse keeps what it holds.
+    void FocusLeft(std::uint64_t now);
     // Whether the user has changes in the window not yet applied.
     void SetUserEditing(bool editing) { editing_ = editing; }
 
@@ -35,6 +39,9 @@ public:
     std::optional<std::string> Due(std::uint64_t now);
     // The write Due asked for has ended; whether the mouse holds that configuration now.
     void Written(bool held);
+    // The write Due asked for did not start (the user began changes meanwhile): the wish
+    // waits on, and the mouse holds what it held.
+    void Deferred();
     // When Due may next have something to write, if it waits for the settle time.
     std::optional<std::uint64_t> NextCheck() const;
 
@@ -63,6 +70,7 @@ private:
     FocusRules rules_;
     std::optional<Wish> wish_;
     std::optional<Wish> held_;
+    std::optional<Wish> heldBefore_;  // while a write runs: what was held before it
     bool writing_ = false;
     bool editing_ = false;
 };

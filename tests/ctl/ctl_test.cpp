@@ -1,7 +1,13 @@
 // kestrova-ctl as a process on the simulated devices: what set writes is what get reads
 // back, export then import gives the same block, and every kind of error with its exit
 // status and message.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+
+#include <ctime>
+
+#include <QDir>
 
 #include <QFile>
 #include <QJsonArray>
@@ -70,8 +76,10 @@ private slots:
     void ProgressShowsOnATerminalOnly();
     void NamedConfigurationsRoundTripAndRefuseBadNames();
     void ReplacingChangesKeepWhatTheyReplace();
+    void AChangeThatReplacedNothingKeepsNothing();
     void StatusFollowsTheMouseAlone();
     void RulesNameSavedConfigurations();
+    void RulesEditedAtOnceAreAllKept();
 
 private:
     QString State(const QString& name) const { return directory_->filePath(name); }
@@ -113,7 +121,35 @@ void CtlTest::ExportThenImportGivesTheSameBlock() {
     QFile a(first);
     QFile b(second);
     QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    QCOMPARE(a.readAll(), b.readAll());
+    const QByteArray block = a.readAll();
+    QCOMPARE(block, b.readAll());
+    a.close();
+
+    // A mouse with an SPDT mode on takes its own configuration back whole: by import, as a
+    // loaded configuration, and by loading what such a load kept.
+    const QStringList on{"--simulate=dongle", "--simulate-state=" + first};
+    QCOMPARE(Ctl(on + QStringList{"profile", "save", "spdt"}).status, 0);
+    QCOMPARE(Ctl(on + QStringList{"set", "spdt.left=off", "spdt.right=safe", "filter.left=3"}).status, 0);
+    const Ended imported = Ctl(on + QStringList{"import", saved});
+    QVERIFY2(imported.status == 0, qPrintable(imported.errors));
+    QVERIFY(a.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), block);
+    a.close();
+    QCOMPARE(Ctl(on + QStringList{"set", "spdt.right=safe"}).status, 0);
+    const Ended loaded = Ctl(on + QStringList{"profile", "load", "spdt"});
+    QVERIFY2(loaded.status == 0, qPrintable(loaded.errors));
+    static const QRegularExpression keptLine(QStringLiteral("^kept the settings before as \"([^\n]*)\"$"),
+                                             QRegularExpression::MultilineOption);
+    const QString kept = keptLine.match(loaded.out).captured(1);
+    QVERIFY2(!kept.isEmpty(), qPrintable(loaded.out));
+    const Ended undone = Ctl(on + QStringList{"profile", "load", kept});
+    QVERIFY2(undone.status == 0, qPrintable(undone.errors));
+    QCOMPARE(Ctl(on + QStringList{"get", "spdt.left", "spdt.right"}).out,
+             QStringLiteral("spdt.left = speed\nspdt.right = safe\n"));
+    // A single set of a filter its mode hides is still refused.
+    const Ended hidden = Ctl(on + QStringList{"set", "filter.left=4"});
+    QCOMPARE(hidden.status, 1);
+    QVERIFY2(hidden.errors.contains(QStringLiteral("replaced by the SPDT mode")), qPrintable(hidden.errors));
 }
 
 void CtlTest::EveryErrorHasItsStatus_data() {
@@ -525,7 +561,9 @@ void CtlTest::ProgressShowsOnATerminalOnly() {
 }
 
 void CtlTest::RulesNameSavedConfigurations() {
-    QCOMPARE(Ctl({"rule", "list"}).out, QString());
+    QCOMPARE(Ctl({"rule", "list"}).out, QStringLiteral("no rules (kestrova-ctl rule add APPLICATION CONFIGURATION makes one)\n"));
+    QCOMPARE(Ctl({"--json", "rule", "list"}).out,
+             QStringLiteral(R"({"rules":[],"default":"","default-saved":true,"paused":false})" "\n"));
     // Only a saved configuration can be named.
     const Ended unsaved = Ctl({"rule", "add", "steam_app_*", "Games"});
     QCOMPARE(unsaved.status, 1);
@@ -535,16 +573,30 @@ void CtlTest::RulesNameSavedConfigurations() {
 
     QCOMPARE(Ctl({"rule", "add", "steam_app_*", "Games"}).out, QStringLiteral("added \"steam_app_*\"\n"));
     QCOMPARE(Ctl({"rule", "add", "org.kde.krita", "Desktop"}).out, QStringLiteral("added \"org.kde.krita\"\n"));
+    // Case counts no more here than in matching.
+    QCOMPARE(Ctl({"rule", "add", "Org.KDE.Krita", "Games"}).out, QStringLiteral("replaced \"Org.KDE.Krita\"\n"));
     QCOMPARE(Ctl({"rule", "add", "org.kde.krita", "Games"}).out, QStringLiteral("replaced \"org.kde.krita\"\n"));
     QCOMPARE(Ctl({"rule", "default", "Desktop"}).out, QStringLiteral("default \"Desktop\"\n"));
     QCOMPARE(Ctl({"rule", "list"}).out,
              QStringLiteral("steam_app_* -> Games\norg.kde.krita -> Games\notherwise -> Desktop\n"));
-    QCOMPARE(Ctl({"rule", "remove", "org.kde.krita"}).out, QStringLiteral("removed \"org.kde.krita\"\n"));
+    QCOMPARE(Ctl({"rule", "remove", "ORG.kde.krita"}).out, QStringLiteral("removed \"ORG.kde.krita\"\n"));
     const Ended missing = Ctl({"rule", "remove", "org.kde.krita"});
     QCOMPARE(missing.status, 1);
     QVERIFY(missing.errors.contains(QStringLiteral("no rule for \"org.kde.krita\"")));
     QCOMPARE(Ctl({"rule", "add", "", "Games"}).status, 1);
     QCOMPARE(Ctl({"rule", "list"}).out, QStringLiteral("steam_app_* -> Games\notherwise -> Desktop\n"));
+
+    // A configuration a rule names is deleted: the deletion says so, and so does the list.
+    const Ended deleted = Ctl({"profile", "delete", "Games"});
+    QCOMPARE(deleted.status, 0);
+    QVERIFY2(deleted.errors.contains(QStringLiteral("1 rule names \"Games\", which is no longer saved")),
+             qPrintable(deleted.errors));
+    QCOMPARE(Ctl({"rule", "list"}).out,
+             QStringLiteral("steam_app_* -> Games  (not saved: it switches to nothing)\notherwise -> Desktop\n"));
+    QCOMPARE(Ctl({"--json", "rule", "list"}).out,
+             QStringLiteral(R"({"rules":[{"application":"steam_app_*","configuration":"Games","saved":false}],)"
+                            R"("default":"Desktop","default-saved":true,"paused":false})" "\n"));
+    QCOMPARE(Ctl({"--simulate=wired", "profile", "save", "Games"}).status, 0);
 
     // A damaged rules file is said and left as it is.
     const QString path = directory_->filePath(QStringLiteral("config/kestrova-config/rules.json"));
@@ -557,6 +609,42 @@ void CtlTest::RulesNameSavedConfigurations() {
     QVERIFY2(damaged.errors.contains(QStringLiteral("is not JSON")), qPrintable(damaged.errors));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("{ not json"));
+}
+
+void CtlTest::RulesEditedAtOnceAreAllKept() {
+    QCOMPARE(Ctl({"--simulate=wired", "profile", "save", "Games"}).status, 0);
+    const QString folder = directory_->filePath(QStringLiteral("config/kestrova-config"));
+    // What a writer killed before its rename left behind, and a writer still at work.
+    const QString left = folder + QStringLiteral("/.rules.json.aB3dE9");
+    const QString writing = folder + QStringLiteral("/.rules.json.Zz9yX8");
+    for (const QString& path : {left, writing}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{");
+    }
+    const timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+    for (const QString& path : {left, writing}) {
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0), 0);
+    }
+    QFile held(writing);
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(held.handle(), LOCK_EX), 0);
+
+    constexpr int kRounds = 25;
+    for (int round = 0; round < kRounds; ++round) {
+        QProcess first;
+        QProcess second;
+        first.start(QStringLiteral(KESTROVA_CTL_BINARY), {"rule", "add", QStringLiteral("first-%1").arg(round), "Games"});
+        second.start(QStringLiteral(KESTROVA_CTL_BINARY), {"rule", "add", QStringLiteral("second-%1").arg(round), "Games"});
+        QVERIFY(first.waitForFinished() && second.waitForFinished());
+        QCOMPARE(first.exitCode() + second.exitCode(), 0);
+    }
+    const QStringList rules = Ctl({"rule", "list"}).out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(rules.size(), 2 * kRounds);
+    QVERIFY(!QFile::exists(left));
+    QVERIFY(QFile::exists(writing));
+    const QStringList temporaries = QDir(folder).entryList({QStringLiteral(".rules.json.??????")}, QDir::Hidden | QDir::Files);
+    QCOMPARE(temporaries, QStringList{QStringLiteral(".rules.json.Zz9yX8")});
 }
 
 void CtlTest::NamedConfigurationsRoundTripAndRefuseBadNames() {
@@ -660,6 +748,43 @@ void CtlTest::ReplacingChangesKeepWhatTheyReplace() {
     QCOMPARE(listed.first(), importKept);
     QCOMPARE(listed.last(), resetKept.captured(1));
     QCOMPARE(Ctl({"profile", "list"}).out, QString());  // the user's own list stays apart
+}
+
+void CtlTest::AChangeThatReplacedNothingKeepsNothing() {
+    const QString mouse = State(QStringLiteral("mouse"));
+    const QStringList on{"--simulate=wired", "--simulate-state=" + mouse};
+    const QString backup = State(QStringLiteral("backup.json"));
+    QCOMPARE(Ctl(on + QStringList{"set", "cpi.2=850"}).status, 0);
+    QCOMPARE(Ctl(on + QStringList{"export", backup}).status, 0);
+    const Ended reset = Ctl(on + QStringList{"reset"});
+    QCOMPARE(reset.status, 0);
+    const QString resetKept = reset.out.section(u'"', 1, 1);
+    QVERIFY(resetKept.startsWith(QStringLiteral("Before Factory Reset")));
+
+    // The mouse refuses the sensor write, the only one the backup needs: twelve imports
+    // change nothing and keep nothing, and the reset's copy stays among the last ten.
+    const QString events = State(QStringLiteral("events"));
+    QFile file(events);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("0 reject 5 after 1\n");
+    file.close();
+    for (int i = 0; i < 12; ++i) {
+        const Ended refused = Ctl(on + QStringList{"--simulate-events=" + events, "import", backup});
+        QCOMPARE(refused.status, 3);
+        QVERIFY2(!refused.out.contains(QStringLiteral("kept")), qPrintable(refused.out));
+    }
+    QCOMPARE(Ctl({"profile", "list", "--kept"}).out, resetKept + u'\n');
+
+    // The same settings are not kept twice: undoing the reset keeps the factory settings,
+    // and a second reset finds its settings kept already, under the first reset's name.
+    const Ended undone = Ctl(on + QStringList{"profile", "load", resetKept});
+    QCOMPARE(undone.status, 0);
+    const Ended again = Ctl(on + QStringList{"reset"});
+    QCOMPARE(again.status, 0);
+    QCOMPARE(again.out.section(u'"', 1, 1), resetKept);
+    const QStringList listed = Ctl({"profile", "list", "--kept"}).out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed.first(), resetKept);  // the newest again
 }
 
 void CtlTest::StatusFollowsTheMouseAlone() {
