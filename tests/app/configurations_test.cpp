@@ -56,6 +56,7 @@ private slots:
     void ALoadedConfigurationSaysWhatItDoesAndCanBeUndone();
     void TheTrayWritesAChoiceAtOnceAndAsksBeforeQuitting();
     void RulesMadeInTheWindowAreFollowed();
+    void NoWindowAndTheToolsOwnKeepTheConfiguration();
 };
 
 namespace {
@@ -417,6 +418,53 @@ void ConfigurationsTest::RulesMadeInTheWindowAreFollowed() {
     QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
     window.SetSwitchingPaused(false);
     QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
+}
+
+// The moments desktops report between two windows, and the tool's own window: neither is
+// an application, neither writes the default, and an application that had the focus for
+// less than the settle time before them gets nothing written.
+void ConfigurationsTest::NoWindowAndTheToolsOwnKeepTheConfiguration() {
+    Harness harness("wired");
+    harness.focusSettleMs = 200;
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    const ProfileStore profiles(harness.ProfilesFolder().toStdString());
+    SettingsRecord games = harness.Saved();
+    games.cpiLevels[0] = CpiLevel{0, 1600, 1600};
+    QCOMPARE(profiles.Save("Games", games), std::string());
+    SettingsRecord drawing = harness.Saved();
+    drawing.cpiLevels[0] = CpiLevel{0, 3200, 3200};
+    QCOMPARE(profiles.Save("Drawing", drawing), std::string());
+    QCOMPARE(profiles.Save("Desktop", harness.Saved()), std::string());
+    FocusRules rules;
+    rules.rules = {{"steam_app_*", "Games"}, {"krita", "Drawing"}, {"gimp", "Gone"}};
+    rules.fallback = "Desktop";
+    QCOMPARE(FocusRuleStore(harness.RulesPath()).Save(rules), std::string());
+    const std::string self = QCoreApplication::applicationName().toStdString();
+
+    window.FollowFocus("steam_app_730", "");
+    QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
+    harness.Commands(sim::Device::Mouse);
+    // Game, nothing, the tool: as X11 and sway report going to the tool's window.
+    window.FollowFocus("", "");
+    window.FollowFocus(self, "");
+    // Krita only for a moment before the tool's window.
+    window.FollowFocus("krita", "");
+    QTest::qWait(60);
+    window.FollowFocus("", "");
+    window.FollowFocus(self, "");
+    QTest::qWait(500);
+    QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList());
+    QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
+
+    // A rule naming a configuration that is no longer saved: the band and the tray say so.
+    window.FollowFocus("gimp", "");
+    QTRY_VERIFY2(window.SwitchingText().contains(QStringLiteral("\u201cGone\u201d was not loaded")),
+                 qPrintable(window.SwitchingText()));
+    QTemporaryDir autostart;
+    TrayIcon tray(window, autostart.filePath(QStringLiteral("entry.desktop")));
+    QVERIFY2(tray.ToolTip().contains(QStringLiteral("\u201cGone\u201d was not loaded")), qPrintable(tray.ToolTip()));
+    QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
 }
 
 #include "configurations_test.moc"

@@ -151,6 +151,36 @@ TEST(FocusFollowerTest, WritesOnlyASettledWishThatDiffersOneAtATime) {
     EXPECT_EQ(due(21000), "Drawing");
 }
 
+TEST(FocusFollowerTest, NoApplicationGivesUpAnUnsettledWishAndKeepsWhatIsHeld) {
+    FocusRules rules;
+    rules.rules = {{"game", "Games"}, {"paint", "Drawing"}};
+    rules.fallback = "Desktop";
+    FocusFollower follower;
+    follower.SetRules(rules);
+    const auto due = [&](std::uint64_t now) { return follower.Due(now).value_or("-"); };
+    follower.Focus("game", "", 0);
+    EXPECT_EQ(due(1000), "Games");
+    follower.Written(true);
+    // Nothing has the focus for a moment, then the tool's window: nothing is due.
+    follower.FocusLeft(2000);
+    EXPECT_EQ(due(9000), "-");
+    // Paint had the focus for a third of a second before: its wish is given up.
+    follower.Focus("paint", "", 10000);
+    follower.FocusLeft(10330);
+    EXPECT_EQ(due(12000), "-");
+    EXPECT_EQ(follower.Now().active, "Games");
+    // A wish that settled, held back by the user's changes, still counts.
+    follower.Focus("paint", "", 13000);
+    follower.SetUserEditing(true);
+    follower.FocusLeft(14500);
+    follower.SetUserEditing(false);
+    EXPECT_EQ(due(15000), "Drawing");
+    // Deferred as it was to start: the mouse still holds Games, and Drawing waits on.
+    follower.Deferred();
+    EXPECT_EQ(follower.Now().active, "Games");
+    EXPECT_EQ(due(15001), "Drawing");
+}
+
 TEST(FocusFollowerTest, NoDefaultLeavesTheMouseAsItIs) {
     FocusRules rules;
     rules.rules = {{"game", "Games"}};
