@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "device/protocol/command_table.h"
 #include "device/session/device_actions.h"
@@ -12,16 +13,30 @@
 
 namespace kestrova {
 
-BusOwner::BusOwner(MainWindow& window, const std::string& address) : window_(window) {
-    // Calls come on the bus's thread; they are handled on the window's, in order.
-    service_ = std::make_unique<BusService>(
-        [this](ClientRequest request, std::function<void(ClientAnswer)> answer) {
-            toWindow_.Post([this, request = std::move(request), answer = std::move(answer)] { Handle(request, answer); });
-        },
-        address);
+BusOwner::BusOwner(MainWindow& window, const std::string& address) : window_(window), address_(address) {
+    Serve();
+    // Another program holds the name (a window of an older start that is closing, say):
+    // the bus is tried again until it lets go.
+    if (!Serving()) {
+        auto* retry = new QTimer(this);
+        retry->setInterval(kServeRetryMs);
+        connect(retry, &QTimer::timeout, this, [this, retry] {
+            Serve();
+            if (Serving()) {
+                retry->deleteLater();
+                Publish();
+            }
+        });
+        retry->start();
+    }
     connect(&window_, &MainWindow::flowsChanged, this, [this] {
         Publish();
         CheckPairing();
+        if (window_.StartUpOver()) {
+            for (const std::function<void()>& read : std::exchange(afterStartUp_, {})) {
+                read();
+            }
+        }
     });
     connect(&window_, &MainWindow::configurationsChanged, this, &BusOwner::Publish);
     Publish();
@@ -36,6 +51,15 @@ BusOwner::~BusOwner() {
         wait.answer(FailedAnswer(kClientNoDevice, "kestrova-config is closing"));
     }
     service_.reset();
+}
+
+void BusOwner::Serve() {
+    // Calls come on the bus's thread; they are handled on the window's, in order.
+    service_ = std::make_unique<BusService>(
+        [this](ClientRequest request, std::function<void(ClientAnswer)> answer) {
+            toWindow_.Post([this, request = std::move(request), answer = std::move(answer)] { Handle(request, answer); });
+        },
+        address_);
 }
 
 void BusOwner::Publish() {
@@ -53,6 +77,10 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
             answer({});
             return;
         case Kind::Status: {
+            if (!window_.StartUpOver()) {
+                afterStartUp_.push_back([this, request, answer] { Handle(request, answer); });
+                return;
+            }
             ClientAnswer status;
             int exit = kClientDone;
             status.lines = StatusLines(state, exit);
@@ -61,6 +89,12 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
         }
         case Kind::Get:
         case Kind::Export: {
+            // Right after start-up nothing is known yet: the read waits for the first
+            // exchange rather than answering "no mouse".
+            if (!window_.StartUpOver()) {
+                afterStartUp_.push_back([this, request, answer] { Handle(request, answer); });
+                return;
+            }
             // A key that does not exist is the caller's mistake, mouse or none.
             for (const std::string& name : request.keys) {
                 if (FindKey(name) == nullptr) {
@@ -95,26 +129,35 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
             Write(request, answer);
             return;
         case Kind::Reset: {
+            if (const std::string full = QueueFull(); !full.empty()) {
+                answer(FailedAnswer(kClientNoDevice, full));
+                return;
+            }
             auto keeping = std::make_shared<MainWindow::Keeping>();
+            auto done = std::make_shared<ClientAnswer>();
             keeping->change = kBeforeFactoryReset;
             window_.RunClientFlow(
-                [answer, keeping, profiles = window_.Profiles()](DeviceSession& session) {
+                [done, keeping, profiles = window_.Profiles()](DeviceSession& session) {
                     MainWindow::KeepBeforeChange(session, profiles, *keeping);
                     const std::optional<CommandResult> reset = session.ResetToFactory();
                     keeping->done = reset == result::kDone;
                     MainWindow::AfterChange(session, profiles, *keeping);
                     if (!reset) {
-                        answer(FailedAnswer(kClientNoDevice, "no mouse or dongle found"));
+                        *done = FailedAnswer(kClientNoDevice, "no mouse or dongle found");
+                    } else if (const std::string gone = UnpluggedProblem(session); *reset != result::kDone && !gone.empty()) {
+                        *done = FailedAnswer(kClientNoDevice, gone + " before the factory reset was confirmed");
                     } else if (*reset != result::kDone) {
-                        answer(FailedAnswer(kClientNotTaken, AnswerLost(*reset) ? "the mouse did not confirm the factory reset"
-                                                                                : "the mouse refused the factory reset"));
+                        *done = FailedAnswer(kClientNotTaken, AnswerLost(*reset) ? "the mouse did not confirm the factory reset"
+                                                                                 : "the mouse refused the factory reset");
                     } else {
-                        ClientAnswer done;
-                        done.kept = keeping->kept;
-                        answer(done);
+                        done->kept = keeping->kept;
                     }
                 },
-                [this, keeping] { window_.OfferUndo(*keeping); });
+                [this, keeping, done, answer] {
+                    window_.OfferUndo(*keeping);
+                    Finish(*done, done->status == kClientNoDevice, answer);
+                },
+                CallOf(request, answer));
             return;
         }
         case Kind::Pair:
@@ -186,8 +229,16 @@ void BusOwner::Write(const ClientRequest& request, const Answer& answer) {
             return;
         }
     }
+    if (const std::string full = QueueFull(); !full.empty()) {
+        answer(FailedAnswer(kClientNoDevice, full));
+        return;
+    }
     auto keeping = std::make_shared<MainWindow::Keeping>();
-    window_.RunClientFlow([answer, request, backup, keeping, profiles = window_.Profiles()](DeviceSession& session) {
+    // Answered once the window shows what the flow did: a read that follows the answer
+    // finds what was written.
+    auto done = std::make_shared<ClientAnswer>();
+    const auto answerLater = [done](ClientAnswer given) { *done = std::move(given); };
+    window_.RunClientFlow([answer = answerLater, request, backup, keeping, profiles = window_.Profiles()](DeviceSession& session) {
         if (const std::string problem = NoSettingsProblem(session.State()); !problem.empty()) {
             answer(FailedAnswer(kClientNoDevice, problem));
             return;
@@ -228,7 +279,50 @@ void BusOwner::Write(const ClientRequest& request, const Answer& answer) {
             written.write.note += (written.write.note.empty() ? "" : "; ") + keeping->problem;
         }
         answer(written);
-    }, [this, keeping] { window_.OfferUndo(*keeping); });
+    }, [this, keeping, done, answer] {
+        window_.OfferUndo(*keeping);
+        Finish(*done, done->status == kClientNoDevice || done->write.status == kClientNoDevice ||
+                          done->write.settingsUnknown, answer);
+    }, CallOf(request, answer));
+}
+
+std::string BusOwner::QueueFull() const {
+    if (window_.QueuedClientFlows() < kMostQueuedCalls) {
+        return {};
+    }
+    return std::to_string(kMostQueuedCalls) + " calls of other programs wait already; nothing was written";
+}
+
+MainWindow::ClientCall BusOwner::CallOf(const ClientRequest& request, const Answer& answer) {
+    using Kind = ClientRequest::Kind;
+    MainWindow::ClientCall call;
+    call.callerGone = request.callerGone;
+    call.end = [answer](const std::string& reason) { answer(FailedAnswer(kClientNoDevice, reason + "; nothing was written")); };
+    if (request.kind == Kind::Set) {
+        std::vector<std::string> keys;
+        for (const auto& [name, value] : request.changes) {
+            keys.push_back(name);
+        }
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        call.sameAs = "set";
+        for (const std::string& key : keys) {
+            call.sameAs += " " + key;
+        }
+    } else if (request.kind == Kind::Import || request.kind == Kind::LoadConfiguration) {
+        call.sameAs = "whole configuration";  // each replaces every setting
+    }
+    return call;
+}
+
+void BusOwner::Finish(const ClientAnswer& done, bool exchangeFailed, const Answer& answer) {
+    // The device did not take part: the calls queued behind would only fail one after
+    // another, each after its waits. They end now, with the reason.
+    if (exchangeFailed) {
+        const std::string& reason = done.status != kClientDone ? done.error : done.write.error;
+        window_.EndQueuedClientFlows(reason.substr(0, reason.find(';')));
+    }
+    answer(done);
 }
 
 void BusOwner::Pair(unsigned seconds, const Answer& answer) {

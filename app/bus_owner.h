@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device/bus/bus_service.h"
 #include "device/session/client_request.h"
+#include "main_window.h"
 #include "ui_queue.h"
 
 class QTimer;
@@ -38,8 +40,23 @@ private:
     void Pair(unsigned seconds, const Answer& answer);
     void Publish();
     void CheckPairing();
+    // Why no further call can queue, or empty.
+    std::string QueueFull() const;
+    // What ties a request's flow to its caller.
+    static MainWindow::ClientCall CallOf(const ClientRequest& request, const Answer& answer);
+    // Answers a flow's caller; after a failed exchange the calls queued behind end too.
+    void Finish(const ClientAnswer& done, bool exchangeFailed, const Answer& answer);
+    // Retries the bus while another program holds the name.
+    void Serve();
 
+    // More calls than any script makes at once; beyond, a call is refused at once.
+    static constexpr std::size_t kMostQueuedCalls = 64;
+    // Reads asked for before the start-up exchange ended.
+    std::vector<std::function<void()>> afterStartUp_;
+
+    static constexpr int kServeRetryMs = 2000;
     MainWindow& window_;
+    std::string address_;
     UiQueue toWindow_;
     struct PairWait {
         std::shared_ptr<QTimer> deadline;

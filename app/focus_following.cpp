@@ -20,6 +20,7 @@ const char* const kSwitchWaitsNotice = "Switching to \"%1\" waits until your cha
 const char* const kSwitchingPausedNotice = "Switching by application is paused";
 const char* const kRulesUnreadNotice = "The rules of switching by application cannot be read: %1";
 const char* const kRulesUnsavedNotice = "The rules of switching by application were not saved: %1";
+constexpr qsizetype kSeenApplicationsKept = 50;
 
 }  // namespace
 
@@ -107,6 +108,10 @@ void MainWindow::FollowFocus(const std::string& applicationId, const std::string
     if (!seen.isEmpty()) {
         seenApplications_.removeAll(seen);
         seenApplications_.prepend(seen);
+        // The dialog offers the latest; ids told by any program never pile up.
+        while (seenApplications_.size() > kSeenApplicationsKept) {
+            seenApplications_.removeLast();
+        }
     }
     if (focusTimer_ == nullptr) {
         follower_ = FocusFollower(static_cast<std::uint64_t>(std::max(0, environment_.focusSettleMs)));

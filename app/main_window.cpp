@@ -185,6 +185,7 @@ bool MainWindow::OnInitDialog() {
         EnableDeviceControls(false);
         band_->ShowNoConnection();
         SetNotice(Notice::DeviceLock, dialog::Tr(kWaitingForDeviceNotice));
+        startUpOver_ = true;  // nothing more is known until the other program has gone
         auto* retry = new QTimer(this);
         retry->setInterval(kDeviceLockRetryMs);
         connect(retry, &QTimer::timeout, this, [this, retry] {

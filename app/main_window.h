@@ -246,7 +246,25 @@ public:
     // A flow asked for by another program (over the bus): it runs after those posted
     // before, holds the controls while it runs (the band says "Writing…"), and the
     // window shows what it changed; `after` runs on this thread once it is shown.
-    void RunClientFlow(std::function<void(DeviceSession&)> run, std::function<void()> after = {});
+    //
+    // `call` ties it to its caller: ended unstarted with a reason (a newer write of the
+    // same keys replaced it, an exchange before it failed), or dropped when the caller
+    // has left the bus.
+    struct ClientCall {
+        std::function<void(const std::string& reason)> end;
+        // Calls that write the same keys: a newer one replaces a queued older one.
+        std::string sameAs;
+        std::shared_ptr<const std::atomic<bool>> callerGone;
+    };
+    void RunClientFlow(std::function<void(DeviceSession&)> run, std::function<void()> after = {},
+                       ClientCall call = {});
+    // Ends every client's flow still queued, with the reason, at once.
+    void EndQueuedClientFlows(const std::string& reason);
+    // How many clients' flows wait to start.
+    std::size_t QueuedClientFlows() const;
+    // The start-up exchange has ended, or waits for another program to let the mouse go:
+    // what the window knows of the mouse is worth telling.
+    bool StartUpOver() const { return startUpOver_; }
     // A change that replaces the mouse's settings keeps them first: `change` names it for
     // the kept configuration; after the flow, `kept` holds its name, or `problem` why
     // nothing could be kept.
@@ -298,12 +316,15 @@ private:
         // Whether the pages are held while it runs. A switch by the application in use
         // leaves them to the user: what is typed meanwhile stays the user's.
         bool holdsPages = true;
+        ClientCall client;
     };
     void RunJob(Job job);
     // The pages' values typed but not yet committed go into the user's record.
     void CollectPages();
     Job ApplyJob();
     void StartNextJob();
+    // A job that will not run: its client hears why.
+    void DropJob(const Job& job, const std::string& reason);
     // What a flow hands back: what it asks of the window, all the session knows after it,
     // and the user's record as the flow began with it.
     struct Outcome {
@@ -418,6 +439,7 @@ private:
     unsigned pairingReportsAtStart_ = 0;
     QString activity_;
     std::deque<Job> jobs_;
+    bool startUpOver_ = false;
     bool jobRunning_ = false;
     // Reports handed to the worker whose flows are not yet shown (the readers count up).
     std::atomic<int> reportsUnshown_{0};

@@ -4,6 +4,7 @@
 // when it ends.
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -28,6 +29,17 @@ void MainWindow::RunJob(Job job) {
     if (job.userAction) {
         ++userActionsPending_;
     }
+    // A newer write of the same keys replaces one that has not started.
+    if (!job.client.sameAs.empty()) {
+        for (auto queued = jobs_.begin(); queued != jobs_.end(); ++queued) {
+            if (queued->client.sameAs == job.client.sameAs) {
+                Job replaced = std::move(*queued);
+                jobs_.erase(queued);
+                DropJob(replaced, "a newer write of the same keys replaced it before it was sent");
+                break;
+            }
+        }
+    }
     jobs_.push_back(std::move(job));
     if (!jobRunning_) {
         StartNextJob();
@@ -35,7 +47,44 @@ void MainWindow::RunJob(Job job) {
     }
 }
 
+void MainWindow::DropJob(const Job& job, const std::string& reason) {
+    if (job.userAction) {
+        --userActionsPending_;
+    }
+    if (job.client.end) {
+        job.client.end(reason);
+    }
+}
+
+void MainWindow::EndQueuedClientFlows(const std::string& reason) {
+    std::deque<Job> kept;
+    std::deque<Job> ended;
+    for (Job& job : jobs_) {
+        (job.client.end ? ended : kept).push_back(std::move(job));
+    }
+    jobs_ = std::move(kept);
+    for (const Job& job : ended) {
+        DropJob(job, reason);
+    }
+    if (!ended.empty()) {
+        emit flowsChanged();
+    }
+}
+
+std::size_t MainWindow::QueuedClientFlows() const {
+    return static_cast<std::size_t>(
+        std::count_if(jobs_.begin(), jobs_.end(), [](const Job& job) {
+            return job.client.end && !(job.client.callerGone && job.client.callerGone->load());
+        }));
+}
+
 void MainWindow::StartNextJob() {
+    // A call whose caller has left the bus is nobody's any more.
+    while (!jobs_.empty() && jobs_.front().client.callerGone && jobs_.front().client.callerGone->load()) {
+        const Job gone = std::move(jobs_.front());
+        jobs_.pop_front();
+        DropJob(gone, "its caller has left");
+    }
     if (jobRunning_ || jobs_.empty()) {
         return;
     }
@@ -149,7 +198,9 @@ void MainWindow::GiveBackFocus() {
 
 void MainWindow::StartWithDevice() {
     deviceLocked_ = true;
-    RunJob({kReadingNotice, [](DeviceSession& session) { session.StartUp(); }});
+    Job start{kReadingNotice, [](DeviceSession& session) { session.StartUp(); }};
+    start.after = [this] { startUpOver_ = true; };
+    RunJob(std::move(start));
 }
 
 void MainWindow::OnDeviceChange(const HotplugEvent& event) {
@@ -309,9 +360,10 @@ void MainWindow::FollowPairing(const DeviceState& state) {
 }
 
 // The page asks once until it has been answered.
-void MainWindow::RunClientFlow(std::function<void(DeviceSession&)> run, std::function<void()> after) {
+void MainWindow::RunClientFlow(std::function<void(DeviceSession&)> run, std::function<void()> after, ClientCall call) {
     Job job{kWritingNotice, std::move(run)};
     job.after = std::move(after);
+    job.client = std::move(call);
     RunJob(std::move(job));
 }
 

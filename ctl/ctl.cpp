@@ -831,7 +831,7 @@ int RunCommand(int argc, char** argv) {
     CLI::App* reset = app.add_subcommand("reset", "Restore the mouse's factory defaults");
     CLI::App* pair = app.add_subcommand("pair", "Put the dongle into pairing mode and wait for a mouse to pair");
     pair->add_option("--timeout", request.pairTimeout, "Seconds to wait for the mouse (default 30)")
-        ->check(CLI::Range(1u, 3600u));
+        ->check(CLI::Range(1u, kLongestPairSeconds));
 
     CLI::App* profile = app.add_subcommand("profile", "Named configurations, kept for this user");
     profile->require_subcommand(1);

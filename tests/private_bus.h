@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +16,21 @@ namespace kestrova::testing {
 
 class PrivateBus {
 public:
-    PrivateBus() {
+    // `everyUser`: a bus that lets programs of other users connect, as a misconfigured
+    // or shared one would.
+    explicit PrivateBus(bool everyUser = false) {
         const std::string config = directory_.filePath(QStringLiteral("session.conf")).toStdString();
+        if (everyUser) {
+            QFile::setPermissions(directory_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                         QFile::ReadOther | QFile::ExeOther);
+        }
         if (FILE* file = std::fopen(config.c_str(), "w")) {
             std::fprintf(file,
                          "<busconfig><type>session</type><listen>unix:dir=%s</listen><auth>EXTERNAL</auth>"
-                         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                         "<policy context=\"default\">%s<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                          "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
                          "</policy></busconfig>\n",
-                         directory_.path().toLocal8Bit().constData());
+                         directory_.path().toLocal8Bit().constData(), everyUser ? "<allow user=\"*\"/>" : "");
             std::fclose(file);
         }
         const std::string command =

@@ -31,8 +31,64 @@ WriteReport ToReport(const Answer& answer) {
     return report;
 }
 
-// Pairing waits for the user for up to an hour; every other call takes seconds.
-constexpr auto kLongestCall = std::chrono::minutes(65);
+// How long a call waits for the owner's answer: a read is answered from what the owner
+// knows, a write within the seconds the mouse takes behind the calls queued before it,
+// a pairing within its own time. An owner that does not answer by then (stopped, hung)
+// is said to have not answered.
+constexpr auto kLongestRead = std::chrono::seconds(10);
+constexpr auto kLongestWrite = std::chrono::seconds(60);
+constexpr auto kPairingLeeway = std::chrono::seconds(30);
+
+std::chrono::microseconds LongestWaitFor(const ClientRequest& request) {
+    using Kind = ClientRequest::Kind;
+    switch (request.kind) {
+        case Kind::Set:
+        case Kind::Import:
+        case Kind::Reset:
+        case Kind::LoadConfiguration: return kLongestWrite;
+        case Kind::Pair: return std::chrono::seconds(request.seconds) + kPairingLeeway;
+        default: return kLongestRead;
+    }
+}
+
+// Text from the owner goes to a terminal: control characters (C0, DEL and C1, which a
+// terminal obeys) are shown as "?", line breaks and tabs only where a text has lines.
+std::string Printable(std::string text, bool lines = false) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c1) {
+            ++i;
+            shown += '?';
+        } else if ((byte < 0x20 && !(lines && (byte == '\n' || byte == '\t'))) || byte == 0x7F) {
+            shown += '?';
+        } else {
+            shown += static_cast<char>(byte);
+        }
+    }
+    return shown;
+}
+
+ClientAnswer Printable(ClientAnswer answer) {
+    answer.error = Printable(std::move(answer.error));
+    answer.kept = Printable(std::move(answer.kept));
+    answer.text = Printable(std::move(answer.text), true);
+    for (auto& [name, value] : answer.lines) {
+        name = Printable(std::move(name));
+        value = Printable(std::move(value));
+    }
+    answer.write.error = Printable(std::move(answer.write.error));
+    answer.write.note = Printable(std::move(answer.write.note));
+    for (KeyChange& change : answer.write.changed) {
+        change.key = Printable(std::move(change.key));
+        change.now = Printable(std::move(change.now));
+        change.was = Printable(std::move(change.was));
+    }
+    return answer;
+}
 
 }  // namespace
 
@@ -46,14 +102,16 @@ public:
 
     BusProperties Read() {
         BusProperties properties;
-        properties.connection = Connection();
+        properties.connection = Printable(Connection());
         properties.mouseAnswers = MouseAnswers();
         properties.batteryLevel = BatteryLevel();
         properties.charging = Charging();
-        properties.mouseFirmware = MouseFirmware();
-        properties.dongleFirmware = DongleFirmware();
+        properties.mouseFirmware = Printable(MouseFirmware());
+        properties.dongleFirmware = Printable(DongleFirmware());
         properties.busy = Busy();
-        properties.configurations = Configurations();
+        for (std::string& name : Configurations()) {
+            properties.configurations.push_back(Printable(std::move(name)));
+        }
         return properties;
     }
 
@@ -81,7 +139,7 @@ std::unique_ptr<BusClient> BusClient::FindOwner(const std::string& address) {
         if (!owned) {
             return nullptr;
         }
-        connection->setMethodCallTimeout(kLongestCall);
+        connection->setMethodCallTimeout(kLongestRead);
         return std::unique_ptr<BusClient>(new BusClient(std::make_unique<Proxy>(std::move(connection))));
     } catch (const sdbus::Error&) {
         return nullptr;
@@ -96,6 +154,7 @@ ClientAnswer BusClient::Ask(const ClientRequest& request) {
     ClientAnswer answer;
     using Kind = ClientRequest::Kind;
     try {
+        proxy_->Bus().setMethodCallTimeout(LongestWaitFor(request));
         switch (request.kind) {
             case Kind::Status: answer.lines = ToLines(proxy_->GetStatus()); break;
             case Kind::Get: answer.lines = ToLines(proxy_->GetSettings(request.keys)); break;
@@ -141,10 +200,17 @@ ClientAnswer BusClient::Ask(const ClientRequest& request) {
         answer.notPaired = error.getName() == bus::kNotPairedError;
         answer.error = error.getMessage();
         if (answer.status == kClientNoDevice && error.getName().rfind("io.kestrova.", 0) != 0) {
-            answer.error = "the running kestrova-config did not answer: " + error.getMessage();
+            const bool late = error.getName() == "org.freedesktop.DBus.Error.NoReply" ||
+                              error.getName() == "org.freedesktop.DBus.Error.Timeout" ||
+                              error.getName() == "System.Error.ETIMEDOUT";
+            answer.error = late
+                               ? "the running kestrova-config did not answer within " +
+                                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(LongestWaitFor(request)).count()) +
+                                     " s"
+                               : "the running kestrova-config did not answer: " + error.getMessage();
         }
     }
-    return answer;
+    return Printable(std::move(answer));
 }
 
 BusProperties BusClient::Properties() {

@@ -4,7 +4,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
+#include <map>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -69,12 +71,28 @@ public:
           handler_(std::move(handler)),
           wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         registerAdaptor();
+        // A caller that leaves the bus has its calls that have not started dropped.
+        daemon_ = sdbus::createProxy(*connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        daemon_->uponSignal("NameOwnerChanged").onInterface("org.freedesktop.DBus").call(
+            [this](const std::string& name, const std::string&, const std::string& owner) {
+                if (!owner.empty()) {
+                    return;
+                }
+                if (const auto caller = callers_.find(name); caller != callers_.end()) {
+                    if (const std::shared_ptr<std::atomic<bool>> gone = caller->second.lock()) {
+                        gone->store(true);
+                    }
+                    callers_.erase(caller);
+                }
+            });
+        daemon_->finishRegistration();
         thread_ = std::thread([this] { Run(); });
     }
 
     ~Loop() {
         Post([this] { stopping_ = true; });
         thread_.join();
+        daemon_.reset();
         unregisterAdaptor();
         ::close(wake_);
     }
@@ -144,8 +162,28 @@ private:
 
     // Hands the request to the owner; its answer comes back to this thread, where
     // `send` replies with it.
+    // The flag that tells the caller of the call in hand has left the bus.
+    std::shared_ptr<const std::atomic<bool>> CallerWatch() {
+        const sdbus::Message* call = getObject().getCurrentlyProcessedMessage();
+        const std::string sender = call != nullptr ? call->getSender() : std::string();
+        if (sender.empty()) {
+            return nullptr;
+        }
+        std::shared_ptr<std::atomic<bool>> gone = callers_[sender].lock();
+        if (!gone) {
+            gone = std::make_shared<std::atomic<bool>>(false);
+            callers_[sender] = gone;
+        }
+        // Callers whose calls have all ended need no watch.
+        if (callers_.size() > kWatchedCallers) {
+            std::erase_if(callers_, [](const auto& entry) { return entry.second.expired(); });
+        }
+        return gone;
+    }
+
     template <typename Result, typename Send>
     void Ask(ClientRequest request, Result&& result, Send send) {
+        request.callerGone = CallerWatch();
         auto pending = std::make_shared<std::decay_t<Result>>(std::move(result));
         handler_(std::move(request), [this, pending, send](ClientAnswer answer) {
             Post([pending, send, answer = std::move(answer)] {
@@ -176,12 +214,22 @@ private:
         });
     }
 
-    void FocusChanged(const std::string& application, const uint32_t& pid) override {
-        // Another user's program has no say in this user's mouse.
-        const sdbus::Message* call = getObject().getCurrentlyProcessedMessage();
-        if (call == nullptr || call->getCredsUid() != ::getuid()) {
-            throw sdbus::Error(bus::ErrorFor(kClientUsage), "the focus is taken only from the mouse's user");
+    // Another user's program has no say in this user's mouse, on a bus that lets it call.
+    static bool FromOtherUser(const sdbus::Message* call) {
+        try {
+            return call == nullptr || call->getCredsUid() != ::getuid();
+        } catch (const sdbus::Error&) {
+            return true;  // a caller whose user cannot be told is not the mouse's user
         }
+    }
+    void CheckCaller(const char* what) {
+        if (FromOtherUser(getObject().getCurrentlyProcessedMessage())) {
+            throw sdbus::Error(bus::ErrorFor(kClientUsage), std::string(what) + " only for the mouse's user");
+        }
+    }
+
+    void FocusChanged(const std::string& application, const uint32_t& pid) override {
+        CheckCaller("the focus is taken");
         ClientRequest request{ClientRequest::Kind::Focus};
         request.text = application.substr(0, kLongestApplicationId);
         request.executable = ExecutableOfProcess(pid);
@@ -189,16 +237,19 @@ private:
     }
 
     void GetStatus(sdbus::Result<Pairs>&& result) override {
+        CheckCaller("the status is told");
         Ask({ClientRequest::Kind::Status}, std::move(result),
             [](auto& pending, const ClientAnswer& answer) { pending.returnResults(ToPairs(answer.lines)); });
     }
     void GetSettings(sdbus::Result<Pairs>&& result, std::vector<std::string> keys) override {
+        CheckCaller("the settings are told");
         ClientRequest request{ClientRequest::Kind::Get};
         request.keys = std::move(keys);
         Ask(std::move(request), std::move(result),
             [](auto& pending, const ClientAnswer& answer) { pending.returnResults(ToPairs(answer.lines)); });
     }
     void SetSettings(sdbus::Result<Changes, std::string>&& result, Pairs changes) override {
+        CheckCaller("the settings are changed");
         ClientRequest request{ClientRequest::Kind::Set};
         for (const auto& change : changes) {
             request.changes.emplace_back(change.get<0>(), change.get<1>());
@@ -206,24 +257,33 @@ private:
         AskWrite<false>(std::move(request), std::move(result));
     }
     void Export(sdbus::Result<std::string>&& result) override {
+        CheckCaller("the settings are told");
         Ask({ClientRequest::Kind::Export}, std::move(result),
             [](auto& pending, const ClientAnswer& answer) { pending.returnResults(answer.text); });
     }
     void Import(sdbus::Result<Changes, std::string, std::string>&& result, std::string backup) override {
+        CheckCaller("the settings are changed");
         ClientRequest request{ClientRequest::Kind::Import};
         request.text = std::move(backup);
         AskWrite<true>(std::move(request), std::move(result));
     }
     void FactoryReset(sdbus::Result<std::string>&& result) override {
+        CheckCaller("the mouse is reset");
         Ask({ClientRequest::Kind::Reset}, std::move(result),
             [](auto& pending, const ClientAnswer& answer) { pending.returnResults(answer.kept); });
     }
     void Pair(sdbus::Result<>&& result, uint32_t seconds) override {
+        CheckCaller("the dongle pairs");
+        if (seconds < 1 || seconds > kLongestPairSeconds) {
+            throw sdbus::Error(bus::ErrorFor(kClientUsage), "a pairing waits 1 to " +
+                                                                std::to_string(kLongestPairSeconds) + " seconds");
+        }
         ClientRequest request{ClientRequest::Kind::Pair};
         request.seconds = seconds;
         Ask(std::move(request), std::move(result), [](auto& pending, const ClientAnswer&) { pending.returnResults(); });
     }
     void ListConfigurations(sdbus::Result<std::vector<std::string>, Pairs>&& result) override {
+        CheckCaller("the configurations are listed");
         Ask({ClientRequest::Kind::ListConfigurations}, std::move(result), [](auto& pending, const ClientAnswer& answer) {
             std::vector<std::string> names;
             TextLines damaged;
@@ -238,22 +298,27 @@ private:
         });
     }
     void SaveConfiguration(sdbus::Result<bool>&& result, std::string name) override {
+        CheckCaller("configurations are saved");
         ClientRequest request{ClientRequest::Kind::SaveConfiguration};
         request.text = std::move(name);
         Ask(std::move(request), std::move(result),
             [](auto& pending, const ClientAnswer& answer) { pending.returnResults(answer.replaced); });
     }
     void LoadConfiguration(sdbus::Result<Changes, std::string, std::string>&& result, std::string name) override {
+        CheckCaller("configurations are loaded");
         ClientRequest request{ClientRequest::Kind::LoadConfiguration};
         request.text = std::move(name);
         AskWrite<true>(std::move(request), std::move(result));
     }
     void DeleteConfiguration(sdbus::Result<>&& result, std::string name) override {
+        CheckCaller("configurations are deleted");
         ClientRequest request{ClientRequest::Kind::DeleteConfiguration};
         request.text = std::move(name);
         Ask(std::move(request), std::move(result), [](auto& pending, const ClientAnswer&) { pending.returnResults(); });
     }
 
+    // The properties are what PropertiesChanged announces to every listener the bus
+    // lets hear it; they are read (also to build that signal) without a caller to check.
     std::string Connection() override { return shown_.connection; }
     bool MouseAnswers() override { return shown_.mouseAnswers; }
     int32_t BatteryLevel() override { return shown_.batteryLevel; }
@@ -263,7 +328,11 @@ private:
     bool Busy() override { return shown_.busy; }
     std::vector<std::string> Configurations() override { return shown_.configurations; }
 
+    static constexpr std::size_t kWatchedCallers = 256;
     std::unique_ptr<sdbus::IConnection> connection_;
+    std::unique_ptr<sdbus::IProxy> daemon_;
+    // On the bus's thread only: by unique name, the flag of each caller with calls open.
+    std::map<std::string, std::weak_ptr<std::atomic<bool>>> callers_;
     ClientRequestHandler handler_;
     int wake_;
     std::mutex mutex_;

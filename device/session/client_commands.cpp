@@ -115,12 +115,45 @@ void ForgetIfUnchanged(const ProfileStore& profiles, KeptCopy& copy, const Setti
     copy.fresh = false;
 }
 
+std::string UnpluggedProblem(DeviceSession& session) {
+    const bool wired = session.connectionKind == ConnectionKind::Wired;
+    if (session.connectionKind == ConnectionKind::None || session.link.Backend() == nullptr) {
+        return {};
+    }
+    const std::uint16_t product = wired ? kMouseProductId : kDongleProductId;
+    for (const HidInterfaceInfo& entry : session.link.Backend()->Enumerate(kVendorId, product)) {
+        if (entry.usagePage == kCommandUsagePage && entry.usage == kCommandUsage) {
+            return {};
+        }
+    }
+    return wired ? "the mouse was unplugged" : "the dongle was unplugged";
+}
+
+void TellUnplugged(DeviceSession& session, WriteReport& report) {
+    if (report.status == kClientDone) {
+        return;
+    }
+    if (const std::string gone = UnpluggedProblem(session); !gone.empty()) {
+        std::string saved;
+        for (const KeyChange& change : report.changed) {
+            saved += (saved.empty() ? "" : ", ") + change.key;
+        }
+        report.status = kClientNoDevice;
+        report.error = gone + " during the write; saved: " + (saved.empty() ? "nothing" : saved);
+    }
+}
+
 ClientAnswer ResetForClient(DeviceSession& session) {
     const unsigned resetWait = session.PrepareDeviceAction(kResetWaits);
     const CommandResult done = FactoryReset(session.link, resetWait);
     if (done == result::kDone) {
         ResetSettingsToDefaults(session.deviceSettings);
         return {};
+    }
+    if (const std::string gone = UnpluggedProblem(session); !gone.empty()) {
+        ClientAnswer failed = FailedAnswer(kClientNoDevice, gone + " before the factory reset was confirmed");
+        failed.write.settingsUnknown = true;
+        return failed;
     }
     ClientAnswer failed = FailedAnswer(kClientNotTaken, AnswerLost(done) ? "the mouse did not confirm the factory reset"
                                                                          : "the mouse refused the factory reset");
@@ -279,6 +312,7 @@ WriteReport WriteWanted(DeviceSession& session, const SettingsRecord& wanted) {
             report.settingsUnknown = true;
             report.error = "the mouse did not confirm the " + outcome.notTaken +
                            " write and could not be read back: its settings are unknown";
+            TellUnplugged(session, report);
             return report;
         }
         session.deviceSettings = session.workingSettings;
@@ -295,6 +329,7 @@ WriteReport WriteWanted(DeviceSession& session, const SettingsRecord& wanted) {
     if (const std::string missing = DifferingWrites(wanted, session.deviceSettings); !missing.empty()) {
         report.status = kClientNotTaken;
         report.error = "the mouse did not take the " + missing + " write; saved: " + (changed.empty() ? "nothing" : changed);
+        TellUnplugged(session, report);
         return report;
     }
     tellKept();

@@ -19,6 +19,8 @@ class DeviceSession;
 enum ClientStatus { kClientDone = 0, kClientUsage = 1, kClientNoDevice = 2, kClientNotTaken = 3 };
 // pair: the dongle was in pairing mode, but no mouse made itself known in time.
 constexpr int kClientNotPaired = 1;
+// The longest a pairing waits for a mouse, in seconds.
+constexpr unsigned kLongestPairSeconds = 3600;
 
 using TextLines = std::vector<std::pair<std::string, std::string>>;
 
@@ -89,6 +91,13 @@ ClientAnswer PairForClient(DeviceSession& session, unsigned timeoutSeconds, cons
 // What the window's status band shows, read as the window reads it: the lines of
 // `kestrova-ctl status`.
 ClientAnswer ReadStatusForClient(DeviceSession& session, const std::string& installedRule);
+
+// After an exchange failed: "the mouse was unplugged" (or the dongle) when the device in
+// use is no longer plugged in; empty when it is.
+std::string UnpluggedProblem(DeviceSession& session);
+// A write the mouse did not take, told as the device's going where it went: the error
+// then says so with what was saved, and the status is "no device".
+void TellUnplugged(DeviceSession& session, WriteReport& report);
 
 // Why no mouse can be talked to in this state, as kestrova-ctl says it; empty when one
 // answers.

@@ -3,7 +3,9 @@
 // of the bus.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ struct ClientRequest {
     // told), and the name of that process's executable as the owner found it.
     std::uint32_t pid = 0;
     std::string executable = {};
+    // Set once the caller has left the bus: a call of its that has not started is
+    // dropped. Null where no caller can leave.
+    std::shared_ptr<const std::atomic<bool>> callerGone = {};
 };
 
 struct ClientAnswer {

@@ -2,9 +2,13 @@
 // program's calls made from a thread of their own while the window's flows run on its
 // worker: what reaches the mouse, what the window shows, and what the bus announces.
 #include <QCheckBox>
+#include <QProcess>
 #include <QTest>
 #include <atomic>
 #include <future>
+
+#include <sdbus-c++/sdbus-c++.h>
+#include <unistd.h>
 
 #include "app/bus_owner.h"
 #include "app/main_window.h"
@@ -42,6 +46,34 @@ ClientAnswer Ask(const ClientRequest& request) {
     });
 }
 
+// Asks on a thread of its own and leaves the answer to come: the test goes on meanwhile.
+std::shared_future<ClientAnswer> AskLater(const ClientRequest& request) {
+    return std::async(std::launch::async, [request] {
+               std::unique_ptr<BusClient> owner = BusClient::FindOwner();
+               return owner ? owner->Ask(request) : FailedAnswer(-1, "no owner");
+           }).share();
+}
+
+// The answer, serving the window meanwhile.
+ClientAnswer AnswerOf(const std::shared_future<ClientAnswer>& answer) {
+    while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return answer.get();
+}
+
+bool Answered(const std::shared_future<ClientAnswer>& answer) {
+    return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+}
+
+// Holds the window's worker in a flow of its own until the returned promise is kept, so
+// that the calls that follow queue behind it.
+std::shared_ptr<std::promise<void>> HoldWorker(MainWindow& window) {
+    auto gate = std::make_shared<std::promise<void>>();
+    window.RunClientFlow([held = gate->get_future().share()](DeviceSession&) { held.wait(); });
+    return gate;
+}
+
 ClientRequest SetRequest(TextLines changes) {
     ClientRequest request{ClientRequest::Kind::Set};
     request.changes = std::move(changes);
@@ -59,6 +91,10 @@ private slots:
     void ABadRequestSendsNothing();
     void ABatteryReportIsAnnounced();
     void TheMouseFollowsTheApplicationInUse();
+    void QueuedCallsNeverOutliveTheirReason();
+    void AReadFindsWhatTheWriteBeforeItWrote();
+    void OnlyTheMousesUserIsServed();
+    void TheNameIsTakenOnceAnotherProgramLetsItGo();
 
 private:
     std::unique_ptr<PrivateBus> bus_;
@@ -125,6 +161,16 @@ void BusOwnerTest::ABadRequestSendsNothing() {
     ClientRequest import{ClientRequest::Kind::Import};
     import.text = "{ not a backup";
     QCOMPARE(Ask(import).status, 1);
+    // A button's action a megabyte long is refused at once.
+    const ClientAnswer huge = Ask(SetRequest({{"button.forward", std::string(1 << 20, 'A')}}));
+    QCOMPARE(huge.status, 1);
+    QVERIFY2(huge.error.find("no value is longer than 64") != std::string::npos, huge.error.c_str());
+    // A pairing's time-out beyond its timer's range.
+    for (unsigned seconds : {0u, kLongestPairSeconds + 1, 4294967295u}) {
+        ClientRequest pair{ClientRequest::Kind::Pair};
+        pair.seconds = seconds;
+        QCOMPARE(Ask(pair).status, 1);
+    }
     harness.WaitUntilIdle();
     QVERIFY(harness.Commands(sim::Device::Mouse).isEmpty());
 }
@@ -221,3 +267,168 @@ void BusOwnerTest::TheMouseFollowsTheApplicationInUse() {
 }
 
 #include "bus_owner_test.moc"
+
+void BusOwnerTest::QueuedCallsNeverOutliveTheirReason() {
+    Harness harness("wired");
+    harness.onWorker = true;
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    BusOwner owner(window);
+    QVERIFY2(owner.Serving(), owner.Problem().c_str());
+    harness.Commands(sim::Device::Mouse);
+
+    // A newer write of the same keys replaces a queued one, which hears so at once.
+    auto gate = HoldWorker(window);
+    const auto older = AskLater(SetRequest({{"cpi.1", "800"}}));
+    QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{1});
+    const auto newer = AskLater(SetRequest({{"cpi.1", "1600"}}));
+    const ClientAnswer replaced = AnswerOf(older);
+    QCOMPARE(replaced.status, 2);
+    QVERIFY2(replaced.error.find("a newer write of the same keys replaced it") != std::string::npos,
+             replaced.error.c_str());
+    gate->set_value();
+    QCOMPARE(AnswerOf(newer).status, 0);
+    harness.WaitUntilIdle();
+    QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
+    QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
+
+    // A caller that has left: its queued call is dropped, nothing is written for it.
+    gate = HoldWorker(window);
+    {
+        auto proxy = sdbus::createProxy(sdbus::createSessionBusConnection(), "io.kestrova.Config1", "/io/kestrova/Config1");
+        proxy->callMethodAsync("SetSettings")
+            .onInterface("io.kestrova.Config1")
+            .withArguments(std::vector<sdbus::Struct<std::string, std::string>>{{"cpi.2", "2400"}})
+            .uponReplyInvoke([](const sdbus::Error*) {});
+        QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{1});
+    }
+    QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{0});
+    gate->set_value();
+    harness.WaitUntilIdle();
+    QVERIFY(harness.Commands(sim::Device::Mouse).isEmpty());
+
+    // The mouse is pulled out while calls wait: the first to try finds it gone, and those
+    // behind it end at once with that reason, before the unplugging is even handled.
+    gate = HoldWorker(window);
+    const auto write = AskLater(SetRequest({{"cpi.1", "2000"}}));
+    QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{1});
+    const auto other = AskLater(SetRequest({{"angle-snapping", "on"}}));
+    QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{2});
+    const auto reset = AskLater({ClientRequest::Kind::Reset});
+    QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{3});
+    harness.sim.Unplug(sim::Device::Mouse);
+    gate->set_value();
+    const ClientAnswer failed = AnswerOf(write);
+    QCOMPARE(failed.status, 2);
+    QCOMPARE(failed.error, std::string("the mouse was unplugged during the write; saved: nothing"));
+    for (const auto* ended : {&other, &reset}) {
+        const ClientAnswer answer = AnswerOf(*ended);
+        QCOMPARE(answer.status, 2);
+        QCOMPARE(answer.error, std::string("the mouse was unplugged during the write; nothing was written"));
+    }
+    QVERIFY(harness.Commands(sim::Device::Mouse).size() <= 1);  // the one write that found it gone
+
+    // No more than a bounded number of calls wait: beyond, a call is refused at once.
+    harness.sim.Plug(sim::Device::Mouse);
+    QTRY_VERIFY(harness.Window().State().MouseAnswers());
+    gate = HoldWorker(window);
+    std::vector<std::shared_future<ClientAnswer>> many;
+    // Each writes keys of its own (the same keys would replace one another).
+    const char* const axes[] = {"cpi.1.x", "cpi.1.y", "cpi.2.x", "cpi.2.y", "cpi.3.x", "cpi.3.y", "cpi.4.x"};
+    for (int i = 1; i <= 64; ++i) {
+        TextLines changes;
+        for (int axis = 0; axis < 7; ++axis) {
+            if ((i & (1 << axis)) != 0) {
+                changes.emplace_back(axes[axis], "800");
+            }
+        }
+        many.push_back(AskLater(SetRequest(changes)));
+    }
+    QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{64});
+    const ClientAnswer refused = Ask(SetRequest({{"motion-sync", "on"}}));
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.error.find("64 calls of other programs wait already") != std::string::npos, refused.error.c_str());
+    gate->set_value();
+    for (const auto& answer : many) {
+        QCOMPARE(AnswerOf(answer).status, 0);
+    }
+}
+
+void BusOwnerTest::AReadFindsWhatTheWriteBeforeItWrote() {
+    Harness harness("wired");
+    harness.onWorker = true;
+    QVERIFY(harness.Start());
+    BusOwner owner(harness.Window());
+    for (int round = 0; round < 20; ++round) {
+        const std::string cpi = std::to_string(800 + 50 * round);
+        const ClientAnswer written = AsAnotherProgram([cpi] {
+            std::unique_ptr<BusClient> client = BusClient::FindOwner();
+            const ClientAnswer set = client->Ask(SetRequest({{"cpi.1", cpi}}));
+            if (set.status != 0) {
+                return set;
+            }
+            ClientRequest get{ClientRequest::Kind::Get};
+            get.keys = {"cpi.1"};
+            return client->Ask(get);
+        });
+        QCOMPARE(written.status, 0);
+        QCOMPARE(written.lines, (TextLines{{"cpi.1", cpi}}));
+    }
+}
+
+void BusOwnerTest::OnlyTheMousesUserIsServed() {
+    if (::geteuid() != 0) {
+        QSKIP("another user's program can only be played by root");
+    }
+    bus_ = std::make_unique<PrivateBus>(true);
+    Harness harness("wired");
+    harness.onWorker = true;
+    QVERIFY(harness.Start());
+    BusOwner owner(harness.Window());
+    QVERIFY2(owner.Serving(), owner.Problem().c_str());
+    const ProfileStore profiles(harness.ProfilesFolder().toStdString());
+    QCOMPARE(profiles.Save("mine", harness.Saved()), std::string());
+    harness.Commands(sim::Device::Mouse);
+    const struct {
+        const char* method;
+        QStringList arguments;
+    } calls[] = {
+        {"DeleteConfiguration", {"string:mine"}},
+        {"FactoryReset", {}},
+        {"GetStatus", {}},
+        {"Export", {}},
+        {"FocusChanged", {"string:steam_app_1", "uint32:0"}},
+    };
+    for (const auto& call : calls) {
+        QProcess other;
+        other.start(QStringLiteral("setpriv"),
+                    QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "dbus-send",
+                                QStringLiteral("--bus=") + QString::fromLocal8Bit(bus_->Address()), "--print-reply",
+                                "--dest=io.kestrova.Config1", "/io/kestrova/Config1",
+                                QStringLiteral("io.kestrova.Config1.") + QString::fromLatin1(call.method)} +
+                        call.arguments);
+        QVERIFY(other.waitForStarted());
+        while (other.state() != QProcess::NotRunning) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            other.waitForFinished(5);
+        }
+        const QString said = QString::fromLocal8Bit(other.readAllStandardError());
+        QVERIFY2(other.exitCode() != 0, call.method);
+        QVERIFY2(said.contains(QStringLiteral("only for the mouse's user")), qPrintable(said));
+    }
+    QVERIFY(profiles.Exists("mine"));
+    harness.WaitUntilIdle();
+    QVERIFY(harness.Commands(sim::Device::Mouse).isEmpty());
+}
+
+void BusOwnerTest::TheNameIsTakenOnceAnotherProgramLetsItGo() {
+    Harness harness("wired");
+    harness.onWorker = true;
+    QVERIFY(harness.Start());
+    auto holder = sdbus::createSessionBusConnection("io.kestrova.Config1");
+    BusOwner owner(harness.Window());
+    QVERIFY(!owner.Serving());
+    holder.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(owner.Serving(), 10000);
+    QCOMPARE(Ask({ClientRequest::Kind::Status}).status, 0);
+}

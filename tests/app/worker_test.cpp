@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QApplication>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QTest>
 #include <condition_variable>
 #include <mutex>
@@ -17,6 +18,8 @@
 
 #include "device/protocol/settings.h"
 #include "dialog/message_box.h"
+#include "device/files/focus_rules.h"
+#include "device/files/profiles.h"
 #include "harness.h"
 #include "pages/advanced_settings_page.h"
 #include "pages/basic_settings_page.h"
@@ -210,6 +213,7 @@ private slots:
     void TheFocusStaysWhereTheKeyWasPressed_data();
     void TheFocusStaysWhereTheKeyWasPressed();
     void AQuitLetsTheButtonWriteUnderWayEnd();
+    void ASwitchByApplicationLeavesThePagesToTheUser();
 };
 
 void WorkerTest::EveryFlowSendsAndShowsTheSameOnTheWorker_data() {
@@ -305,6 +309,43 @@ void WorkerTest::TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten() {
     QCOMPARE(harness.Commands(Device::Dongle), (QStringList{"0f01", "14"}));
     QCOMPARE(MouseRecord(harness).angleSnapping, harness.Wanted().angleSnapping);
     QCOMPARE(MouseRecord(harness).angleSnapping, AngleSnapping(harness)->isChecked() ? 1 : 0);
+    harness.Close();
+}
+
+// While a switch by the application in use writes, the pages stay the user's: what is
+// typed meanwhile is kept, pending, and the mouse holds the configuration switched to.
+void WorkerTest::ASwitchByApplicationLeavesThePagesToTheUser() {
+    Harness harness("wired");
+    harness.onWorker = true;
+    GateScope gate(harness);
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    const ProfileStore profiles(harness.ProfilesFolder().toStdString());
+    SettingsRecord games = harness.Saved();
+    games.cpiLevels[0] = CpiLevel{0, 1600, 1600};
+    QCOMPARE(profiles.Save("Games", games), std::string());
+    FocusRules rules;
+    rules.rules = {{"steam_app_*", "Games"}};
+    QCOMPARE(FocusRuleStore(harness.RulesPath()).Save(rules), std::string());
+
+    gate->Hold(kWriteSensorCommand);
+    window.FollowFocus("steam_app_730", "");
+    QTRY_VERIFY(gate->Waiting());
+    auto* edit = qobject_cast<QLineEdit*>(window.BasicPage()->Control(BasicSettingsPage::kYEditIds[1]));
+    QVERIFY(edit != nullptr);
+    QVERIFY(edit->isEnabled());
+    QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());
+    harness.TypeInto(edit, QStringLiteral("2000"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    gate->Release();
+    harness.WaitUntilIdle();
+    QCOMPARE(MouseRecord(harness).cpiLevels[0].cpiX, 1600);
+    QCOMPARE(edit->text(), QStringLiteral("2000"));
+    QCOMPARE(harness.Wanted().cpiLevels[1].cpiY, 2000);
+    QCOMPARE(harness.Wanted().cpiLevels[0].cpiX, 1600);
+    QVERIFY(window.Control(MainWindow::kApplyId)->isEnabled());
+    QVERIFY2(window.SwitchingText().contains(QStringLiteral("Configuration \"Games\" for steam_app_730")),
+             qPrintable(window.SwitchingText()));
     harness.Close();
 }
 

@@ -10,7 +10,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QElapsedTimer>
+#include <functional>
+#include <mutex>
+#include <vector>
+
 #include "ctl_process.h"
+#include "device/bus/bus_service.h"
 #include "private_bus.h"
 #include "set_get_rows.h"
 
@@ -22,6 +28,8 @@ private slots:
     void EveryCommandAnswersAsAlone();
     void GetReadsWhatSetWroteThroughTheWindow();
     void TheBusFollowsTheWindow();
+    void AReadRightAfterTheStartWaitsForTheFirstExchange();
+    void AnOwnerIsNotTrustedWithTheTerminal();
 
 private:
     // Starts the window on the simulated devices, with `events`; true once it answers.
@@ -171,6 +179,71 @@ void OwnerTest::GetReadsWhatSetWroteThroughTheWindow() {
                                   QLatin1Char('\n'));
         }
     }
+}
+
+void OwnerTest::AReadRightAfterTheStartWaitsForTheFirstExchange() {
+    // The mouse answers its first command busy twice: the start-up exchange takes more
+    // than half a second of real time, while the window already owns its name.
+    QFile script(directory_->filePath(QStringLiteral("events")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("0 busy 2\n");
+    script.close();
+    owner_ = std::make_unique<QProcess>();
+    owner_->setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    owner_->start(QStringLiteral(KESTROVA_CONFIG_BINARY),
+                  {QStringLiteral("--simulate=wired"), QStringLiteral("--simulate-events=") + script.fileName()});
+    QVERIFY(owner_->waitForStarted());
+    const auto owned = [] {
+        QProcess ask;
+        ask.start(QStringLiteral("dbus-send"), {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                                                "org.freedesktop.DBus.NameHasOwner", "string:io.kestrova.Config1"});
+        return ask.waitForFinished() && ask.readAllStandardOutput().contains("boolean true");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(owned(), 10000);
+    const Ended status = ThroughOwner({QStringLiteral("status")});
+    QCOMPARE(status.status, 0);
+    QVERIFY2(status.out.contains(QStringLiteral("mouse = answering")), qPrintable(status.out));
+}
+
+// An owner of another's making: what it says goes to the terminal without its control
+// characters, and one that never answers is waited for a stated time only.
+void OwnerTest::AnOwnerIsNotTrustedWithTheTerminal() {
+    std::mutex mutex;
+    std::vector<std::function<void(kestrova::ClientAnswer)>> unanswered;
+    kestrova::BusService service([&](kestrova::ClientRequest request, std::function<void(kestrova::ClientAnswer)> answer) {
+        if (request.kind == kestrova::ClientRequest::Kind::Status) {
+            kestrova::ClientAnswer status;
+            status.lines = {{"connection", "wired\x1b]0;owned\x07"}, {"mouse", "answering\x1b[2J\xc2\x9b"}};
+            answer(status);
+            return;
+        }
+        if (request.kind == kestrova::ClientRequest::Kind::Reset) {
+            answer(kestrova::FailedAnswer(3, "refused\x1b[31m"));
+            return;
+        }
+        const std::lock_guard lock(mutex);
+        unanswered.push_back(std::move(answer));  // as a stopped owner would
+    });
+    QVERIFY2(service.Serving(), service.Problem().c_str());
+    const Ended status = ThroughOwner({QStringLiteral("status")});
+    QCOMPARE(status.out, QStringLiteral("connection = wired?]0;owned?\nmouse = answering?[2J?\n"));
+    const Ended reset = ThroughOwner({QStringLiteral("reset")});
+    QCOMPARE(reset.status, 3);
+    QVERIFY2(!reset.errors.contains(QChar(0x1b)) && reset.errors.contains(QStringLiteral("refused?[31m")),
+             qPrintable(reset.errors));
+    QElapsedTimer waited;
+    waited.start();
+    const Ended get = ThroughOwner({QStringLiteral("get")});
+    QCOMPARE(get.status, 2);
+    const auto answerAll = [&] {
+        const std::lock_guard lock(mutex);
+        for (const auto& answer : std::exchange(unanswered, {})) {
+            answer(kestrova::FailedAnswer(2, "late"));
+        }
+    };
+    answerAll();
+    QVERIFY2(get.errors.contains(QStringLiteral("did not answer within 10 s")), qPrintable(get.errors));
+    QVERIFY(waited.elapsed() < 30000);
 }
 
 void OwnerTest::TheBusFollowsTheWindow() {
