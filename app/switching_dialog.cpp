@@ -21,7 +21,7 @@ using dialog::Tr;
 
 SwitchingDialog::SwitchingDialog(const std::string& rulesPath, const QStringList& applications,
                                  const QStringList& configurations, const QString& availability, QWidget* parent)
-    : QDialog(parent), store_(rulesPath) {
+    : QDialog(parent), store_(rulesPath), saved_(configurations) {
     setWindowTitle(Tr(kTitle));
     // Room for an application's id and a rule's two columns side by side.
     setMinimumWidth(fontMetrics().averageCharWidth() * 64);
@@ -122,8 +122,12 @@ SwitchingDialog::SwitchingDialog(const std::string& rulesPath, const QStringList
 void SwitchingDialog::Show() {
     list_->clear();
     for (const FocusRule& rule : rules_.rules) {
+        // A rule whose configuration was deleted since switches to nothing: it says so.
+        const QString configuration = QString::fromStdString(rule.configuration);
         list_->addTopLevelItem(new QTreeWidgetItem(
-            {QString::fromStdString(rule.application), QString::fromStdString(rule.configuration)}));
+            {QString::fromStdString(rule.application),
+             saved_.contains(configuration) ? configuration
+                                            : Tr("%1 (not saved: switches to nothing)").arg(configuration)}));
     }
     remove_->setEnabled(!list_->selectedItems().isEmpty());
     const int fallback = fallback_->findData(QString::fromStdString(rules_.fallback));

@@ -50,6 +50,7 @@ private:
     void Save(const std::function<std::string(FocusRules&)>& change);
 
     FocusRuleStore store_;
+    QStringList saved_;  // the configurations saved when the dialog opened
     FocusRules rules_;
     QComboBox* application_;
     QComboBox* configuration_;

@@ -596,6 +596,14 @@
         <translation>Konfiguration</translation>
     </message>
     <message>
+        <source>%1 (not saved: switches to nothing)</source>
+        <translation>%1 (nicht gespeichert: es wird nicht gewechselt)</translation>
+    </message>
+    <message>
+        <source>The configuration “%1” was not loaded: %2.</source>
+        <translation>Die Konfiguration „%1“ wurde nicht geladen: %2.</translation>
+    </message>
+    <message>
         <source>Rules, the first that matches counts</source>
         <translation>Regeln, die erste passende gilt</translation>
     </message>

@@ -465,6 +465,20 @@ void ConfigurationsTest::NoWindowAndTheToolsOwnKeepTheConfiguration() {
     TrayIcon tray(window, autostart.filePath(QStringLiteral("entry.desktop")));
     QVERIFY2(tray.ToolTip().contains(QStringLiteral("\u201cGone\u201d was not loaded")), qPrintable(tray.ToolTip()));
     QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
+    // The rules' dialog marks the rule.
+    QMenu* menu = qobject_cast<QPushButton*>(window.Control(MainWindow::kConfigurationsId))->menu();
+    window.FillConfigurationsMenu(menu);
+    QStringList shown;
+    Harness::WhenDialogOpens([&shown](QWidget* opened) {
+        auto* dialog = qobject_cast<SwitchingDialog*>(opened);
+        QVERIFY(dialog != nullptr);
+        for (int row = 0; row < dialog->Rules()->topLevelItemCount(); ++row) {
+            shown << dialog->Rules()->topLevelItem(row)->text(1);
+        }
+        dialog->reject();
+    });
+    menu->actions().last()->trigger();
+    QCOMPARE(shown, (QStringList{"Games", "Drawing", "Gone (not saved: switches to nothing)"}));
 }
 
 #include "configurations_test.moc"

@@ -668,6 +668,18 @@ void CtlTest::NamedConfigurationsRoundTripAndRefuseBadNames() {
     QCOMPARE(withFifo.out, QStringLiteral("Game night\n"));
     QVERIFY2(withFifo.errors.contains(QStringLiteral("\"Pipe\" is damaged")), qPrintable(withFifo.errors));
     QVERIFY(QFile::remove(QString::fromLocal8Bit(fifo)));
+    // A configuration whose button is "CTRL+" 13,000 times is refused unread, at once.
+    QFile heavy(directory_->filePath(QStringLiteral("config/kestrova-config/profiles/Heavy.json")));
+    QVERIFY(heavy.open(QIODevice::WriteOnly));
+    heavy.write(R"({"format": "kestrova-config settings", "version": 2, "settings": {"button.forward": ")" +
+                QByteArray("CTRL+").repeated(13000) + "A\"}}");
+    heavy.close();
+    const Ended withHeavy = Ctl({"profile", "list"});
+    QCOMPARE(withHeavy.out, QStringLiteral("Game night\n"));
+    QVERIFY2(withHeavy.errors.contains(QStringLiteral("\"Heavy\" is damaged")) &&
+                 withHeavy.errors.contains(QStringLiteral("no value is longer than 64")),
+             qPrintable(withHeavy.errors));
+    QVERIFY(heavy.remove());
 
     // Loaded through the dongle onto a mouse with factory settings: the same block.
     QCOMPARE(Ctl({"--simulate=dongle", "--simulate-state=" + second, "profile", "load", "Game night"}).status, 0);
