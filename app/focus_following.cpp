@@ -104,6 +104,7 @@ void MainWindow::FollowFocus(const std::string& applicationId, const std::string
     }
     focusedId_ = applicationId;
     focusedExecutable_ = executable;
+    switchProblem_.clear();  // said of the application before
     const QString seen = QString::fromStdString(applicationId.empty() ? executable : applicationId);
     if (!seen.isEmpty()) {
         seenApplications_.removeAll(seen);

@@ -380,6 +380,11 @@ void BusOwnerTest::OnlyTheMousesUserIsServed() {
     if (::geteuid() != 0) {
         QSKIP("another user's program can only be played by root");
     }
+#if defined(__SANITIZE_THREAD__)
+    // Its child of another user dies of ThreadSanitizer's rule against threads after a
+    // fork of a process that has them; the user's check is no matter of threads.
+    QSKIP("not under ThreadSanitizer");
+#endif
     bus_ = std::make_unique<PrivateBus>(true);
     Harness harness("wired");
     harness.onWorker = true;
