@@ -2,6 +2,7 @@
 // program's calls made from a thread of their own while the window's flows run on its
 // worker: what reaches the mouse, what the window shows, and what the bus announces.
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <atomic>
@@ -62,10 +63,6 @@ ClientAnswer AnswerOf(const std::shared_future<ClientAnswer>& answer) {
     return answer.get();
 }
 
-bool Answered(const std::shared_future<ClientAnswer>& answer) {
-    return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
-}
-
 // Holds the window's worker in a flow of its own until the returned promise is kept, so
 // that the calls that follow queue behind it.
 std::shared_ptr<std::promise<void>> HoldWorker(MainWindow& window) {
@@ -95,6 +92,7 @@ private slots:
     void AReadFindsWhatTheWriteBeforeItWrote();
     void OnlyTheMousesUserIsServed();
     void TheNameIsTakenOnceAnotherProgramLetsItGo();
+    void TheConfigurationsFollowTheirFolder();
 
 private:
     std::unique_ptr<PrivateBus> bus_;
@@ -436,4 +434,24 @@ void BusOwnerTest::TheNameIsTakenOnceAnotherProgramLetsItGo() {
     holder.reset();
     QTRY_VERIFY_WITH_TIMEOUT(owner.Serving(), 10000);
     QCOMPARE(Ask({ClientRequest::Kind::Status}).status, 0);
+}
+
+// A configuration another program saves, copies or removes shows in the property, also
+// when its folder did not exist as the window started.
+void BusOwnerTest::TheConfigurationsFollowTheirFolder() {
+    Harness harness("wired");
+    harness.onWorker = true;
+    QVERIFY(harness.Start());
+    QVERIFY(!QFileInfo::exists(harness.ProfilesFolder()));
+    BusOwner owner(harness.Window());
+    const auto names = [] { return AsAnotherProgram([] { return BusClient::FindOwner()->Properties().configurations; }); };
+    QCOMPARE(names(), std::vector<std::string>{});
+    const ProfileStore profiles(harness.ProfilesFolder().toStdString());
+    QCOMPARE(profiles.Save("copied", harness.Saved()), std::string());
+    QTRY_COMPARE(names(), std::vector<std::string>{"copied"});
+    QVERIFY(QFile::copy(harness.ProfilesFolder() + QStringLiteral("/copied.json"),
+                        harness.ProfilesFolder() + QStringLiteral("/second.json")));
+    QTRY_COMPARE(names(), (std::vector<std::string>{"copied", "second"}));
+    QCOMPARE(profiles.Delete("copied"), std::string());
+    QTRY_COMPARE(names(), std::vector<std::string>{"second"});
 }
