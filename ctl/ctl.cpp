@@ -186,6 +186,8 @@ struct Request {
     std::string importText;                                          // import, as read
     std::string profileName;                                         // profile save, load
     unsigned pairTimeout = 30;
+    // status --follow: a window or tray that starts meanwhile takes the mouse over.
+    bool watchForOwner = false;
     bool follow = false;  // status
     sim::EventScript events;
     // Where the udev rule is installed (the simulated machine's with --simulate).
@@ -534,6 +536,18 @@ int RunWrite(const Request& request, const ProfileStore& profiles, DeviceSession
     return status;
 }
 
+// Whether whoever read the output (a status bar) has gone: a pipe whose reading end is
+// closed shows an error on its writing end at once, long before the next write would.
+bool OutputReaderGone() {
+    pollfd output{STDOUT_FILENO, 0, 0};
+    return ::poll(&output, 1, 0) > 0 && (output.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// How often a follower alone looks for an owner of the mouse on the bus, and what it
+// returns when it has found one and let the mouse go.
+constexpr std::chrono::milliseconds kOwnerLookMs{500};
+constexpr int kHandOver = -1;
+
 // status --follow with no window running: kestrova-ctl follows the mouse itself, as the
 // window does (its start-up, its readers, plugging), and prints the status at every change.
 int FollowAlone(Request& request, Link& link) {
@@ -569,7 +583,21 @@ int FollowAlone(Request& request, Link& link) {
     };
     session.StartUp();
     print();
-    while (std::cout) {
+    auto ownerLookedFor = std::chrono::steady_clock::now();
+    while (std::cout && !OutputReaderGone()) {
+        // A window or tray started meanwhile owns the mouse: the follower lets it go and
+        // follows the owner instead.
+        if (request.watchForOwner && std::chrono::steady_clock::now() - ownerLookedFor >= kOwnerLookMs) {
+            ownerLookedFor = std::chrono::steady_clock::now();
+            if (BusClient::FindOwner()) {
+                session.StopReaders();
+                session.SetReportSink({});
+                if (hotplug != nullptr) {
+                    hotplug->SetHandler({});
+                }
+                return kHandOver;
+            }
+        }
         const int descriptor = hotplug != nullptr ? hotplug->PollDescriptor() : -1;
         if (descriptor >= 0) {
             pollfd ready{descriptor, POLLIN, 0};
@@ -673,7 +701,7 @@ int FollowStatus(BusClient& owner, bool json) {
         shown = answer.lines;
         PrintFollowedStatus(shown, json);
         return static_cast<bool>(std::cout);
-    });
+    }, STDOUT_FILENO);
     return stayed ? kDone : Fail(kNoDevice, "kestrova-config has ended");
 }
 
@@ -980,6 +1008,8 @@ int RunCommand(int argc, char** argv) {
     Link link;
     link.clock = options.clock == "virtual" ? static_cast<Clock*>(&virtualClock) : &RealTime();
     DeviceLock deviceLock;
+    // A follower of the real devices gives them up to a window or tray that starts later.
+    request.watchForOwner = !ownDevices;
     if (const int opened = OpenDevices(request, link, deviceLock); opened != kDone) {
         return opened;
     }
@@ -989,7 +1019,14 @@ int RunCommand(int argc, char** argv) {
     struct Forget {
         ~Forget() { ShowProgressOn(nullptr); }
     } forget;
-    return RunOnTheMouse(request, link, profiles, progress);
+    const int ended = RunOnTheMouse(request, link, profiles, progress);
+    if (ended != kHandOver) {
+        return ended;
+    }
+    link.session.link.Close();
+    deviceLock.Release();
+    std::unique_ptr<BusClient> owner = BusClient::FindOwner();
+    return owner ? FollowStatus(*owner, options.json) : Fail(kNoDevice, "kestrova-config has ended");
 }
 
 int Run(int argc, char** argv) {

@@ -217,7 +217,7 @@ BusProperties BusClient::Properties() {
     return proxy_->Read();
 }
 
-bool BusClient::Follow(const std::function<bool(const BusProperties&)>& shown) {
+bool BusClient::Follow(const std::function<bool(const BusProperties&)>& shown, int output) {
     bool going = true;
     BusProperties last;
     try {
@@ -253,8 +253,13 @@ bool BusClient::Follow(const std::function<bool(const BusProperties&)>& shown) {
                 break;
             }
             const sdbus::IConnection::PollData data = bus.getEventLoopPollData();
-            pollfd fd{data.fd, data.events, 0};
-            ::poll(&fd, 1, data.getPollTimeout());
+            // The output's reader going away shows as an error or hang-up on it, asked
+            // for or not.
+            pollfd fds[2] = {{data.fd, data.events, 0}, {output, 0, 0}};
+            ::poll(fds, output >= 0 ? 2 : 1, data.getPollTimeout());
+            if ((fds[1].revents & (POLLERR | POLLHUP)) != 0) {
+                break;
+            }
         }
         proxy_->changed = {};
         return !gone;

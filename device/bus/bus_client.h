@@ -26,8 +26,9 @@ public:
     ClientAnswer Ask(const ClientRequest& request);
     BusProperties Properties();
     // Calls `shown` with the properties now and again at every change, until it returns
-    // false or the owner goes away (false then).
-    bool Follow(const std::function<bool(const BusProperties&)>& shown);
+    // false, the reader of `output` (a descriptor, -1 for none) hangs up, or the owner
+    // goes away (false then).
+    bool Follow(const std::function<bool(const BusProperties&)>& shown, int output = -1);
 
     class Proxy;
 

@@ -78,6 +78,7 @@ private slots:
     void ReplacingChangesKeepWhatTheyReplace();
     void AChangeThatReplacedNothingKeepsNothing();
     void StatusFollowsTheMouseAlone();
+    void AFollowerEndsWhenItsReaderGoes();
     void RulesNameSavedConfigurations();
     void RulesEditedAtOnceAreAllKept();
 
@@ -815,6 +816,17 @@ void CtlTest::StatusFollowsTheMouseAlone() {
         R"({"connection":"wired","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":"Charging"})",
         R"({"connection":"wireless","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":"85%"})",
         R"({"connection":"wireless","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":"42%"})"}));
+}
+
+// A status bar that goes (killed, say) leaves its follower writing to nobody: the
+// follower ends at once rather than holding the mouse until its next line.
+void CtlTest::AFollowerEndsWhenItsReaderGoes() {
+    // A status bar that reads one line and ends, in a pipeline that ends when both have.
+    QProcess bar;
+    bar.start(QStringLiteral("sh"), {"-c", "\"$0\" --simulate=wired --simulate-clock=virtual --json status --follow | head -n 1",
+                                     QStringLiteral(KESTROVA_CTL_BINARY)});
+    QVERIFY(bar.waitForFinished(10000));
+    QVERIFY(bar.readAllStandardOutput().contains("\"mouse\":\"answering\""));
 }
 
 QTEST_MAIN(CtlTest)
