@@ -48,9 +48,9 @@ Changes ToChanges(const WriteReport& report) {
 
 BusProperties PropertiesOf(const DeviceState& state, bool busy, std::vector<std::string> configurations) {
     BusProperties properties;
-    properties.connection = state.openDevice == ConnectionKind::Wired      ? "wired"
-                            : state.openDevice == ConnectionKind::Wireless ? "wireless"
-                                                                           : "none";
+    properties.connection = state.Connection() == ConnectionKind::Wired      ? "wired"
+                            : state.Connection() == ConnectionKind::Wireless ? "wireless"
+                                                                             : "none";
     properties.mouseAnswers = state.MouseAnswers();
     properties.batteryLevel = state.batteryLevel ? *state.batteryLevel : -1;
     properties.charging = state.batteryLevel && state.charging;

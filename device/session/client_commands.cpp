@@ -347,7 +347,7 @@ std::string NoMouseProblem(const DeviceState& state) {
     if (state.MouseAnswers()) {
         return {};
     }
-    switch (state.openDevice) {
+    switch (state.Connection()) {
         case ConnectionKind::None:
             if (state.accessDeniedProduct != 0) {
                 return std::string("the ") + (state.accessDeniedProduct == kMouseProductId ? "mouse" : "dongle") +
@@ -364,7 +364,7 @@ std::string NoMouseProblem(const DeviceState& state) {
 }
 
 TextLines StatusLines(const DeviceState& state, int& status) {
-    if (state.openDevice == ConnectionKind::None) {
+    if (state.Connection() == ConnectionKind::None) {
         status = kClientNoDevice;
         TextLines lines{{"connection", "none"}};
         if (state.accessDeniedProduct == kMouseProductId) {
@@ -374,7 +374,7 @@ TextLines StatusLines(const DeviceState& state, int& status) {
         }
         return lines;
     }
-    const bool wired = state.openDevice == ConnectionKind::Wired;
+    const bool wired = state.Connection() == ConnectionKind::Wired;
     std::string mouse = "answering";
     if (!state.MouseAnswers()) {
         mouse = wired                                      ? "not answering"

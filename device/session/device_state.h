@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "device/link/transport.h"
 #include "device/protocol/connection_state.h"
 #include "device/protocol/settings.h"
 
@@ -54,6 +55,14 @@ struct DeviceState {
 
     // The mouse answers: it is in use, through the cable or the dongle.
     bool MouseAnswers() const { return mouseConnection != ConnectionKind::None; }
+    // How the mouse is reached, answering or not: the cable, the dongle (also while the
+    // mouse behind it sleeps), or nothing.
+    ConnectionKind Connection() const {
+        if (openDevice == ConnectionKind::None && openProduct == kDongleProductId) {
+            return ConnectionKind::Wireless;
+        }
+        return openDevice;
+    }
 };
 
 }  // namespace kestrova
