@@ -1,5 +1,8 @@
 #include "bus_owner.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -39,6 +42,12 @@ BusOwner::BusOwner(MainWindow& window, const std::string& address) : window_(win
         }
     });
     connect(&window_, &MainWindow::configurationsChanged, this, &BusOwner::Publish);
+    folderWatcher_ = new QFileSystemWatcher(this);
+    connect(folderWatcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+        WatchConfigurations();
+        Publish();
+    });
+    WatchConfigurations();
     Publish();
 }
 
@@ -60,6 +69,21 @@ void BusOwner::Serve() {
             toWindow_.Post([this, request = std::move(request), answer = std::move(answer)] { Handle(request, answer); });
         },
         address_);
+}
+
+void BusOwner::WatchConfigurations() {
+    QString folder = QDir::cleanPath(QDir(QString::fromStdString(window_.Profiles().Folder())).absolutePath());
+    while (!QFileInfo(folder).isDir() && folder.lastIndexOf(u'/') > 0) {
+        folder.truncate(folder.lastIndexOf(u'/'));
+    }
+    const QStringList watched = folderWatcher_->directories();
+    if (watched == QStringList{folder}) {
+        return;
+    }
+    if (!watched.isEmpty()) {
+        folderWatcher_->removePaths(watched);
+    }
+    folderWatcher_->addPath(folder);
 }
 
 void BusOwner::Publish() {

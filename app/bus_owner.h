@@ -15,6 +15,7 @@
 #include "main_window.h"
 #include "ui_queue.h"
 
+class QFileSystemWatcher;
 class QTimer;
 
 namespace kestrova {
@@ -48,6 +49,9 @@ private:
     void Finish(const ClientAnswer& done, bool exchangeFailed, const Answer& answer);
     // Retries the bus while another program holds the name.
     void Serve();
+    // Watches the configurations' folder (or, until it exists, the nearest folder above
+    // it), so that one saved, copied or removed by any program shows in the property.
+    void WatchConfigurations();
 
     // More calls than any script makes at once; beyond, a call is refused at once.
     static constexpr std::size_t kMostQueuedCalls = 64;
@@ -67,6 +71,7 @@ private:
     };
     std::deque<PairWait> pairWaits_;
     std::unique_ptr<BusService> service_;
+    QFileSystemWatcher* folderWatcher_ = nullptr;
 };
 
 }  // namespace kestrova

@@ -19,6 +19,7 @@ public:
     // The user's folder of named configurations.
     static std::string DefaultFolder();
     explicit ProfileStore(std::string folder) : folder_(std::move(folder)) {}
+    const std::string& Folder() const { return folder_; }
 
     // Why a name cannot be used, or empty: it must not be empty, hold a path separator
     // or a control character, start with a dot, be longer than 100 bytes, or be other

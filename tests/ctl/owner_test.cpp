@@ -30,6 +30,9 @@ private slots:
     void TheBusFollowsTheWindow();
     void AReadRightAfterTheStartWaitsForTheFirstExchange();
     void AnOwnerIsNotTrustedWithTheTerminal();
+    void AFollowerOfTheOwnerEndsWhenItsReaderGoes();
+    void ASleepingMouseIsToldAsAlone();
+    void AFollowerStartedFirstLetsTheWindowHaveTheMouse();
 
 private:
     // Starts the window on the simulated devices, with `events`; true once it answers.
@@ -37,6 +40,8 @@ private:
     QProcessEnvironment Environment(const QString& config) const;
     // Through the running window, or alone on simulated devices of its own.
     Ended ThroughOwner(const QStringList& arguments);
+    // What a call on the test's bus answers, as dbus-send prints it.
+    static QByteArray BusAnswers(const QStringList& call);
     Ended Alone(const QStringList& arguments);
 
     std::unique_ptr<QTemporaryDir> directory_;
@@ -98,6 +103,12 @@ bool OwnerTest::StartOwner(const QByteArray& events, const QString& scenario) {
         QTest::qWait(50);
     }
     return false;
+}
+
+QByteArray OwnerTest::BusAnswers(const QStringList& call) {
+    QProcess ask;
+    ask.start(QStringLiteral("dbus-send"), QStringList{"--session", "--print-reply"} + call);
+    return ask.waitForFinished() ? ask.readAllStandardOutput() : QByteArray();
 }
 
 Ended OwnerTest::ThroughOwner(const QStringList& arguments) {
@@ -193,13 +204,10 @@ void OwnerTest::AReadRightAfterTheStartWaitsForTheFirstExchange() {
     owner_->start(QStringLiteral(KESTROVA_CONFIG_BINARY),
                   {QStringLiteral("--simulate=wired"), QStringLiteral("--simulate-events=") + script.fileName()});
     QVERIFY(owner_->waitForStarted());
-    const auto owned = [] {
-        QProcess ask;
-        ask.start(QStringLiteral("dbus-send"), {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-                                                "org.freedesktop.DBus.NameHasOwner", "string:io.kestrova.Config1"});
-        return ask.waitForFinished() && ask.readAllStandardOutput().contains("boolean true");
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(owned(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner",
+                                         "string:io.kestrova.Config1"})
+                                 .contains("boolean true"),
+                             10000);
     const Ended status = ThroughOwner({QStringLiteral("status")});
     QCOMPARE(status.status, 0);
     QVERIFY2(status.out.contains(QStringLiteral("mouse = answering")), qPrintable(status.out));
@@ -244,6 +252,51 @@ void OwnerTest::AnOwnerIsNotTrustedWithTheTerminal() {
     answerAll();
     QVERIFY2(get.errors.contains(QStringLiteral("did not answer within 10 s")), qPrintable(get.errors));
     QVERIFY(waited.elapsed() < 30000);
+}
+
+void OwnerTest::AFollowerOfTheOwnerEndsWhenItsReaderGoes() {
+    QVERIFY(StartOwner());
+    QProcess bar;
+    bar.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    bar.start(QStringLiteral("sh"), {"-c", "\"$0\" --json status --follow | head -n 1", QStringLiteral(KESTROVA_CTL_BINARY)});
+    QVERIFY(bar.waitForFinished(10000));
+    QVERIFY(bar.readAllStandardOutput().contains("\"mouse\":\"answering\""));
+}
+
+// Behind the dongle the mouse sleeps: a wireless connection whose mouse does not
+// answer, on the bus and in status, as kestrova-ctl alone tells it.
+void OwnerTest::ASleepingMouseIsToldAsAlone() {
+    owner_ = std::make_unique<QProcess>();
+    owner_->setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    owner_->start(QStringLiteral(KESTROVA_CONFIG_BINARY),
+                  {QStringLiteral("--simulate=dongle-asleep"), QStringLiteral("--simulate-clock=virtual")});
+    QVERIFY(owner_->waitForStarted());
+    const QStringList connection{"--dest=io.kestrova.Config1", "/io/kestrova/Config1",
+                                 "org.freedesktop.DBus.Properties.Get", "string:io.kestrova.Config1",
+                                 "string:Connection"};
+    QTRY_VERIFY_WITH_TIMEOUT(BusAnswers(connection).contains("\"wireless\""), 10000);
+    for (const QStringList& command : {QStringList{"status"}, QStringList{"--json", "status"}}) {
+        QProcess alone;
+        alone.setProcessEnvironment(Environment(QStringLiteral("alone-runtime")));
+        const Ended expected = RunCtl(alone, QStringList{"--simulate=dongle-asleep", "--simulate-clock=virtual"} + command);
+        const Ended got = ThroughOwner(command);
+        QCOMPARE(got.out, expected.out);
+        QCOMPARE(got.status, expected.status);
+    }
+}
+
+// A status bar's follower starts before the window: it holds the mouse only until the
+// window comes, then follows the window.
+void OwnerTest::AFollowerStartedFirstLetsTheWindowHaveTheMouse() {
+    QProcess follow;
+    follow.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    follow.start(QStringLiteral(KESTROVA_CTL_BINARY), {"--json", "status", "--follow"});
+    QVERIFY(follow.waitForReadyRead(10000));
+    QVERIFY(StartOwner(QByteArray(), QStringLiteral("wired")));
+    QByteArray printed;
+    QTRY_VERIFY_WITH_TIMEOUT((printed += follow.readAllStandardOutput()).contains("\"mouse\":\"answering\""), 10000);
+    follow.kill();
+    follow.waitForFinished();
 }
 
 void OwnerTest::TheBusFollowsTheWindow() {
