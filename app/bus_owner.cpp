@@ -185,7 +185,7 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
             return;
         }
         case Kind::Pair:
-            Pair(request.seconds, answer);
+            Pair(request, answer);
             return;
         case Kind::ListConfigurations: {
             ClientAnswer list;
@@ -349,7 +349,8 @@ void BusOwner::Finish(const ClientAnswer& done, bool exchangeFailed, const Answe
     answer(done);
 }
 
-void BusOwner::Pair(unsigned seconds, const Answer& answer) {
+void BusOwner::Pair(const ClientRequest& request, const Answer& answer) {
+    const unsigned seconds = request.seconds;
     auto entered = std::make_shared<bool>(false);
     auto found = std::make_shared<bool>(false);
     window_.RunClientFlow(
@@ -357,7 +358,7 @@ void BusOwner::Pair(unsigned seconds, const Answer& answer) {
             *entered = session.Pair();
             *found = session.link.OpenProductId() == kDongleProductId;
         },
-        [this, entered, found, seconds, answer] {
+        [this, entered, found, seconds, answer, started = request.pairingStarted] {
             if (!*found) {
                 answer(FailedAnswer(kClientNoDevice, "no dongle found"));
                 return;
@@ -386,6 +387,9 @@ void BusOwner::Pair(unsigned seconds, const Answer& answer) {
             });
             pairWaits_.push_back({deadline, answer, seconds, false});
             deadline->start(static_cast<int>(seconds) * 1000);
+            if (started) {
+                started();
+            }
         });
 }
 

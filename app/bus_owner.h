@@ -38,7 +38,9 @@ private:
     // set, import and load: the wanted record made on the worker from what the mouse
     // holds, then written.
     void Write(const ClientRequest& request, const Answer& answer);
-    void Pair(unsigned seconds, const Answer& answer);
+    // Pairing: `request.pairingStarted` once the dongle is in pairing mode, `answer` at
+    // the end of the wait.
+    void Pair(const ClientRequest& request, const Answer& answer);
     void Publish();
     void CheckPairing();
     // Why no further call can queue, or empty.

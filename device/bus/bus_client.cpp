@@ -2,7 +2,11 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <optional>
+#include <utility>
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -32,9 +36,10 @@ WriteReport ToReport(const Answer& answer) {
 }
 
 // How long a call waits for the owner's answer: a read is answered from what the owner
-// knows, a write within the seconds the mouse takes behind the calls queued before it,
-// a pairing within its own time. An owner that does not answer by then (stopped, hung)
-// is said to have not answered.
+// knows, a write within the seconds the mouse takes behind the calls queued before it;
+// a pairing's call returns once the dongle is in pairing mode, and its end comes by
+// signal within its own time and a little more. An owner that does not answer by then
+// (stopped, hung) is said to have not answered.
 constexpr auto kLongestRead = std::chrono::seconds(10);
 constexpr auto kLongestWrite = std::chrono::seconds(60);
 constexpr auto kPairingLeeway = std::chrono::seconds(30);
@@ -46,7 +51,6 @@ std::chrono::microseconds LongestWaitFor(const ClientRequest& request) {
         case Kind::Import:
         case Kind::Reset:
         case Kind::LoadConfiguration: return kLongestWrite;
-        case Kind::Pair: return std::chrono::seconds(request.seconds) + kPairingLeeway;
         default: return kLongestRead;
     }
 }
@@ -117,8 +121,15 @@ public:
 
     sdbus::IConnection& Bus() { return *connection_; }
     std::function<void()> changed;
+    // The end of a pairing as the owner told it: the error's name (empty: paired) and
+    // its message.
+    std::optional<std::pair<std::string, std::string>> pairingEnded;
 
 private:
+    void onPairingEnded(const std::string& error, const std::string& message) override {
+        pairingEnded.emplace(error, message);
+    }
+
     void onPropertiesChanged(const std::string& interfaceName, const std::map<std::string, sdbus::Variant>&,
                              const std::vector<std::string>&) override {
         if (interfaceName == bus::kInterface && changed) {
@@ -174,7 +185,35 @@ ClientAnswer BusClient::Ask(const ClientRequest& request) {
                 break;
             }
             case Kind::Reset: answer.kept = proxy_->FactoryReset(); break;
-            case Kind::Pair: proxy_->Pair(request.seconds); break;
+            case Kind::Pair: {
+                proxy_->pairingEnded.reset();
+                proxy_->Pair(request.seconds);
+                const std::chrono::seconds longest = std::chrono::seconds(request.seconds) + kPairingLeeway;
+                const auto deadline = std::chrono::steady_clock::now() + longest;
+                sdbus::IConnection& bus = proxy_->Bus();
+                while (!proxy_->pairingEnded && std::chrono::steady_clock::now() < deadline) {
+                    while (!proxy_->pairingEnded && bus.processPendingRequest()) {
+                    }
+                    if (proxy_->pairingEnded) {
+                        break;
+                    }
+                    const sdbus::IConnection::PollData data = bus.getEventLoopPollData();
+                    pollfd fd{data.fd, data.events, 0};
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now());
+                    ::poll(&fd, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1000)));
+                }
+                if (!proxy_->pairingEnded) {
+                    answer.status = kClientNoDevice;
+                    answer.error = "the running kestrova-config did not tell the end of the pairing within " +
+                                   std::to_string(longest.count()) + " s";
+                } else if (!proxy_->pairingEnded->first.empty()) {
+                    answer.status = bus::StatusFor(proxy_->pairingEnded->first);
+                    answer.notPaired = proxy_->pairingEnded->first == bus::kNotPairedError;
+                    answer.error = proxy_->pairingEnded->second;
+                }
+                break;
+            }
             case Kind::ListConfigurations: {
                 const auto [names, damaged] = proxy_->ListConfigurations();
                 for (const std::string& name : names) {

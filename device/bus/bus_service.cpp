@@ -280,7 +280,33 @@ private:
         }
         ClientRequest request{ClientRequest::Kind::Pair};
         request.seconds = seconds;
-        Ask(std::move(request), std::move(result), [](auto& pending, const ClientAnswer&) { pending.returnResults(); });
+        request.callerGone = CallerWatch();
+        // Answered as soon as the dongle is in pairing mode; the wait's end is a signal,
+        // to every client, so that none waits on a call past its own time-out.
+        auto pending = std::make_shared<sdbus::Result<>>(std::move(result));
+        auto started = std::make_shared<bool>(false);  // on the bus's thread only
+        request.pairingStarted = [this, pending, started] {
+            Post([pending, started] {
+                *started = true;
+                pending->returnResults();
+            });
+        };
+        handler_(std::move(request), [this, pending, started](ClientAnswer answer) {
+            Post([this, pending, started, answer = std::move(answer)] {
+                const std::string error = answer.status == kClientDone ? std::string()
+                                          : answer.notPaired          ? std::string(bus::kNotPairedError)
+                                                                      : bus::ErrorFor(answer.status);
+                if (!*started) {
+                    if (error.empty()) {
+                        pending->returnResults();
+                    } else {
+                        pending->returnError(sdbus::Error(error, answer.error));
+                    }
+                    return;
+                }
+                emitPairingEnded(error, answer.status == kClientDone ? std::string() : answer.error);
+            });
+        });
     }
     void ListConfigurations(sdbus::Result<std::vector<std::string>, Pairs>&& result) override {
         CheckCaller("the configurations are listed");

@@ -33,6 +33,9 @@ struct ClientRequest {
     // Set once the caller has left the bus: a call of its that has not started is
     // dropped. Null where no caller can leave.
     std::shared_ptr<const std::atomic<bool>> callerGone = {};
+    // Pair: called once the dongle is in pairing mode; the answer then tells the end of
+    // the wait for a mouse. May be called on any thread.
+    std::function<void()> pairingStarted = {};
 };
 
 struct ClientAnswer {

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <atomic>
 #include <future>
+#include <mutex>
 
 #include <sdbus-c++/sdbus-c++.h>
 #include <unistd.h>
@@ -93,6 +94,7 @@ private slots:
     void OnlyTheMousesUserIsServed();
     void TheNameIsTakenOnceAnotherProgramLetsItGo();
     void TheConfigurationsFollowTheirFolder();
+    void PairReturnsAtOnceAndItsEndIsASignal();
 
 private:
     std::unique_ptr<PrivateBus> bus_;
@@ -454,4 +456,45 @@ void BusOwnerTest::TheConfigurationsFollowTheirFolder() {
     QTRY_COMPARE(names(), (std::vector<std::string>{"copied", "second"}));
     QCOMPARE(profiles.Delete("copied"), std::string());
     QTRY_COMPARE(names(), std::vector<std::string>{"second"});
+}
+
+// A pairing's call returns once the dongle waits for a mouse, within any client's
+// default time-out however long the wait; its end comes as a signal, then through
+// kestrova-ctl's client as the answer.
+void BusOwnerTest::PairReturnsAtOnceAndItsEndIsASignal() {
+    Harness harness("dongle-unpaired");
+    harness.onWorker = true;
+    QVERIFY(harness.Start());
+    BusOwner owner(harness.Window());
+    QVERIFY2(owner.Serving(), owner.Problem().c_str());
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> ended;
+    auto proxy = sdbus::createProxy(sdbus::createSessionBusConnection(), "io.kestrova.Config1", "/io/kestrova/Config1");
+    proxy->uponSignal("PairingEnded").onInterface("io.kestrova.Config1").call([&](const std::string& error, const std::string& message) {
+        const std::lock_guard lock(mutex);
+        ended.emplace_back(error, message);
+    });
+    proxy->finishRegistration();
+    const auto endings = [&] {
+        const std::lock_guard lock(mutex);
+        return ended.size();
+    };
+    AsAnotherProgram([&proxy] {
+        proxy->callMethod("Pair").onInterface("io.kestrova.Config1").withArguments(3600u);
+        return 0;
+    });
+    QVERIFY(harness.sim.PairingMode());
+    QCOMPARE(endings(), std::size_t{0});
+    harness.sim.HoldThreeButtons();
+    QTRY_COMPARE(endings(), std::size_t{1});
+    QCOMPARE(ended.front(), (std::pair<std::string, std::string>{"", ""}));
+
+    // Through kestrova-ctl's client: no mouse in a second is "not paired".
+    harness.sim.SetPaired(false);
+    ClientRequest pair{ClientRequest::Kind::Pair};
+    pair.seconds = 1;
+    const ClientAnswer late = Ask(pair);
+    QCOMPARE(late.status, 1);
+    QVERIFY(late.notPaired);
+    QVERIFY2(late.error.find("no mouse paired within 1 s") != std::string::npos, late.error.c_str());
 }
