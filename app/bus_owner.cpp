@@ -18,6 +18,7 @@ namespace kestrova {
 
 BusOwner::BusOwner(MainWindow& window, const std::string& address) : window_(window), address_(address) {
     Serve();
+    window_.SetStateSink([this](const DeviceState& state) { PublishState(state); });
     // Another program holds the name (a window of an older start that is closing, say):
     // the bus is tried again until it lets go.
     if (!Serving()) {
@@ -52,6 +53,7 @@ BusOwner::BusOwner(MainWindow& window, const std::string& address) : window_(win
 }
 
 BusOwner::~BusOwner() {
+    window_.SetStateSink({});
     // A client still waiting for a mouse to pair hears why it will not, while the bus's
     // thread can still send it; then that thread ends, and nothing calls in any more.
     std::deque<PairWait> waits;
@@ -63,6 +65,7 @@ BusOwner::~BusOwner() {
 }
 
 void BusOwner::Serve() {
+    const std::lock_guard lock(publishing_);
     // Calls come on the bus's thread; they are handled on the window's, in order.
     service_ = std::make_unique<BusService>(
         [this](ClientRequest request, std::function<void(ClientAnswer)> answer) {
@@ -88,7 +91,22 @@ void BusOwner::WatchConfigurations() {
 
 void BusOwner::Publish() {
     std::vector<std::string> names = window_.Configurations().names;
-    service_->Publish(PropertiesOf(window_.State(), window_.Working(), std::move(names)));
+    const std::lock_guard lock(publishing_);
+    // The device's part comes from the worker as each flow ends (the window shows it later,
+    // and not under a prompt); until the first, from what the window shows.
+    if (!stateFromWorker_) {
+        published_ = PropertiesOf(window_.State(), false, {});
+    }
+    published_.busy = window_.Working();
+    published_.configurations = std::move(names);
+    service_->Publish(published_);
+}
+
+void BusOwner::PublishState(const DeviceState& state) {
+    const std::lock_guard lock(publishing_);
+    stateFromWorker_ = true;
+    published_ = PropertiesOf(state, published_.busy, std::move(published_.configurations));
+    service_->Publish(published_);
 }
 
 void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {

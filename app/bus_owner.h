@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ private:
     // the end of the wait.
     void Pair(const ClientRequest& request, const Answer& answer);
     void Publish();
+    // On the worker: what a flow found, announced before the window shows it.
+    void PublishState(const DeviceState& state);
     void CheckPairing();
     // Why no further call can queue, or empty.
     std::string QueueFull() const;
@@ -72,6 +75,11 @@ private:
         bool armed;
     };
     std::deque<PairWait> pairWaits_;
+    // The service and what it was last given to announce, for the window's thread and the
+    // worker alike.
+    std::mutex publishing_;
+    BusProperties published_;
+    bool stateFromWorker_ = false;
     std::unique_ptr<BusService> service_;
     QFileSystemWatcher* folderWatcher_ = nullptr;
 };

@@ -118,6 +118,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
                 const SettingsRecord startedWith = session.workingSettings;
                 session.OnReaderReport(report);
                 Outcome outcome{session.TakeChanges(), session.State(), startedWith};
+                TellState(outcome.state);
                 fromWorker_.Post([this, outcome = std::move(outcome)] {
                     WhenNoModal([this, outcome] {
                         --reportsUnshown_;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <deque>
 #include <cstdint>
 #include <functional>
@@ -169,6 +170,9 @@ public:
     bool Busy() const { return jobRunning_ || !jobs_.empty() || reportsUnshown_ > 0; }
     // True while a flow that reads or writes the mouse holds the controls.
     bool Working() const { return held_; }
+    // Hears, on the worker, every state a flow or a report's flow ends with, before the
+    // window shows it (which waits while a prompt is open): the bus announces it at once.
+    void SetStateSink(std::function<void(const DeviceState&)> sink);
 
     // Runs `work` now, or, while a message box, a dialog or a menu is open, after it
     // closes, in the order it came: nothing reloads a page under a prompt.
@@ -448,6 +452,10 @@ private:
     QTimer* heldWorkTimer_ = nullptr;
     // Declared before the worker, so that it outlives the jobs that post to it.
     UiQueue fromWorker_;
+    // On the worker, with the state a flow ended with.
+    void TellState(const DeviceState& state);
+    std::mutex stateSinkMutex_;
+    std::function<void(const DeviceState&)> stateSink_;
     ConfinedSession session_;
 };
 

@@ -103,6 +103,7 @@ void MainWindow::StartNextJob() {
         session.workingSettings = wanted;
         job.run(session);
         Outcome outcome{session.TakeChanges(), session.State(), wanted};
+        TellState(outcome.state);
         if (session_.Inline()) {
             FinishJob(job, outcome);
         } else {
@@ -360,6 +361,18 @@ void MainWindow::FollowPairing(const DeviceState& state) {
 }
 
 // The page asks once until it has been answered.
+void MainWindow::SetStateSink(std::function<void(const DeviceState&)> sink) {
+    const std::lock_guard lock(stateSinkMutex_);
+    stateSink_ = std::move(sink);
+}
+
+void MainWindow::TellState(const DeviceState& state) {
+    const std::lock_guard lock(stateSinkMutex_);
+    if (stateSink_) {
+        stateSink_(state);
+    }
+}
+
 void MainWindow::RunClientFlow(std::function<void(DeviceSession&)> run, std::function<void()> after, ClientCall call) {
     Job job{kWritingNotice, std::move(run)};
     job.after = std::move(after);

@@ -95,6 +95,7 @@ private slots:
     void TheNameIsTakenOnceAnotherProgramLetsItGo();
     void TheConfigurationsFollowTheirFolder();
     void PairReturnsAtOnceAndItsEndIsASignal();
+    void ABatteryReportIsAnnouncedWhileAPromptIsOpen();
 
 private:
     std::unique_ptr<PrivateBus> bus_;
@@ -497,4 +498,36 @@ void BusOwnerTest::PairReturnsAtOnceAndItsEndIsASignal() {
     QCOMPARE(late.status, 1);
     QVERIFY(late.notPaired);
     QVERIFY2(late.error.find("no mouse paired within 1 s") != std::string::npos, late.error.c_str());
+}
+
+// The window holds what a report found while a prompt of its is open; the bus does not
+// wait for the user to close it.
+void BusOwnerTest::ABatteryReportIsAnnouncedWhileAPromptIsOpen() {
+    Harness harness("dongle");
+    harness.onWorker = true;
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    BusOwner owner(window);
+    std::atomic<int> heard{-1};
+    std::atomic<bool> listening{false};
+    auto follow = std::async(std::launch::async, [&] {
+        std::unique_ptr<BusClient> client = BusClient::FindOwner();
+        return client && client->Follow([&](const BusProperties& properties) {
+            listening = true;
+            heard = properties.batteryLevel;
+            return properties.batteryLevel != 42;
+        });
+    });
+    QTRY_VERIFY(listening.load());
+    bool heardUnderThePrompt = false;
+    Harness::WhenDialogOpens([&](QWidget* dialog) {
+        harness.sim.ReportBattery(42);
+        QTRY_COMPARE(heard.load(), 42);
+        heardUnderThePrompt = window.ShownBatteryLevel() != 42;  // the window still holds it
+        dialog->close();
+    });
+    window.OpenSwitchingDialog();
+    QVERIFY(heardUnderThePrompt);
+    QVERIFY(follow.get());
+    QTRY_COMPARE(window.ShownBatteryLevel(), 42);
 }
