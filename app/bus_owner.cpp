@@ -98,6 +98,7 @@ void BusOwner::Publish() {
         published_ = PropertiesOf(window_.State(), false, {});
     }
     published_.busy = window_.Working();
+    published_.pairing = !pairWaits_.empty();
     published_.configurations = std::move(names);
     service_->Publish(published_);
 }
@@ -105,7 +106,9 @@ void BusOwner::Publish() {
 void BusOwner::PublishState(const DeviceState& state) {
     const std::lock_guard lock(publishing_);
     stateFromWorker_ = true;
+    const bool pairing = published_.pairing;
     published_ = PropertiesOf(state, published_.busy, std::move(published_.configurations));
+    published_.pairing = pairing;
     service_->Publish(published_);
 }
 
@@ -398,6 +401,7 @@ void BusOwner::Pair(const ClientRequest& request, const Answer& answer) {
                         late.notPaired = true;
                         const Answer answer = wait->answer;
                         pairWaits_.erase(wait);
+                        Publish();  // Pairing goes off before its end is told
                         answer(late);
                         return;
                     }
@@ -405,6 +409,7 @@ void BusOwner::Pair(const ClientRequest& request, const Answer& answer) {
             });
             pairWaits_.push_back({deadline, answer, seconds, false});
             deadline->start(static_cast<int>(seconds) * 1000);
+            Publish();
             if (started) {
                 started();
             }
@@ -433,6 +438,9 @@ void BusOwner::CheckPairing() {
             wait->armed = true;
             ++wait;
         }
+    }
+    if (!done.empty()) {
+        Publish();
     }
     for (PairWait& wait : done) {
         wait.answer({});

@@ -113,6 +113,7 @@ public:
         properties.mouseFirmware = Printable(MouseFirmware());
         properties.dongleFirmware = Printable(DongleFirmware());
         properties.busy = Busy();
+        properties.pairing = Pairing();
         for (std::string& name : Configurations()) {
             properties.configurations.push_back(Printable(std::move(name)));
         }

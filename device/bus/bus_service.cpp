@@ -122,6 +122,7 @@ public:
             note(properties.mouseFirmware != shown_.mouseFirmware, "MouseFirmware");
             note(properties.dongleFirmware != shown_.dongleFirmware, "DongleFirmware");
             note(properties.busy != shown_.busy, "Busy");
+            note(properties.pairing != shown_.pairing, "Pairing");
             note(properties.configurations != shown_.configurations, "Configurations");
             shown_ = properties;
             if (!changed.empty()) {
@@ -352,6 +353,7 @@ private:
     std::string MouseFirmware() override { return shown_.mouseFirmware; }
     std::string DongleFirmware() override { return shown_.dongleFirmware; }
     bool Busy() override { return shown_.busy; }
+    bool Pairing() override { return shown_.pairing; }
     std::vector<std::string> Configurations() override { return shown_.configurations; }
 
     static constexpr std::size_t kWatchedCallers = 256;

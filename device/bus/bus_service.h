@@ -23,6 +23,8 @@ struct BusProperties {
     std::string mouseFirmware;
     std::string dongleFirmware;
     bool busy = false;
+    // The dongle waits for a mouse to pair, for a client's Pair.
+    bool pairing = false;
     std::vector<std::string> configurations;
 
     friend bool operator==(const BusProperties&, const BusProperties&) = default;

@@ -486,9 +486,12 @@ void BusOwnerTest::PairReturnsAtOnceAndItsEndIsASignal() {
     });
     QVERIFY(harness.sim.PairingMode());
     QCOMPARE(endings(), std::size_t{0});
+    const auto pairing = [] { return AsAnotherProgram([] { return BusClient::FindOwner()->Properties().pairing; }); };
+    QTRY_VERIFY(pairing());
     harness.sim.HoldThreeButtons();
     QTRY_COMPARE(endings(), std::size_t{1});
     QCOMPARE(ended.front(), (std::pair<std::string, std::string>{"", ""}));
+    QVERIFY(!pairing());
 
     // Through kestrova-ctl's client: no mouse in a second is "not paired".
     harness.sim.SetPaired(false);
