@@ -189,11 +189,8 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
                     MainWindow::AfterChange(session, profiles, *keeping);
                     if (!reset) {
                         *done = FailedAnswer(kClientNoDevice, "no mouse or dongle found");
-                    } else if (const std::string gone = UnpluggedProblem(session); *reset != result::kDone && !gone.empty()) {
-                        *done = FailedAnswer(kClientNoDevice, gone + " before the factory reset was confirmed");
                     } else if (*reset != result::kDone) {
-                        *done = FailedAnswer(kClientNotTaken, AnswerLost(*reset) ? "the mouse did not confirm the factory reset"
-                                                                                 : "the mouse refused the factory reset");
+                        *done = FailedReset(session, *reset);
                     } else {
                         done->kept = keeping->kept;
                     }

@@ -143,6 +143,14 @@ void TellUnplugged(DeviceSession& session, WriteReport& report) {
     }
 }
 
+ClientAnswer FailedReset(DeviceSession& session, CommandResult result) {
+    if (const std::string gone = UnpluggedProblem(session); !gone.empty()) {
+        return FailedAnswer(kClientNoDevice, gone + " before the factory reset was confirmed");
+    }
+    return FailedAnswer(kClientNotTaken, AnswerLost(result) ? "the mouse did not confirm the factory reset"
+                                                            : "the mouse refused the factory reset");
+}
+
 ClientAnswer ResetForClient(DeviceSession& session) {
     const unsigned resetWait = session.PrepareDeviceAction(kResetWaits);
     const CommandResult done = FactoryReset(session.link, resetWait);
@@ -150,15 +158,11 @@ ClientAnswer ResetForClient(DeviceSession& session) {
         ResetSettingsToDefaults(session.deviceSettings);
         return {};
     }
-    if (const std::string gone = UnpluggedProblem(session); !gone.empty()) {
-        ClientAnswer failed = FailedAnswer(kClientNoDevice, gone + " before the factory reset was confirmed");
-        failed.write.settingsUnknown = true;
-        return failed;
-    }
-    ClientAnswer failed = FailedAnswer(kClientNotTaken, AnswerLost(done) ? "the mouse did not confirm the factory reset"
-                                                                         : "the mouse refused the factory reset");
+    ClientAnswer failed = FailedReset(session, done);
     // Whether it took is unknown: what the mouse holds says.
-    if (AnswerLost(done)) {
+    if (failed.status == kClientNoDevice) {
+        failed.write.settingsUnknown = true;
+    } else if (AnswerLost(done)) {
         if (session.ReadConfiguration() == result::kDone) {
             session.deviceSettings = session.workingSettings;
         } else {

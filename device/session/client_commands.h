@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/protocol/command_table.h"
 #include "device/session/device_state.h"
 #include "device/protocol/settings.h"
 
@@ -81,6 +82,9 @@ std::string AccessProblem(const DeviceSession& session, const std::string& insta
 ClientAnswer ConnectForClient(DeviceSession& session, const std::string& installedRule);
 // Reads the configuration into both records.
 ClientAnswer ReadSettingsForClient(DeviceSession& session);
+// Why a reset that did not end in kDone failed: the device unplugged ("no device"), or the
+// mouse refused it or did not confirm it ("not taken").
+ClientAnswer FailedReset(DeviceSession& session, CommandResult result);
 // The wait before a reset for the connection in use, then the reset.
 ClientAnswer ResetForClient(DeviceSession& session);
 // Puts the dongle into pairing mode (then `inPairingMode` runs) and waits for a mouse to

@@ -95,7 +95,6 @@ private slots:
     void TheNameIsTakenOnceAnotherProgramLetsItGo();
     void TheConfigurationsFollowTheirFolder();
     void PairReturnsAtOnceAndItsEndIsASignal();
-    void ABatteryReportIsAnnouncedWhileAPromptIsOpen();
 
 private:
     std::unique_ptr<PrivateBus> bus_;
@@ -188,14 +187,26 @@ void BusOwnerTest::ABatteryReportIsAnnounced() {
         return client && client->Follow([&](const BusProperties& properties) {
             listening = true;
             heard = properties.batteryLevel;
-            return properties.batteryLevel != 42;
+            return properties.batteryLevel != 17;
         });
     });
     QTRY_VERIFY(listening.load());
     harness.sim.ReportBattery(42);
     QTRY_COMPARE(heard.load(), 42);
-    QVERIFY(follow.get());
     QCOMPARE(harness.Window().ShownBatteryLevel(), 42);
+    // While a prompt of the window is open the window holds what a report found; the
+    // bus does not wait for the user to close it.
+    bool heardUnderThePrompt = false;
+    Harness::WhenDialogOpens([&](QWidget* dialog) {
+        harness.sim.ReportBattery(17);
+        QTRY_COMPARE(heard.load(), 17);
+        heardUnderThePrompt = harness.Window().ShownBatteryLevel() == 42;
+        dialog->close();
+    });
+    harness.Window().OpenSwitchingDialog();
+    QVERIFY(heardUnderThePrompt);
+    QVERIFY(follow.get());
+    QTRY_COMPARE(harness.Window().ShownBatteryLevel(), 17);
 }
 
 QTEST_MAIN(BusOwnerTest)
@@ -501,36 +512,4 @@ void BusOwnerTest::PairReturnsAtOnceAndItsEndIsASignal() {
     QCOMPARE(late.status, 1);
     QVERIFY(late.notPaired);
     QVERIFY2(late.error.find("no mouse paired within 1 s") != std::string::npos, late.error.c_str());
-}
-
-// The window holds what a report found while a prompt of its is open; the bus does not
-// wait for the user to close it.
-void BusOwnerTest::ABatteryReportIsAnnouncedWhileAPromptIsOpen() {
-    Harness harness("dongle");
-    harness.onWorker = true;
-    QVERIFY(harness.Start());
-    MainWindow& window = harness.Window();
-    BusOwner owner(window);
-    std::atomic<int> heard{-1};
-    std::atomic<bool> listening{false};
-    auto follow = std::async(std::launch::async, [&] {
-        std::unique_ptr<BusClient> client = BusClient::FindOwner();
-        return client && client->Follow([&](const BusProperties& properties) {
-            listening = true;
-            heard = properties.batteryLevel;
-            return properties.batteryLevel != 42;
-        });
-    });
-    QTRY_VERIFY(listening.load());
-    bool heardUnderThePrompt = false;
-    Harness::WhenDialogOpens([&](QWidget* dialog) {
-        harness.sim.ReportBattery(42);
-        QTRY_COMPARE(heard.load(), 42);
-        heardUnderThePrompt = window.ShownBatteryLevel() != 42;  // the window still holds it
-        dialog->close();
-    });
-    window.OpenSwitchingDialog();
-    QVERIFY(heardUnderThePrompt);
-    QVERIFY(follow.get());
-    QTRY_COMPARE(window.ShownBatteryLevel(), 42);
 }

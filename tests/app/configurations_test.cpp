@@ -360,9 +360,7 @@ void ConfigurationsTest::RulesMadeInTheWindowAreFollowed() {
     QVERIFY(harness.Start());
     MainWindow& window = harness.Window();
     const ProfileStore profiles(harness.ProfilesFolder().toStdString());
-    SettingsRecord games = harness.Saved();
-    games.cpiLevels[0] = CpiLevel{0, 1600, 1600};
-    QCOMPARE(profiles.Save("Games", games), std::string());
+    QVERIFY(harness.SaveWithFirstCpi("Games", 1600));
     QCOMPARE(profiles.Save("Desktop", harness.Saved()), std::string());
     // A game has had the focus; with no rules yet nothing is written.
     window.FollowFocus("steam_app_730", "");
@@ -429,12 +427,8 @@ void ConfigurationsTest::NoWindowAndTheToolsOwnKeepTheConfiguration() {
     QVERIFY(harness.Start());
     MainWindow& window = harness.Window();
     const ProfileStore profiles(harness.ProfilesFolder().toStdString());
-    SettingsRecord games = harness.Saved();
-    games.cpiLevels[0] = CpiLevel{0, 1600, 1600};
-    QCOMPARE(profiles.Save("Games", games), std::string());
-    SettingsRecord drawing = harness.Saved();
-    drawing.cpiLevels[0] = CpiLevel{0, 3200, 3200};
-    QCOMPARE(profiles.Save("Drawing", drawing), std::string());
+    QVERIFY(harness.SaveWithFirstCpi("Games", 1600));
+    QVERIFY(harness.SaveWithFirstCpi("Drawing", 3200));
     QCOMPARE(profiles.Save("Desktop", harness.Saved()), std::string());
     FocusRules rules;
     rules.rules = {{"steam_app_*", "Games"}, {"krita", "Drawing"}, {"gimp", "Gone"}};

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "device/files/profiles.h"
+
 #include <QCheckBox>
 
 #include "pages/basic_settings_page.h"
@@ -280,6 +282,12 @@ QStringList Harness::Commands(sim::Device device) {
                                       : QString::asprintf("%02x", frame[1]));
     }
     return commands;
+}
+
+bool Harness::SaveWithFirstCpi(const std::string& name, std::uint16_t cpi) const {
+    SettingsRecord record = Saved();
+    record.cpiLevels[0] = CpiLevel{0, cpi, cpi};
+    return ProfileStore(ProfilesFolder().toStdString()).Save(name, record).empty();
 }
 
 }  // namespace kestrova::testing

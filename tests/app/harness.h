@@ -101,6 +101,9 @@ public:
     QString ProfilesFolder() const;
     // Where the window reads the rules of switching by application.
     std::string RulesPath() const;
+    // Saves, as the window would, the settings the mouse holds with CPI level 1 at `cpi`
+    // under `name`; false when it could not be saved.
+    bool SaveWithFirstCpi(const std::string& name, std::uint16_t cpi) const;
 
 private:
     std::unique_ptr<QTemporaryDir> config_;

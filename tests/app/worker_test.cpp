@@ -321,9 +321,7 @@ void WorkerTest::ASwitchByApplicationLeavesThePagesToTheUser() {
     QVERIFY(harness.Start());
     MainWindow& window = harness.Window();
     const ProfileStore profiles(harness.ProfilesFolder().toStdString());
-    SettingsRecord games = harness.Saved();
-    games.cpiLevels[0] = CpiLevel{0, 1600, 1600};
-    QCOMPARE(profiles.Save("Games", games), std::string());
+    QVERIFY(harness.SaveWithFirstCpi("Games", 1600));
     FocusRules rules;
     rules.rules = {{"steam_app_*", "Games"}};
     QCOMPARE(FocusRuleStore(harness.RulesPath()).Save(rules), std::string());
