@@ -152,7 +152,9 @@ void SwitchingDialog::AddRule() {
 }
 
 void SwitchingDialog::RemoveRule() {
-    const int row = list_->indexOfTopLevelItem(list_->currentItem());
+    // The selected rule: a screen reader selects it without making it current.
+    const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+    const int row = list_->indexOfTopLevelItem(selected.isEmpty() ? list_->currentItem() : selected.first());
     if (row < 0 || row >= static_cast<int>(rules_.rules.size())) {
         return;
     }

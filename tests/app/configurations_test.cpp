@@ -469,10 +469,15 @@ void ConfigurationsTest::NoWindowAndTheToolsOwnKeepTheConfiguration() {
         for (int row = 0; row < dialog->Rules()->topLevelItemCount(); ++row) {
             shown << dialog->Rules()->topLevelItem(row)->text(1);
         }
+        // Removed as a screen reader does it: the row selected, never made current.
+        dialog->Rules()->topLevelItem(2)->setSelected(true);
+        dialog->RemoveButton()->click();
         dialog->reject();
     });
     menu->actions().last()->trigger();
     QCOMPARE(shown, (QStringList{"Games", "Drawing", "Gone (not saved: switches to nothing)"}));
+    QCOMPARE(FocusRuleStore(harness.RulesPath()).Load(rules), std::string());
+    QCOMPARE(rules.rules, (std::vector<FocusRule>{{"steam_app_*", "Games"}, {"krita", "Drawing"}}));
 }
 
 #include "configurations_test.moc"
