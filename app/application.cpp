@@ -37,7 +37,6 @@ namespace {
 
 constexpr int kUsageError = 2;
 // An events script is far smaller than this; a larger file is refused unread.
-constexpr std::size_t kLargestEventsScript = 1024 * 1024;
 
 void PrintError(const QString& text) {
     QTextStream(stderr) << text << Qt::endl;
@@ -90,7 +89,7 @@ const char* const kEventsHelp =
 // The script of --simulate-events; an error text when it cannot be used.
 std::string ReadEventScript(const QString& path, sim::EventScript& script) {
     std::string text;
-    const std::string wrong = ReadBoundedFile(path.toStdString(), kLargestEventsScript, text);
+    const std::string wrong = ReadBoundedFile(path.toStdString(), sim::kLargestEventsScript, text);
     if (!wrong.empty()) {
         return QStringLiteral("The events script \"%1\" %2.").arg(path, QString::fromStdString(wrong)).toStdString();
     }

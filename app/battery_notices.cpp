@@ -26,10 +26,9 @@ BatteryNotices::BatteryNotices(MainWindow& window, Fallback fallback, QObject* p
 
 QString BatteryNotices::Text(int level) {
     if (level <= LowBatteryAlerts::kLastMark) {
-        return dialog::Tr("The mouse has %1 % of its battery left and will soon stop: plug in its cable.")
-            .arg(level);
+        return dialog::Tr(kLastBatteryText).arg(level);
     }
-    return dialog::Tr("The mouse has %1 % of its battery left: charge it soon.").arg(level);
+    return dialog::Tr(kLowBatteryText).arg(level);
 }
 
 void BatteryNotices::OnBattery(int level, bool wired) {

@@ -17,7 +17,7 @@ class MainWindow;
 class BatteryNotices : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kTitle = "Kestrova battery low";
+    static constexpr const char* kTitle = kLowBatteryTitle;
 
     // True when it showed the warning.
     using Fallback = std::function<bool(const QString& title, const QString& text)>;

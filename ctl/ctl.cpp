@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <functional>
 #include <thread>
@@ -45,6 +46,7 @@
 #include "device/sim/simulated_hid.h"
 #include "device/link/transport.h"
 #include "device/files/udev_rule.h"
+#include "device/session/client_flows.h"
 #include "device/session/client_request.h"
 #include "output.h"
 #include "progress.h"
@@ -117,8 +119,6 @@ struct Link {
     ~Link() { session.link.Close(); }
 };
 
-// An events script is far smaller than this.
-constexpr std::size_t kLargestEventsScript = 1024 * 1024;
 
 const char* const kCommands[] = {"status", "get", "set", "export", "import", "reset", "pair", "profile", "rule"};
 // Options that take their value as the next argument when not written with '='.
@@ -186,8 +186,6 @@ struct Request {
     std::string importText;                                          // import, as read
     std::string profileName;                                         // profile save, load
     unsigned pairTimeout = 30;
-    // status --follow: a window or tray that starts meanwhile takes the mouse over.
-    bool watchForOwner = false;
     bool follow = false;  // status
     sim::EventScript events;
     // Where the udev rule is installed (the simulated machine's with --simulate).
@@ -360,7 +358,7 @@ int CheckSimulationOptions(Request& request) {
             return Fail(kUsage, "--simulate-events plays on the simulated devices: give --simulate as well");
         }
         std::string text;
-        if (const std::string wrong = ReadBoundedFile(options.eventsPath, kLargestEventsScript, text); !wrong.empty()) {
+        if (const std::string wrong = ReadBoundedFile(options.eventsPath, sim::kLargestEventsScript, text); !wrong.empty()) {
             return Fail(kUsage, options.eventsPath + " " + wrong);
         }
         request.events = sim::ParseEventScript(text);
@@ -434,104 +432,97 @@ int OpenDevices(const Request& request, Link& link, DeviceLock& deviceLock) {
     return kDone;
 }
 
-int RunPair(Request& request, Link& link, Progress& progress) {
-    const unsigned timeout = request.pairTimeout;
-    progress.Step(1, 2, "putting the dongle into pairing mode");
-    const auto inPairingMode = [] { Out() << "Hold LMB, RMB and MMB for 3 seconds" << std::endl; };
-    const ClientAnswer paired = PairForClient(link.session, timeout, inPairingMode, [&](unsigned elapsedMs) {
-        progress.Step(2, 2, "waiting for a mouse to pair, " + std::to_string(timeout - elapsedMs / 1000) + " s left");
-        // Events after 0 play while the dongle waits for the mouse.
-        for (sim::ScriptEvent& event : request.events.events) {
-            if (event.atMs > 0 && event.atMs <= elapsedMs && link.devices->Simulated() != nullptr) {
-                sim::PlayEvent(*link.devices->Simulated(), event);
-                event.atMs = 0;  // played
+// The service's executable beside this one (installed), or in the build tree's folder
+// beside this one's.
+std::string ServiceBesideThis() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return {};
+    }
+    for (const std::filesystem::path& candidate :
+         {self.parent_path() / "kestrova-service", self.parent_path().parent_path() / "service" / "kestrova-service"}) {
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+// What each command asks of the owner of the mouse, in the same words whether the
+// service answers it over the bus or kestrova-ctl runs the service's code itself.
+ClientRequest AskedOf(const Request& request) {
+    using Command = Request::Command;
+    ClientRequest asked;
+    switch (request.command) {
+        case Command::Status: asked.kind = ClientRequest::Kind::Status; break;
+        case Command::Get: asked.kind = ClientRequest::Kind::Get; break;
+        case Command::Export: asked.kind = ClientRequest::Kind::Export; break;
+        case Command::Reset: asked.kind = ClientRequest::Kind::Reset; break;
+        case Command::Pair: asked.kind = ClientRequest::Kind::Pair; break;
+        case Command::ProfileSave: asked.kind = ClientRequest::Kind::SaveConfiguration; break;
+        case Command::Set: asked.kind = ClientRequest::Kind::Set; break;
+        case Command::Import: asked.kind = ClientRequest::Kind::Import; break;
+        case Command::ProfileLoad: asked.kind = ClientRequest::Kind::LoadConfiguration; break;
+    }
+    for (const SettingKey* key : request.keys) {
+        asked.keys.push_back(key->name);
+    }
+    for (const auto& [key, value] : request.changes) {
+        asked.changes.emplace_back(key->name, value);
+    }
+    asked.seconds = request.pairTimeout;
+    asked.text = request.command == Command::Import ? request.importText : request.profileName;
+    return asked;
+}
+
+// Prints what the command's answer says, as the command prints it, and returns its exit
+// status.
+int PrintAnswer(const Request& request, const ClientAnswer& answer) {
+    using Command = Request::Command;
+    const bool json = request.options.json;
+    if (request.command == Command::Status && !answer.lines.empty()) {
+        PrintLines(answer.lines, json);
+        if (!answer.error.empty()) {
+            return Fail(answer.status, answer.error);
+        }
+        const bool answering = answer.lines.size() > 1 && answer.lines[1].second == "answering";
+        return answering ? kDone : kNoDevice;
+    }
+    if (answer.status != kDone) {
+        const bool aboutTheFile = request.command == Command::Import && answer.status == kUsage;
+        return Fail(answer.status, aboutTheFile ? request.path + ": " + answer.error : answer.error);
+    }
+    switch (request.command) {
+        case Command::Status:
+        case Command::Get:
+            PrintLines(answer.lines, json);
+            return kDone;
+        case Command::Export:
+            if (request.path == "-") {
+                Out() << answer.text;
+            } else if (const std::string wrong = WriteExport(request.path, answer.text); !wrong.empty()) {
+                return Fail(kUsage, request.path + ": cannot be written: " + wrong);
             }
-        }
-    });
-    if (paired.status != kDone) {
-        return Fail(paired.status, paired.error);
+            return kDone;
+        case Command::Reset:
+            PrintKept(answer.kept, answer.keptProblem);
+            return kDone;
+        case Command::Pair:
+            Out() << "paired\n";
+            return kDone;
+        case Command::ProfileSave:
+            Out() << (answer.replaced ? "replaced \"" : "saved \"") << request.profileName << "\"\n";
+            return kDone;
+        case Command::Set:
+        case Command::Import:
+        case Command::ProfileLoad:
+            break;
     }
-    Out() << "paired\n";
-    return kDone;
-}
-
-// The settings are read first and kept, so that the reset can be undone.
-int RunReset(DeviceSession& session, const ProfileStore& profiles, Progress& progress) {
-    progress.Step(2, 3, "reading the configuration");
-    KeptCopy copy;
-    copy.change = kBeforeFactoryReset;
-    if (const ClientAnswer read = ReadSettingsForClient(session); read.status == kDone) {
-        KeepBefore(session.deviceSettings, profiles, copy);
-    } else {
-        copy.problem = "the settings before could not be read (" + read.error + "), so none were kept";
-    }
-    progress.Step(3, 3, "resetting the mouse");
-    const ClientAnswer reset = ResetForClient(session);
-    if (reset.status != kDone) {
-        if (!reset.write.settingsUnknown) {
-            ForgetIfUnchanged(profiles, copy, session.deviceSettings);
-        }
-        return Fail(reset.status, reset.error);
-    }
-    PrintKept(copy.kept, copy.problem);
-    return kDone;
-}
-
-int RunExport(const Request& request, const SettingsRecord& deviceSettings) {
-    const std::string text = RecordToJson(deviceSettings);
-    if (request.path == "-") {
-        Out() << text;
-    } else if (const std::string wrong = WriteExport(request.path, text); !wrong.empty()) {
-        return Fail(kUsage, request.path + ": cannot be written: " + wrong);
-    }
-    return kDone;
-}
-
-int RunProfileSave(const Request& request, const ProfileStore& profiles, const SettingsRecord& deviceSettings) {
-    bool replaced = false;
-    if (const std::string wrong = profiles.Save(request.profileName, deviceSettings, &replaced); !wrong.empty()) {
-        return Fail(kUsage, "\"" + request.profileName + "\" could not be saved: " + wrong);
-    }
-    Out() << (replaced ? "replaced \"" : "saved \"") << request.profileName << "\"\n";
-    return kDone;
-}
-
-// set, import and profile load: what the mouse should hold, under the rules of the
-// connection in use, then written.
-int RunWrite(const Request& request, const ProfileStore& profiles, DeviceSession& session, Progress& progress) {
-    const SettingsRecord& deviceSettings = session.deviceSettings;
-    SettingsRecord wanted = deviceSettings;
-    if (request.command == Request::Command::ProfileLoad) {
-        if (const std::string wrong = profiles.Load(request.profileName, wanted, session.connectionKind); !wrong.empty()) {
-            return Fail(kUsage, wrong + "; nothing was written");
-        }
-    }
-    if (request.command == Request::Command::Import) {
-        if (const std::string wrong = ApplyBackup(request.backup, wanted, session.connectionKind); !wrong.empty()) {
-            return Fail(kUsage, request.path + ": " + wrong + "; nothing was written");
-        }
-    }
-    if (const SetProblem wrong = SetValues(wanted, request.changes, session.connectionKind, SetScope::Keys); wrong.key) {
-        return Fail(kUsage, wrong.key->name + " " + wrong.text + " (" + wrong.key->allowed + ")");
-    }
-    const std::string writes = DifferingWrites(wanted, deviceSettings);
-    // import and profile load replace the settings: what they replace is kept first, and
-    // goes again when the write changed nothing.
-    KeptCopy copy;
-    if (!writes.empty() && request.command != Request::Command::Set) {
-        copy.change = request.command == Request::Command::Import ? std::string(kBeforeImport)
-                                                                  : BeforeLoading(request.profileName);
-        KeepBefore(deviceSettings, profiles, copy);
-    }
-    progress.Step(3, 3, "writing the " + (writes.empty() ? std::string("changes") : writes + " settings"));
-    const WriteReport report = WriteWanted(session, wanted);
-    if (!report.settingsUnknown) {
-        ForgetIfUnchanged(profiles, copy, session.deviceSettings);
-    }
-    const int status = PrintWriteReport(report);
+    const int status = PrintWriteReport(answer.write);
     // A write the mouse took in part replaced settings too: the copy says where they are.
-    if (status == kDone || !copy.kept.empty()) {
-        PrintKept(copy.kept, copy.problem);
+    if (status == kDone || !answer.kept.empty()) {
+        PrintKept(answer.kept, answer.keptProblem);
     }
     return status;
 }
@@ -543,13 +534,9 @@ bool OutputReaderGone() {
     return ::poll(&output, 1, 0) > 0 && (output.revents & (POLLERR | POLLHUP)) != 0;
 }
 
-// How often a follower alone looks for an owner of the mouse on the bus, and what it
-// returns when it has found one and let the mouse go.
-constexpr std::chrono::milliseconds kOwnerLookMs{500};
-constexpr int kHandOver = -1;
-
-// status --follow with no window running: kestrova-ctl follows the mouse itself, as the
-// window does (its start-up, its readers, plugging), and prints the status at every change.
+// status --follow on devices of its own (simulated, logged, or --direct): kestrova-ctl
+// follows the mouse itself, as the service does (its start-up, its readers, plugging),
+// and prints the status at every change.
 int FollowAlone(Request& request, Link& link) {
     DeviceSession& session = link.session;
     std::mutex mutex;
@@ -583,21 +570,7 @@ int FollowAlone(Request& request, Link& link) {
     };
     session.StartUp();
     print();
-    auto ownerLookedFor = std::chrono::steady_clock::now();
     while (std::cout && !OutputReaderGone()) {
-        // A window or tray started meanwhile owns the mouse: the follower lets it go and
-        // follows the owner instead.
-        if (request.watchForOwner && std::chrono::steady_clock::now() - ownerLookedFor >= kOwnerLookMs) {
-            ownerLookedFor = std::chrono::steady_clock::now();
-            if (BusClient::FindOwner()) {
-                session.StopReaders();
-                session.SetReportSink({});
-                if (hotplug != nullptr) {
-                    hotplug->SetHandler({});
-                }
-                return kHandOver;
-            }
-        }
         const int descriptor = hotplug != nullptr ? hotplug->PollDescriptor() : -1;
         if (descriptor >= 0) {
             pollfd ready{descriptor, POLLIN, 0};
@@ -645,166 +618,66 @@ int FollowAlone(Request& request, Link& link) {
     return kDone;
 }
 
-// Every command that talks to the mouse: connected, then its configuration read, then
-// what the command does with it.
-int RunOnTheMouse(Request& request, Link& link, const ProfileStore& profiles, Progress& progress) {
-    using Command = Request::Command;
+// Every command on devices of its own: the service's code for the command, run here.
+int RunDirect(Request& request, Link& link, const ProfileStore& profiles, Progress& progress) {
     if (request.follow) {
         return FollowAlone(request, link);
     }
-    if (request.command == Command::Pair) {
-        return RunPair(request, link, progress);
-    }
-    if (request.command == Command::Status) {
-        progress.Step(1, 1, "reading the status");
-        const ClientAnswer status = ReadStatusForClient(link.session, request.installedRule);
-        PrintLines(status.lines, request.options.json);
-        return status.error.empty() ? status.status : Fail(status.status, status.error);
-    }
-    const bool writes =
-        request.command == Command::Set || request.command == Command::Import || request.command == Command::ProfileLoad;
-    const int steps = writes ? 3 : 2;
-    progress.Step(1, steps, "connecting to the mouse");
-    DeviceSession& session = link.session;
-    if (const ClientAnswer connected = ConnectForClient(session, request.installedRule); connected.status != kDone) {
-        return Fail(connected.status, connected.error);
-    }
-    if (request.command == Command::Reset) {
-        return RunReset(session, profiles, progress);
-    }
-    progress.Step(2, steps, "reading the configuration");
-    if (const ClientAnswer read = ReadSettingsForClient(session); read.status != kDone) {
-        return Fail(read.status, read.error);
-    }
-    switch (request.command) {
-        case Command::Get:
-            PrintSettings(session.deviceSettings, request.keys, request.options.json);
-            return kDone;
-        case Command::Export:
-            return RunExport(request, session.deviceSettings);
-        case Command::ProfileSave:
-            return RunProfileSave(request, profiles, session.deviceSettings);
-        default:
-            return RunWrite(request, profiles, session, progress);
-    }
+    ClientRun run;
+    run.installedRule = request.installedRule;
+    run.progress = [&progress](int step, int of, const std::string& what) { progress.Step(step, of, what); };
+    const unsigned timeout = request.pairTimeout;
+    run.inPairingMode = [] { Out() << "Hold LMB, RMB and MMB for 3 seconds" << std::endl; };
+    run.duringPairing = [&](unsigned elapsedMs) {
+        progress.Step(2, 2, "waiting for a mouse to pair, " + std::to_string(timeout - elapsedMs / 1000) + " s left");
+        // Events after 0 play while the dongle waits for the mouse.
+        for (sim::ScriptEvent& event : request.events.events) {
+            if (event.atMs > 0 && event.atMs <= elapsedMs && link.devices->Simulated() != nullptr) {
+                sim::PlayEvent(*link.devices->Simulated(), event);
+                event.atMs = 0;  // played
+            }
+        }
+    };
+    return PrintAnswer(request, RunClientCommand(link.session, profiles, AskedOf(request), run));
 }
 
 // The status again at every change the owner announces, until interrupted or the owner
 // goes: one "key = value" block, or one JSON object a line.
-int FollowStatus(BusClient& owner, bool json) {
+int FollowStatus(std::unique_ptr<BusClient> owner, bool json) {
     TextLines shown;
-    const bool stayed = owner.Follow([&](const BusProperties&) {
-        const ClientAnswer answer = owner.Ask({ClientRequest::Kind::Status});
-        if (answer.status != kDone || answer.lines == shown) {
-            return true;
+    for (;;) {
+        const bool stayed = owner->Follow([&](const BusProperties&) {
+            const ClientAnswer answer = owner->Ask({ClientRequest::Kind::Status});
+            if (answer.status != kDone || answer.lines == shown) {
+                return true;
+            }
+            shown = answer.lines;
+            PrintFollowedStatus(shown, json);
+            return static_cast<bool>(std::cout);
+        }, STDOUT_FILENO);
+        if (stayed) {
+            return kDone;
         }
-        shown = answer.lines;
-        PrintFollowedStatus(shown, json);
-        return static_cast<bool>(std::cout);
-    }, STDOUT_FILENO);
-    return stayed ? kDone : Fail(kNoDevice, "kestrova-config has ended");
+        // The owner ended (the service was stopped, say): the service is started again
+        // and followed on.
+        owner = BusClient::FindOrStartOwner(ServiceBesideThis());
+        if (!owner) {
+            return Fail(kNoDevice, "kestrova-config has ended");
+        }
+    }
 }
 
-// With the window or the tray running, it has the mouse: every command is its request,
-// answered from what it knows or run as one of its flows, and printed as the command
-// would print it alone.
-int RunThroughOwner(const Request& request, BusClient& owner) {
-    using Command = Request::Command;
-    const bool json = request.options.json;
-    ClientRequest asked;
-    switch (request.command) {
-        case Command::Status: {
-            asked.kind = ClientRequest::Kind::Status;
-            if (request.follow) {
-                return FollowStatus(owner, json);
-            }
-            const ClientAnswer answer = owner.Ask(asked);
-            if (answer.status != kDone) {
-                return Fail(answer.status, answer.error);
-            }
-            PrintLines(answer.lines, json);
-            const bool answering = answer.lines.size() > 1 && answer.lines[1].second == "answering";
-            return answering ? kDone : kNoDevice;
-        }
-        case Command::Get: {
-            asked.kind = ClientRequest::Kind::Get;
-            for (const SettingKey* key : request.keys) {
-                asked.keys.push_back(key->name);
-            }
-            const ClientAnswer answer = owner.Ask(asked);
-            if (answer.status != kDone) {
-                return Fail(answer.status, answer.error);
-            }
-            PrintLines(answer.lines, json);
-            return kDone;
-        }
-        case Command::Export: {
-            asked.kind = ClientRequest::Kind::Export;
-            const ClientAnswer answer = owner.Ask(asked);
-            if (answer.status != kDone) {
-                return Fail(answer.status, answer.error);
-            }
-            if (request.path == "-") {
-                Out() << answer.text;
-            } else if (const std::string wrong = WriteExport(request.path, answer.text); !wrong.empty()) {
-                return Fail(kUsage, request.path + ": cannot be written: " + wrong);
-            }
-            return kDone;
-        }
-        case Command::Reset: {
-            asked.kind = ClientRequest::Kind::Reset;
-            const ClientAnswer answer = owner.Ask(asked);
-            if (answer.status != kDone) {
-                return Fail(answer.status, answer.error);
-            }
-            PrintKept(answer.kept, {});
-            return kDone;
-        }
-        case Command::Pair: {
-            asked.kind = ClientRequest::Kind::Pair;
-            asked.seconds = request.pairTimeout;
-            Out() << "Hold LMB, RMB and MMB for 3 seconds" << std::endl;
-            const ClientAnswer answer = owner.Ask(asked);
-            if (answer.status != kDone) {
-                return Fail(answer.status, answer.error);
-            }
-            Out() << "paired\n";
-            return kDone;
-        }
-        case Command::ProfileSave: {
-            asked.kind = ClientRequest::Kind::SaveConfiguration;
-            asked.text = request.profileName;
-            const ClientAnswer answer = owner.Ask(asked);
-            if (answer.status != kDone) {
-                return Fail(answer.status, answer.error);
-            }
-            Out() << (answer.replaced ? "replaced \"" : "saved \"") << request.profileName << "\"\n";
-            return kDone;
-        }
-        case Command::Set:
-        case Command::Import:
-        case Command::ProfileLoad:
-            break;
+// The owner of the mouse (the service, or the window while it runs) answers every
+// command; it is printed as the command prints it on devices of its own.
+int RunThroughOwner(const Request& request, std::unique_ptr<BusClient> owner) {
+    if (request.command == Request::Command::Status && request.follow) {
+        return FollowStatus(std::move(owner), request.options.json);
     }
-    asked.kind = request.command == Command::Set      ? ClientRequest::Kind::Set
-                 : request.command == Command::Import ? ClientRequest::Kind::Import
-                                                      : ClientRequest::Kind::LoadConfiguration;
-    for (const auto& [key, value] : request.changes) {
-        asked.changes.emplace_back(key->name, value);
+    if (request.command == Request::Command::Pair) {
+        Out() << "Hold LMB, RMB and MMB for 3 seconds" << std::endl;
     }
-    asked.text = request.command == Command::Import ? request.importText : request.profileName;
-    const ClientAnswer answer = owner.Ask(asked);
-    if (answer.status != kDone) {
-        const bool aboutTheFile = request.command == Command::Import && answer.status == kUsage;
-        return Fail(answer.status, aboutTheFile ? request.path + ": " + answer.error : answer.error);
-    }
-    const int status = PrintWriteReport(answer.write);
-    if (status == kDone) {
-        PrintKept(answer.kept, {});
-    }
-    return status;
+    return PrintAnswer(request, owner->Ask(AskedOf(request)));
 }
-
 }  // namespace
 
 int RunCommand(int argc, char** argv) {
@@ -989,17 +862,18 @@ int RunCommand(int argc, char** argv) {
         return checked;
     }
 
-    // The window or the tray owns the mouse: it answers, and nothing waits for it. A
-    // command for the simulated devices or with a HID log opens its own devices.
-    const bool ownDevices = !options.scenario.empty() || !options.logPath.empty();
+    // The service (or the window, while it runs) owns the mouse: it answers, and nothing
+    // waits for it; with none running, the service is started. A command for the
+    // simulated devices, with a HID log or --direct runs the service's code here, on
+    // devices of its own; so does one on a machine without a session bus.
+    const bool ownDevices = !options.scenario.empty() || !options.logPath.empty() || options.direct;
     if (!ownDevices) {
-        if (std::unique_ptr<BusClient> owner = BusClient::FindOwner()) {
-            if (!options.direct) {
-                return RunThroughOwner(request, *owner);
-            }
-            std::cerr << "kestrova-ctl: --direct: kestrova-config is running and owns the mouse; talking to the mouse "
-                         "directly needs it closed (kestrova-config --quit)\n";
+        if (std::unique_ptr<BusClient> owner = BusClient::FindOrStartOwner(ServiceBesideThis())) {
+            return RunThroughOwner(request, std::move(owner));
         }
+    } else if (options.direct && BusClient::FindOwner()) {
+        std::cerr << "kestrova-ctl: --direct: the mouse has an owner on the session bus (kestrova-service or "
+                     "kestrova-config); talking to the mouse directly waits until it lets the mouse go\n";
     }
 
     TestClock virtualClock;
@@ -1008,8 +882,6 @@ int RunCommand(int argc, char** argv) {
     Link link;
     link.clock = options.clock == "virtual" ? static_cast<Clock*>(&virtualClock) : &RealTime();
     DeviceLock deviceLock;
-    // A follower of the real devices gives them up to a window or tray that starts later.
-    request.watchForOwner = !ownDevices;
     if (const int opened = OpenDevices(request, link, deviceLock); opened != kDone) {
         return opened;
     }
@@ -1019,14 +891,7 @@ int RunCommand(int argc, char** argv) {
     struct Forget {
         ~Forget() { ShowProgressOn(nullptr); }
     } forget;
-    const int ended = RunOnTheMouse(request, link, profiles, progress);
-    if (ended != kHandOver) {
-        return ended;
-    }
-    link.session.link.Close();
-    deviceLock.Release();
-    std::unique_ptr<BusClient> owner = BusClient::FindOwner();
-    return owner ? FollowStatus(*owner, options.json) : Fail(kNoDevice, "kestrova-config has ended");
+    return RunDirect(request, link, profiles, progress);
 }
 
 int Run(int argc, char** argv) {

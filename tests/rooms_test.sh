@@ -18,6 +18,7 @@ declare -A may=(
   [pages]="controls dialog device/protocol device/link device/files device/session"
   [app]="controls dialog pages device/protocol device/link device/files device/sim device/session device/bus"
   [ctl]="device/protocol device/link device/files device/sim device/session device/bus"
+  [service]="device/protocol device/link device/files device/sim device/session device/bus"
 )
 
 failed=0
@@ -30,7 +31,7 @@ for folder in "${!may[@]}"; do
     # Our headers are named from the repository's root; anything else is the folder's own.
     case "$included" in
       device/*/*) from=$(cut -d/ -f1-2 <<<"$included") ;;
-      controls/*|dialog/*|pages/*|app/*|ctl/*) from=${included%%/*} ;;
+      controls/*|dialog/*|pages/*|app/*|ctl/*|service/*) from=${included%%/*} ;;
       *) continue ;;
     esac
     if [[ "$allowed" != *" $from "* ]]; then

@@ -1,6 +1,9 @@
 #include "device/bus/bus_client.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -158,6 +161,81 @@ std::unique_ptr<BusClient> BusClient::FindOwner(const std::string& address) {
     }
 }
 
+namespace {
+
+// How long a service started here has to take its name.
+constexpr auto kServiceStartWait = std::chrono::seconds(5);
+
+// Starts the service as a process of its own session, with nothing of the caller's
+// (no terminal, no pipe a reader waits to close); its process, or -1.
+pid_t StartService(const std::string& service) {
+    if (service.empty() || ::access(service.c_str(), X_OK) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child != 0) {
+        return child;
+    }
+    ::setsid();
+    const int nothing = ::open("/dev/null", O_RDWR);
+    if (nothing >= 0) {
+        ::dup2(nothing, STDIN_FILENO);
+        ::dup2(nothing, STDOUT_FILENO);
+        ::dup2(nothing, STDERR_FILENO);
+    }
+    ::close_range(3, ~0U, 0);
+    ::execl(service.c_str(), service.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+}  // namespace
+
+std::unique_ptr<BusClient> BusClient::FindOrStartOwner(const std::string& service, const std::string& address) {
+    if (std::unique_ptr<BusClient> owner = FindOwner(address)) {
+        return owner;
+    }
+    try {
+        std::unique_ptr<sdbus::IConnection> connection =
+            address.empty() ? sdbus::createSessionBusConnection() : sdbus::createSessionBusConnectionWithAddress(address);
+        auto daemon = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        std::uint32_t started = 0;
+        try {
+            // Installed, the bus (or systemd for the user) starts it and answers once it
+            // has its name.
+            daemon->callMethod("StartServiceByName")
+                .onInterface("org.freedesktop.DBus")
+                .withArguments(std::string(bus::kServiceName), std::uint32_t{0})
+                .storeResultsTo(started);
+            return FindOwner(address);
+        } catch (const sdbus::Error&) {
+            // Not installed (a source tree): started from beside the caller.
+        }
+        const pid_t child = StartService(service);
+        if (child < 0) {
+            return nullptr;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kServiceStartWait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            bool owned = false;
+            daemon->callMethod("NameHasOwner")
+                .onInterface("org.freedesktop.DBus")
+                .withArguments(std::string(bus::kServiceName))
+                .storeResultsTo(owned);
+            if (owned) {
+                return FindOwner(address);
+            }
+            // A service that ended at once (no bus for it, say) is not waited for.
+            int status = 0;
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                return FindOwner(address);
+            }
+            ::poll(nullptr, 0, 20);
+        }
+    } catch (const sdbus::Error&) {
+    }
+    return nullptr;
+}
+
 BusClient::BusClient(std::unique_ptr<Proxy> proxy) : proxy_(std::move(proxy)) {}
 
 BusClient::~BusClient() = default;
@@ -275,11 +353,14 @@ bool BusClient::Follow(const std::function<bool(const BusProperties&)>& shown, i
         // Watch for the owner going away as well.
         sdbus::IConnection& bus = proxy_->Bus();
         bool gone = false;
+        bool moved = false;
         auto daemon = sdbus::createProxy(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus");
         daemon->uponSignal("NameOwnerChanged").onInterface("org.freedesktop.DBus").call(
-            [&gone](const std::string& name, const std::string&, const std::string& owner) {
-                if (name == bus::kServiceName && owner.empty()) {
-                    gone = true;
+            [&gone, &moved](const std::string& name, const std::string&, const std::string& owner) {
+                if (name == bus::kServiceName) {
+                    // The window took the mouse over from the service, or gave it back:
+                    // what the new owner shows is read at once.
+                    (owner.empty() ? gone : moved) = true;
                 }
             });
         daemon->finishRegistration();
@@ -291,6 +372,10 @@ bool BusClient::Follow(const std::function<bool(const BusProperties&)>& shown, i
             }
             if (!going || gone) {
                 break;
+            }
+            if (std::exchange(moved, false)) {
+                proxy_->changed();
+                continue;
             }
             const sdbus::IConnection::PollData data = bus.getEventLoopPollData();
             // The output's reader going away shows as an error or hang-up on it, asked

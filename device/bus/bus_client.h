@@ -17,6 +17,10 @@ public:
     // The owner on the session bus (`address`, or the user's when empty); null when no
     // owner runs or there is no bus.
     static std::unique_ptr<BusClient> FindOwner(const std::string& address = {});
+    // The owner, started when none runs: by the bus (the installed service file), else
+    // by starting `service` (the service's executable; none when empty) and waiting for
+    // it to take the name. Null when there is no bus or no owner came.
+    static std::unique_ptr<BusClient> FindOrStartOwner(const std::string& service, const std::string& address = {});
     ~BusClient();
     BusClient(const BusClient&) = delete;
     BusClient& operator=(const BusClient&) = delete;

@@ -65,16 +65,22 @@ BusProperties PropertiesOf(const DeviceState& state, bool busy, std::vector<std:
 // other threads hand it work through a queue and an eventfd that wakes its poll.
 class BusService::Loop final : public sdbus::AdaptorInterfaces<io::kestrova::Config1_adaptor, sdbus::Properties_adaptor> {
 public:
-    Loop(std::unique_ptr<sdbus::IConnection> connection, ClientRequestHandler handler)
+    Loop(std::unique_ptr<sdbus::IConnection> connection, ClientRequestHandler handler, NameHolder holder,
+         std::function<void(NameEvent)> nameEvents)
         : AdaptorInterfaces(*connection, bus::kObjectPath),
           connection_(std::move(connection)),
           handler_(std::move(handler)),
+          nameEvents_(std::move(nameEvents)),
           wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         registerAdaptor();
         // A caller that leaves the bus has its calls that have not started dropped.
         daemon_ = sdbus::createProxy(*connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
         daemon_->uponSignal("NameOwnerChanged").onInterface("org.freedesktop.DBus").call(
-            [this](const std::string& name, const std::string&, const std::string& owner) {
+            [this](const std::string& name, const std::string& was, const std::string& owner) {
+                if (name == bus::kServiceName) {
+                    OnNameMoved(was, owner);
+                    return;
+                }
                 if (!owner.empty()) {
                     return;
                 }
@@ -86,6 +92,14 @@ public:
                 }
             });
         daemon_->finishRegistration();
+        try {
+            TakeName(holder);
+        } catch (...) {
+            daemon_.reset();
+            unregisterAdaptor();
+            ::close(wake_);
+            throw;
+        }
         thread_ = std::thread([this] { Run(); });
     }
 
@@ -132,9 +146,50 @@ public:
     }
 
 private:
+    // The flags of the bus's RequestName.
+    static constexpr std::uint32_t kAllowReplacement = 1;
+    static constexpr std::uint32_t kReplaceExisting = 2;
+    static constexpr std::uint32_t kDoNotQueue = 4;
+    static constexpr std::uint32_t kPrimaryOwner = 1;
+
+    // The window takes the name from the service, which lets it go and waits in the
+    // bus's queue to have it back; nobody takes it from a window.
+    void TakeName(NameHolder holder) {
+        const std::uint32_t flags = holder == NameHolder::Window ? kReplaceExisting | kDoNotQueue : kAllowReplacement;
+        std::uint32_t reply = 0;
+        daemon_->callMethod("RequestName")
+            .onInterface("org.freedesktop.DBus")
+            .withArguments(std::string(bus::kServiceName), flags)
+            .storeResultsTo(reply);
+        if (reply != kPrimaryOwner) {
+            if (holder == NameHolder::Service) {
+                daemon_->callMethod("ReleaseName").onInterface("org.freedesktop.DBus").withArguments(std::string(bus::kServiceName));
+            }
+            throw sdbus::Error("org.freedesktop.DBus.Error.AddressInUse",
+                               std::string("another program owns ") + bus::kServiceName + " on the session bus");
+        }
+        unique_ = connection_->getUniqueName();
+    }
+
+    void OnNameMoved(const std::string& was, const std::string& owner) {
+        if (!nameEvents_) {
+            return;
+        }
+        if (was == unique_ && owner != unique_) {
+            nameEvents_(NameEvent::Lost);
+        } else if (owner == unique_ && was != unique_) {
+            nameEvents_(NameEvent::Regained);
+        }
+    }
+
     void Run() {
         while (!stopping_) {
-            while (connection_->processPendingRequest()) {
+            try {
+                while (connection_->processPendingRequest()) {
+                }
+            } catch (const sdbus::Error&) {
+                Disconnected();
+                return;
             }
             RunTasks();
             if (stopping_) {
@@ -143,10 +198,33 @@ private:
             const sdbus::IConnection::PollData data = connection_->getEventLoopPollData();
             pollfd fds[2] = {{data.fd, data.events, 0}, {wake_, POLLIN, 0}};
             ::poll(fds, 2, data.getPollTimeout());
+            // The bus went away (its daemon ended): nothing more comes or goes.
+            if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
+                Disconnected();
+                return;
+            }
             if (fds[1].revents & POLLIN) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
             }
+        }
+    }
+
+    void Disconnected() {
+        // Tasks still run, so that those waiting on them are not left hanging.
+        while (!stopping_) {
+            RunTasks();
+            if (nameEvents_ && !told_) {
+                told_ = true;
+                nameEvents_(NameEvent::Disconnected);
+            }
+            if (stopping_) {
+                break;
+            }
+            pollfd wake{wake_, POLLIN, 0};
+            ::poll(&wake, 1, -1);
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
         }
     }
 
@@ -362,6 +440,9 @@ private:
     // On the bus's thread only: by unique name, the flag of each caller with calls open.
     std::map<std::string, std::weak_ptr<std::atomic<bool>>> callers_;
     ClientRequestHandler handler_;
+    std::function<void(NameEvent)> nameEvents_;
+    std::string unique_;
+    bool told_ = false;
     int wake_;
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
@@ -371,12 +452,12 @@ private:
     std::thread thread_;
 };
 
-BusService::BusService(ClientRequestHandler handler, const std::string& address) {
+BusService::BusService(ClientRequestHandler handler, const std::string& address, NameHolder holder,
+                       std::function<void(NameEvent)> nameEvents) {
     try {
         std::unique_ptr<sdbus::IConnection> connection =
             address.empty() ? sdbus::createSessionBusConnection() : sdbus::createSessionBusConnectionWithAddress(address);
-        connection->requestName(bus::kServiceName);
-        loop_ = std::make_unique<Loop>(std::move(connection), std::move(handler));
+        loop_ = std::make_unique<Loop>(std::move(connection), std::move(handler), holder, std::move(nameEvents));
     } catch (const sdbus::Error& error) {
         problem_ = error.getMessage();
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,11 +33,20 @@ struct BusProperties {
 
 BusProperties PropertiesOf(const DeviceState& state, bool busy, std::vector<std::string> configurations);
 
+// Who holds the name: the window takes it over from the service and gives it back when
+// it ends; the service yields it to a window and has it again after.
+enum class NameHolder { Window, Service };
+
+// What became of the service's hold on the name, told on the bus's thread.
+enum class NameEvent { Lost, Regained, Disconnected };
+
 class BusService {
 public:
     // Connects to the session bus (`address`, or the user's when empty), takes the name
-    // and starts serving; Problem() says why not when it could not.
-    BusService(ClientRequestHandler handler, const std::string& address = {});
+    // and starts serving; Problem() says why not when it could not (another owner that
+    // does not yield it, or no bus).
+    BusService(ClientRequestHandler handler, const std::string& address = {}, NameHolder holder = NameHolder::Window,
+               std::function<void(NameEvent)> nameEvents = {});
     ~BusService();
     BusService(const BusService&) = delete;
     BusService& operator=(const BusService&) = delete;

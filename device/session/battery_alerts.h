@@ -5,6 +5,12 @@
 
 namespace kestrova {
 
+// What the user is told, "%1" standing for the level in percent.
+inline constexpr const char* kLowBatteryTitle = "Kestrova battery low";
+inline constexpr const char* kLowBatteryText = "The mouse has %1 % of its battery left: charge it soon.";
+inline constexpr const char* kLastBatteryText =
+    "The mouse has %1 % of its battery left and will soon stop: plug in its cable.";
+
 class LowBatteryAlerts {
 public:
     static constexpr int kFirstMark = 15;

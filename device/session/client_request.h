@@ -51,6 +51,8 @@ struct ClientAnswer {
     // Reset, Import, LoadConfiguration: the name the settings before were kept under
     // (loading it undoes the change), or empty when nothing was kept.
     std::string kept;
+    // Why the settings a change replaced could not be kept, when they could not.
+    std::string keptProblem;
 };
 
 // A failed answer with the exit status it stands for.

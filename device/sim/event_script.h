@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <cstddef>
 #include <vector>
 
 #include "device/sim/simulated_hid.h"
@@ -41,6 +42,9 @@ struct EventScript {
     // Empty when the whole script was understood; else "line N: what is wrong".
     std::string error;
 };
+
+// The largest script taken; scripts are a few lines.
+constexpr std::size_t kLargestEventsScript = 1024 * 1024;
 
 EventScript ParseEventScript(const std::string& text);
 void PlayEvent(SimulatedHid& sim, const ScriptEvent& event);

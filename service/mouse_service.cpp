@@ -1,0 +1,573 @@
+#include "service/mouse_service.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "device/bus/bus_service.h"
+#include "device/files/device_lock.h"
+#include "device/files/focus_rules.h"
+#include "device/files/profiles.h"
+#include "device/link/clock.h"
+#include "device/protocol/command_table.h"
+#include "device/session/battery_alerts.h"
+#include "device/session/client_flows.h"
+#include "device/session/device_context.h"
+#include "device/session/device_session.h"
+#include "device/session/focus_follower.h"
+#include "device/session/session_worker.h"
+
+namespace kestrova {
+
+namespace {
+
+using Answer = std::function<void(ClientAnswer)>;
+using Kind = ClientRequest::Kind;
+
+// How often the device lock is tried again while another program holds it.
+constexpr std::int64_t kLockRetryMs = 200;
+// More calls than any script makes at once; beyond, a call is refused at once.
+constexpr int kMostQueuedCalls = 64;
+// The window's own application id: its focus keeps what the mouse holds.
+constexpr const char* kWindowApplication = "kestrova-config";
+
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string WithLevel(const char* text, int level) {
+    std::string said = text;
+    if (const std::size_t at = said.find("%1"); at != std::string::npos) {
+        said.replace(at, 2, std::to_string(level));
+    }
+    return said;
+}
+
+bool Exchanges(Kind kind) {
+    return kind == Kind::Set || kind == Kind::Import || kind == Kind::LoadConfiguration || kind == Kind::Reset ||
+           kind == Kind::Pair;
+}
+
+}  // namespace
+
+class MouseService::Core {
+public:
+    explicit Core(Setup setup)
+        : setup_(std::move(setup)),
+          profiles_(ProfileStore::DefaultFolder()),
+          rules_(FocusRuleStore::DefaultPath()),
+          follower_(setup_.focusSettleMs),
+          worker_(SessionWorker::Mode::Thread),
+          wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+          started_(SteadyMs()) {
+        session_.Use(setup_.devices->Backend(), *setup_.clock);
+        session_.SetReportSink([this](DeviceSession::ReaderReport report) {
+            Post([this, report = std::move(report)] {
+                if (holding_) {
+                    session_.OnReaderReport(report);
+                }
+            });
+        });
+        if (HotplugSource* hotplug = setup_.devices->Hotplug()) {
+            hotplug->SetHandler([this](const HotplugEvent& event) {
+                Post([this, event] {
+                    if (holding_) {
+                        session_.OnDeviceChange(event);
+                        lock_.LockNewNodes(setup_.devices->Backend());
+                    }
+                });
+            });
+        }
+        bus_ = std::make_unique<BusService>(
+            [this](ClientRequest request, Answer answer) { Take(std::move(request), std::move(answer)); },
+            setup_.busAddress, NameHolder::Service, [this](NameEvent event) { OnNameEvent(event); });
+        if (!bus_->Serving()) {
+            problem_ = bus_->Problem();
+        }
+    }
+
+    ~Core() {
+        if (HotplugSource* hotplug = setup_.devices->Hotplug()) {
+            hotplug->SetHandler({});
+        }
+        // Calls still waiting hear why they will not be answered, while the bus can send it.
+        worker_.Post([this] {
+            EndWaiting("the service is ending");
+            session_.StopReaders();
+        });
+        worker_.Stop();
+        session_.SetReportSink({});
+        bus_.reset();
+        ::close(wake_);
+    }
+
+    const std::string& Problem() const { return problem_; }
+
+    void Stop() {
+        stopping_.store(true);
+        Wake();
+    }
+
+    int Run() {
+        if (!bus_->Serving()) {
+            return 1;
+        }
+        // Events at 0 play before the start.
+        PlayDueEvents();
+        Post([this] { TryToHold(); });
+        WatchConfigurations();
+        HotplugSource* hotplug = setup_.devices->Hotplug();
+        while (!stopping_.load()) {
+            std::int64_t timeout = -1;
+            const auto sooner = [&timeout](std::int64_t wait) {
+                wait = std::max<std::int64_t>(0, wait);
+                timeout = timeout < 0 ? wait : std::min(timeout, wait);
+            };
+            const std::int64_t now = SteadyMs();
+            if (const std::int64_t due = dueAt_.load(); due >= 0) {
+                sooner(due - now);
+            }
+            for (const sim::ScriptEvent& event : setup_.events) {
+                sooner(started_ + event.atMs - now);
+            }
+            pollfd fds[3] = {{wake_, POLLIN, 0},
+                             {hotplug != nullptr ? hotplug->PollDescriptor() : -1, POLLIN, 0},
+                             {watch_, POLLIN, 0}};
+            ::poll(fds, 3, static_cast<int>(std::min<std::int64_t>(timeout, 60'000)));
+            if ((fds[0].revents & POLLIN) != 0) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
+            }
+            if ((fds[1].revents & POLLIN) != 0) {
+                hotplug->Dispatch();
+            }
+            if ((fds[2].revents & POLLIN) != 0) {
+                DrainWatch();
+                WatchConfigurations();
+                Post([this] { ListConfigurations(); });
+            }
+            PlayDueEvents();
+            if (const std::int64_t due = dueAt_.load(); due >= 0 && due <= SteadyMs()) {
+                dueAt_.store(-1);
+                Post([this] { Tick(); });
+            }
+        }
+        if (watch_ >= 0) {
+            ::close(watch_);
+        }
+        return 0;
+    }
+
+private:
+    struct PairWait {
+        std::int64_t deadline;
+        unsigned seconds;
+        Answer answer;
+        // A job has ended since pairing started.
+        bool armed;
+    };
+
+    // Runs `job` on the worker, then tells what it changed.
+    void Post(std::function<void()> job) {
+        worker_.Post([this, job = std::move(job)] {
+            job();
+            AfterJob();
+        });
+    }
+
+    void Wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+    }
+
+    // The simulated devices' events, at their times from the start.
+    void PlayDueEvents() {
+        sim::SimulatedHid* simulated = setup_.devices->Simulated();
+        const std::int64_t elapsed = SteadyMs() - started_;
+        std::vector<sim::ScriptEvent> due;
+        std::erase_if(setup_.events, [&](const sim::ScriptEvent& event) {
+            const bool now = static_cast<std::int64_t>(event.atMs) <= elapsed;
+            if (now && simulated != nullptr) {
+                due.push_back(event);
+            }
+            return now;
+        });
+        if (!due.empty()) {
+            Post([simulated, due] {
+                for (const sim::ScriptEvent& event : due) {
+                    sim::PlayEvent(*simulated, event);
+                }
+            });
+        }
+    }
+
+    // The configurations' folder, or, until it exists, the nearest folder above it.
+    void WatchConfigurations() {
+        if (watch_ < 0) {
+            watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        }
+        if (watch_ < 0) {
+            return;
+        }
+        if (watched_ >= 0) {
+            ::inotify_rm_watch(watch_, watched_);
+        }
+        std::error_code error;
+        std::filesystem::path folder = profiles_.Folder();
+        while (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+            folder = folder.parent_path();
+        }
+        watched_ = ::inotify_add_watch(watch_, folder.c_str(),
+                                       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                           IN_DELETE_SELF | IN_MOVE_SELF);
+    }
+
+    void DrainWatch() {
+        alignas(inotify_event) char buffer[4096];
+        while (::read(watch_, buffer, sizeof buffer) > 0) {
+        }
+    }
+
+    // On the worker, as every function below.
+
+    // Takes the device lock and starts following the mouse; tried again while another
+    // program holds it.
+    void TryToHold() {
+        if (holding_ || !named_) {
+            return;
+        }
+        if (!lock_.TryAcquire(setup_.devices->Backend())) {
+            retryLock_ = true;
+            return;
+        }
+        retryLock_ = false;
+        holding_ = true;
+        busy_ = true;
+        Publish();
+        session_.StartUp();
+        busy_ = false;
+        for (auto& [request, answer] : std::exchange(waitingForStart_, {})) {
+            Serve(std::move(request), std::move(answer));
+        }
+    }
+
+    // The window has taken the name: the mouse is its own until it ends.
+    void LetGo() {
+        named_ = false;
+        retryLock_ = false;
+        EndWaiting("kestrova-config has the mouse now");
+        if (!holding_) {
+            return;
+        }
+        holding_ = false;
+        session_.StopReaders();
+        session_.link.Close();
+        lock_.Release();
+    }
+
+    void EndWaiting(const std::string& why) {
+        for (PairWait& wait : std::exchange(pairWaits_, {})) {
+            wait.answer(FailedAnswer(kClientNoDevice, why));
+        }
+        for (auto& waiting : std::exchange(waitingForStart_, {})) {
+            waiting.second(FailedAnswer(kClientNoDevice, why));
+            --queued_;
+        }
+    }
+
+    void OnNameEvent(NameEvent event) {
+        switch (event) {
+            case NameEvent::Lost:
+                Post([this] { LetGo(); });
+                return;
+            case NameEvent::Regained:
+                Post([this] {
+                    named_ = true;
+                    TryToHold();
+                });
+                return;
+            case NameEvent::Disconnected:
+                busLost_.store(true);
+                Stop();
+                return;
+        }
+    }
+
+    // From the bus's thread: the call joins the queue, unless too many wait already.
+    void Take(ClientRequest request, Answer answer) {
+        if (request.kind != Kind::Focus && queued_.load() >= kMostQueuedCalls) {
+            answer(FailedAnswer(kClientNoDevice, std::to_string(kMostQueuedCalls) +
+                                                     " calls of other programs wait already; nothing was written"));
+            return;
+        }
+        if (request.kind != Kind::Focus) {
+            ++queued_;
+        }
+        Post([this, request = std::move(request), answer = std::move(answer)]() mutable {
+            Serve(std::move(request), std::move(answer));
+        });
+    }
+
+    void Serve(ClientRequest request, Answer answer) {
+        if (request.kind == Kind::Focus) {
+            FollowFocus(request.text, request.executable);
+            return;
+        }
+        // A caller that has left the bus has its calls that have not started dropped.
+        if (request.callerGone && request.callerGone->load()) {
+            --queued_;
+            answer(FailedAnswer(kClientNoDevice, "the caller has gone"));
+            return;
+        }
+        if (!holding_) {
+            if (!named_) {
+                --queued_;
+                answer(FailedAnswer(kClientNoDevice, "kestrova-config has the mouse now"));
+                return;
+            }
+            // Reads right after the start wait for the first exchange rather than
+            // answering "no mouse".
+            waitingForStart_.emplace_back(std::move(request), std::move(answer));
+            return;
+        }
+        --queued_;
+        if (request.kind == Kind::Pair) {
+            StartPairing(request, answer);
+            return;
+        }
+        ClientRun run;
+        run.followed = true;
+        run.installedRule = setup_.installedRule;
+        busy_ = Exchanges(request.kind);
+        if (busy_) {
+            Publish();
+        }
+        ClientAnswer done = RunClientCommand(session_, profiles_, request, run);
+        busy_ = false;
+        // What could not be kept is told beside the write.
+        if (!done.keptProblem.empty()) {
+            done.write.note += (done.write.note.empty() ? "" : "; ") + done.keptProblem;
+        }
+        if (request.kind != Kind::Status && request.kind != Kind::Get && request.kind != Kind::Export) {
+            ListConfigurations();
+        }
+        answer(std::move(done));
+    }
+
+    void StartPairing(const ClientRequest& request, const Answer& answer) {
+        busy_ = true;
+        Publish();
+        const bool entered = session_.Pair();
+        busy_ = false;
+        if (session_.link.OpenProductId() != kDongleProductId) {
+            answer(FailedAnswer(kClientNoDevice, "no dongle found"));
+            return;
+        }
+        if (!entered) {
+            answer(FailedAnswer(kClientNotTaken, "the dongle did not go into pairing mode"));
+            return;
+        }
+        pairWaits_.push_back({SteadyMs() + static_cast<std::int64_t>(request.seconds) * 1000, request.seconds, answer, false});
+        Publish();
+        if (request.pairingStarted) {
+            request.pairingStarted();
+        }
+    }
+
+    // A newly paired mouse reports itself; the job that follows finds it answering.
+    void CheckPairing() {
+        if (pairWaits_.empty()) {
+            return;
+        }
+        const DeviceState state = session_.State();
+        const std::int64_t now = SteadyMs();
+        const bool paired = state.MouseAnswers() && state.mouseConnection == ConnectionKind::Wireless;
+        std::deque<std::pair<PairWait, bool>> ended;
+        for (auto wait = pairWaits_.begin(); wait != pairWaits_.end();) {
+            if (paired && wait->armed) {
+                ended.emplace_back(std::move(*wait), true);
+                wait = pairWaits_.erase(wait);
+            } else if (wait->deadline <= now) {
+                ended.emplace_back(std::move(*wait), false);
+                wait = pairWaits_.erase(wait);
+            } else {
+                wait->armed = true;
+                ++wait;
+            }
+        }
+        if (ended.empty()) {
+            return;
+        }
+        Publish();  // Pairing goes off before its end is told
+        for (auto& [wait, done] : ended) {
+            if (done) {
+                wait.answer({});
+                continue;
+            }
+            ClientAnswer late = FailedAnswer(kClientNotPaired,
+                                             "no mouse paired within " + std::to_string(wait.seconds) +
+                                                 " s (hold its left, right and middle buttons while the dongle is in "
+                                                 "pairing mode)");
+            late.notPaired = true;
+            wait.answer(late);
+        }
+    }
+
+    void FollowFocus(const std::string& applicationId, const std::string& executable) {
+        const std::uint64_t now = static_cast<std::uint64_t>(SteadyMs() - started_);
+        if ((applicationId.empty() && executable.empty()) || applicationId == kWindowApplication ||
+            executable == kWindowApplication) {
+            follower_.FocusLeft(now);
+            return;
+        }
+        // The rules are read at every change of the focus: kestrova-ctl rule changes them.
+        FocusRules rules;
+        if (!rules_.Load(rules).empty()) {
+            return;
+        }
+        if (!(rules == follower_.Rules())) {
+            follower_.SetRules(std::move(rules));
+        }
+        follower_.Focus(applicationId, executable, now);
+    }
+
+    void CheckFocus() {
+        const std::uint64_t now = static_cast<std::uint64_t>(SteadyMs() - started_);
+        // Without a mouse that answers nothing can be written: the wish waits for one.
+        if (!holding_ || !NoSettingsProblem(session_.State()).empty()) {
+            return;
+        }
+        const std::optional<std::string> due = follower_.Due(now);
+        if (!due) {
+            return;
+        }
+        SettingsRecord wanted = session_.deviceSettings;
+        if (!profiles_.Load(*due, wanted, session_.connectionKind).empty()) {
+            follower_.Written(false);
+            return;
+        }
+        busy_ = true;
+        Publish();
+        session_.WriteForClient(wanted);
+        busy_ = false;
+        follower_.Written(!SettingsDiffer(wanted, session_.deviceSettings));
+    }
+
+    // A low battery is said once at each mark.
+    void CheckBattery() {
+        const DeviceState state = session_.State();
+        if (!state.batteryLevel || state.batteryLevel == toldLevel_) {
+            return;
+        }
+        toldLevel_ = state.batteryLevel;
+        const int level = *state.batteryLevel;
+        const int mark = alerts_.OnLevel(level, state.Connection() == ConnectionKind::Wired);
+        if (mark != 0 && setup_.notify) {
+            const bool last = mark == LowBatteryAlerts::kLastMark;
+            setup_.notify(kLowBatteryTitle, WithLevel(last ? kLastBatteryText : kLowBatteryText, level), last);
+        }
+    }
+
+    void Tick() {
+        if (retryLock_) {
+            TryToHold();
+        }
+    }
+
+    void AfterJob() {
+        session_.TakeChanges();
+        CheckPairing();
+        CheckFocus();
+        CheckBattery();
+        Publish();
+        // When something is next due: a lock to try again, a pairing's end, a focus to settle.
+        std::int64_t due = -1;
+        const auto sooner = [&due](std::int64_t at) { due = due < 0 ? at : std::min(due, at); };
+        if (retryLock_) {
+            sooner(SteadyMs() + kLockRetryMs);
+        }
+        for (const PairWait& wait : pairWaits_) {
+            sooner(wait.deadline);
+        }
+        if (const std::optional<std::uint64_t> next = follower_.NextCheck()) {
+            sooner(started_ + static_cast<std::int64_t>(*next));
+        }
+        if (dueAt_.exchange(due) != due) {
+            Wake();
+        }
+    }
+
+    void ListConfigurations() {
+        configurations_ = profiles_.List().names;
+    }
+
+    void Publish() {
+        if (!named_) {
+            return;
+        }
+        BusProperties properties = PropertiesOf(session_.State(), busy_, configurations_);
+        properties.pairing = !pairWaits_.empty();
+        bus_->Publish(properties);
+    }
+
+    Setup setup_;
+    const ProfileStore profiles_;
+    const FocusRuleStore rules_;
+    std::string problem_;
+
+    // The worker's own.
+    DeviceSession session_;
+    DeviceLock lock_;
+    FocusFollower follower_;
+    LowBatteryAlerts alerts_;
+    std::optional<std::uint8_t> toldLevel_;
+    bool named_ = true;
+    bool holding_ = false;
+    bool retryLock_ = false;
+    bool busy_ = false;
+    std::vector<std::string> configurations_;
+    std::deque<PairWait> pairWaits_;
+    std::deque<std::pair<ClientRequest, Answer>> waitingForStart_;
+
+    // Shared between the threads.
+    std::atomic<int> queued_{0};
+    std::atomic<std::int64_t> dueAt_{-1};
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> busLost_{false};
+
+    // The main loop's own.
+    int watch_ = -1;
+    int watched_ = -1;
+
+    SessionWorker worker_;
+    std::unique_ptr<BusService> bus_;
+    int wake_;
+    std::int64_t started_;
+};
+
+MouseService::MouseService(Setup setup) : core_(std::make_unique<Core>(std::move(setup))) {}
+
+MouseService::~MouseService() = default;
+
+const std::string& MouseService::Problem() const {
+    return core_->Problem();
+}
+
+int MouseService::Run() {
+    return core_->Run();
+}
+
+void MouseService::Stop() {
+    core_->Stop();
+}
+
+}  // namespace kestrova
