@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "device/protocol/command_table.h"
+#include "device/session/client_flows.h"
 #include "device/session/device_actions.h"
 #include "device/session/device_session.h"
 #include "device/files/record_json.h"
@@ -141,11 +142,9 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
                 return;
             }
             // A key that does not exist is the caller's mistake, mouse or none.
-            for (const std::string& name : request.keys) {
-                if (FindKey(name) == nullptr) {
-                    answer(FailedAnswer(kClientUsage, "no key \"" + name + "\" (kestrova-ctl get --help-keys lists them)"));
-                    return;
-                }
+            if (ClientAnswer wrong = CheckClientRequest(request); wrong.status != kClientDone) {
+                answer(wrong);
+                return;
             }
             // What the mouse holds is known without asking it again.
             if (const std::string problem = NoSettingsProblem(state); !problem.empty()) {
@@ -218,8 +217,8 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
             return;
         }
         case Kind::SaveConfiguration: {
-            if (const std::string wrong = ProfileStore::NameProblem(request.text); !wrong.empty()) {
-                answer(FailedAnswer(kClientUsage, wrong));
+            if (ClientAnswer wrong = CheckClientRequest(request); wrong.status != kClientDone) {
+                answer(wrong);
                 return;
             }
             if (const std::string problem = NoMouseProblem(state); !problem.empty()) {
@@ -247,29 +246,13 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
 void BusOwner::Write(const ClientRequest& request, const Answer& answer) {
     using Kind = ClientRequest::Kind;
     // What can be checked without the mouse is checked first: nothing is sent then.
+    if (ClientAnswer wrong = CheckClientRequest(request); wrong.status != kClientDone) {
+        answer(wrong);
+        return;
+    }
     Backup backup;
     if (request.kind == Kind::Import) {
-        if (request.text.size() > kLargestBackup) {
-            answer(FailedAnswer(kClientUsage, "the backup is too large; nothing was written"));
-            return;
-        }
-        if (const std::string wrong = ParseBackup(request.text, backup); !wrong.empty()) {
-            answer(FailedAnswer(kClientUsage, wrong + "; nothing was written"));
-            return;
-        }
-    }
-    for (const auto& [name, value] : request.changes) {
-        const SettingKey* key = FindKey(name);
-        if (key == nullptr) {
-            answer(FailedAnswer(kClientUsage, "\"" + name + "=" + value + "\" is not KEY=VALUE with a known key (see get --help-keys)"));
-            return;
-        }
-    }
-    if (request.kind == Kind::LoadConfiguration) {
-        if (const std::string wrong = ProfileStore::NameProblem(request.text); !wrong.empty()) {
-            answer(FailedAnswer(kClientUsage, wrong));
-            return;
-        }
+        ParseBackup(request.text, backup);
     }
     if (const std::string full = QueueFull(); !full.empty()) {
         answer(FailedAnswer(kClientNoDevice, full));

@@ -1,4 +1,5 @@
 #include "tray_icon.h"
+#include "device/bus/bus_client.h"
 #include "dialog/translate.h"
 
 #include <QAction>
@@ -55,7 +56,7 @@ QString AutostartExec(const QString& program) {
         }
         quoted += c;
     }
-    QString exec = QStringLiteral("\"%1\" --tray").arg(quoted);
+    QString exec = QStringLiteral("\"%1\"").arg(quoted);
     exec.replace(QLatin1Char('%'), QStringLiteral("%%"));
     exec.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     return exec;
@@ -82,7 +83,7 @@ QString SetAutostart(const QString& path, const QString& program, bool on) {
                               "[Desktop Entry]\n"
                               "Type=Application\n"
                               "Name=Quillmark Kestrova 4k Configuration Tool\n"
-                              "Comment=The mouse's battery in the tray\n"
+                              "Comment=Switching by application and low-battery notices for the mouse\n"
                               "Exec=%1\n"
                               "Icon=kestrova-config\n"
                               "Terminal=false\n"
@@ -168,8 +169,17 @@ void TrayIcon::Refresh() {
 }
 
 void TrayIcon::OnAutostartToggled(bool on) {
-    if (const QString wrong = SetAutostart(autostartPath_, QCoreApplication::applicationFilePath(), on);
-        !wrong.isEmpty()) {
+    // The session starts the service, which owns the mouse without a window: switching
+    // by application and the low-battery notices work from the start.
+    const QString service =
+        QString::fromStdString(BusClient::ServiceBeside(QCoreApplication::applicationFilePath().toStdString()));
+    QString wrong = service.isEmpty() ? dialog::Tr("kestrova-service is not installed beside %1")
+                                            .arg(QCoreApplication::applicationFilePath())
+                                      : QString();
+    if (wrong.isEmpty()) {
+        wrong = SetAutostart(autostartPath_, service, on);
+    }
+    if (!wrong.isEmpty()) {
         const QSignalBlocker blocker(autostart_);
         autostart_->setChecked(QFileInfo::exists(autostartPath_));
         dialog::ShowMessageBox(nullptr, (on ? dialog::Tr("The autostart entry %1 was not written: %2.")

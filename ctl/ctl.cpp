@@ -432,21 +432,11 @@ int OpenDevices(const Request& request, Link& link, DeviceLock& deviceLock) {
     return kDone;
 }
 
-// The service's executable beside this one (installed), or in the build tree's folder
-// beside this one's.
+// The service's executable beside this one.
 std::string ServiceBesideThis() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return {};
-    }
-    for (const std::filesystem::path& candidate :
-         {self.parent_path() / "kestrova-service", self.parent_path().parent_path() / "service" / "kestrova-service"}) {
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return {};
+    return error ? std::string() : BusClient::ServiceBeside(self);
 }
 
 // What each command asks of the owner of the mouse, in the same words whether the

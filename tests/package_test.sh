@@ -8,7 +8,9 @@ trap 'rm -rf "$out"' EXIT
 (cd "$build_dir" && cpack -G DEB -B "$out" >/dev/null)
 deb=$(ls "$out"/kestrova-config_*_amd64.deb)
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for wanted in ./usr/bin/kestrova-config ./usr/bin/kestrova-ctl \
+for wanted in ./usr/bin/kestrova-config ./usr/bin/kestrova-ctl ./usr/bin/kestrova-service \
+    ./usr/share/dbus-1/services/io.kestrova.Config1.service ./usr/lib/systemd/user/kestrova-service.service \
+    ./usr/share/man/man1/kestrova-service.1.gz \
     ./usr/lib/udev/rules.d/70-kestrova-config.rules ./usr/share/applications/kestrova-config.desktop \
     ./usr/share/icons/hicolor/64x64/apps/kestrova-config.png ./usr/share/icons/hicolor/128x128/apps/kestrova-config.png \
     ./usr/share/icons/hicolor/256x256/apps/kestrova-config.png ./usr/share/icons/hicolor/scalable/apps/kestrova-config.svg \
@@ -49,7 +51,7 @@ for size in 64 128 256; do
 done
 # Both programs are built with the distribution's hardening: bound at start-up,
 # position-independent, with fortified calls.
-for program in kestrova-config kestrova-ctl; do
+for program in kestrova-config kestrova-ctl kestrova-service; do
   [ "$hardened" = ON ] || break
   binary="$meta/usr/bin/$program"
   # Read whole before grep looks: grep -q stops early, which pipefail counts as failing.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -189,6 +190,17 @@ pid_t StartService(const std::string& service) {
 }
 
 }  // namespace
+
+std::string BusClient::ServiceBeside(const std::string& executable) {
+    const std::filesystem::path self(executable);
+    for (const std::filesystem::path& candidate :
+         {self.parent_path() / "kestrova-service", self.parent_path().parent_path() / "service" / "kestrova-service"}) {
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate.lexically_normal();
+        }
+    }
+    return {};
+}
 
 std::unique_ptr<BusClient> BusClient::FindOrStartOwner(const std::string& service, const std::string& address) {
     if (std::unique_ptr<BusClient> owner = FindOwner(address)) {

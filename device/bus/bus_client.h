@@ -20,6 +20,9 @@ public:
     // The owner, started when none runs: by the bus (the installed service file), else
     // by starting `service` (the service's executable; none when empty) and waiting for
     // it to take the name. Null when there is no bus or no owner came.
+    // The service's executable beside `executable` (installed, both in one folder), or in
+    // the build tree's folder beside its folder; empty when there is none.
+    static std::string ServiceBeside(const std::string& executable);
     static std::unique_ptr<BusClient> FindOrStartOwner(const std::string& service, const std::string& address = {});
     ~BusClient();
     BusClient(const BusClient&) = delete;

@@ -176,8 +176,9 @@ void TrayTest::StartWithTheSessionWritesAndRemovesTheEntry() {
     QFile written(entry);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(written.readAll());
-    QVERIFY2(text.contains(QStringLiteral("Exec=\"%1\" --tray\n").arg(QCoreApplication::applicationFilePath())),
-             qPrintable(text));
+    // The session starts the service that owns the mouse, not the window.
+    const QString service = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../service/kestrova-service"));
+    QVERIFY2(text.contains(QStringLiteral("Exec=\"%1\"\n").arg(QDir::cleanPath(service))), qPrintable(text));
     QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\n")));
 
     tray.AutostartAction()->trigger();
@@ -213,12 +214,12 @@ void TrayTest::StartWithTheSessionWritesAndRemovesTheEntry() {
 void TrayTest::TheEntryNamesAnyProgramPath_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("exec");
-    QTest::newRow("plain") << QString("/usr/bin/kestrova-config") << QString(R"("/usr/bin/kestrova-config" --tray)");
-    QTest::newRow("space") << QString("/opt/my tools/kestrova-config") << QString(R"("/opt/my tools/kestrova-config" --tray)");
-    QTest::newRow("percent") << QString("/home/u/100%u/kestrova-config") << QString(R"("/home/u/100%%u/kestrova-config" --tray)");
+    QTest::newRow("plain") << QString("/usr/bin/kestrova-config") << QString(R"("/usr/bin/kestrova-config")");
+    QTest::newRow("space") << QString("/opt/my tools/kestrova-config") << QString(R"("/opt/my tools/kestrova-config")");
+    QTest::newRow("percent") << QString("/home/u/100%u/kestrova-config") << QString(R"("/home/u/100%%u/kestrova-config")");
     // Quoting escapes the backslash, and the value's own escaping doubles both.
-    QTest::newRow("backslash") << QString(R"(/a\b/k)") << QString(R"("/a\\\\b/k" --tray)");
-    QTest::newRow("quote, dollar, backtick") << QString(R"(/a"$`/k)") << QString(R"("/a\\"\\$\\`/k" --tray)");
+    QTest::newRow("backslash") << QString(R"(/a\b/k)") << QString(R"("/a\\\\b/k")");
+    QTest::newRow("quote, dollar, backtick") << QString(R"(/a"$`/k)") << QString(R"("/a\\"\\$\\`/k")");
     QTest::newRow("line break") << QString("/a\nExec=/bin/evil/k") << QString();
 }
 
