@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -174,6 +175,7 @@ private:
         Answer answer;
         // A job has ended since pairing started.
         bool armed;
+        std::shared_ptr<const std::atomic<bool>> callerGone;
     };
 
     // Runs `job` on the worker, then tells what it changed.
@@ -218,14 +220,20 @@ private:
         if (watch_ < 0) {
             return;
         }
-        if (watched_ >= 0) {
-            ::inotify_rm_watch(watch_, watched_);
-        }
         std::error_code error;
         std::filesystem::path folder = profiles_.Folder();
         while (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
             folder = folder.parent_path();
         }
+        // Watched already: a watch taken off and put on again would itself be an event.
+        if (watched_ >= 0 && folder == watchedFolder_) {
+            return;
+        }
+        if (watched_ >= 0) {
+            ::inotify_rm_watch(watch_, watched_);
+            watched_ = -1;
+        }
+        watchedFolder_ = folder;
         watched_ = ::inotify_add_watch(watch_, folder.c_str(),
                                        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
                                            IN_DELETE_SELF | IN_MOVE_SELF);
@@ -233,7 +241,17 @@ private:
 
     void DrainWatch() {
         alignas(inotify_event) char buffer[4096];
-        while (::read(watch_, buffer, sizeof buffer) > 0) {
+        ssize_t got = 0;
+        while ((got = ::read(watch_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+                inotify_event event{};
+                std::memcpy(&event, buffer + at, sizeof event);
+                // The folder itself went (or was moved): the nearest folder is watched anew.
+                if (event.wd == watched_ && (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+                    watched_ = -1;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+            }
         }
     }
 
@@ -364,6 +382,20 @@ private:
     }
 
     void StartPairing(const ClientRequest& request, const Answer& answer) {
+        // The dongle waits for one mouse at a time: a second client's pairing joins the
+        // one under way and ends with it (one PairingEnded tells both).
+        if (!pairWaits_.empty()) {
+            const std::int64_t deadline =
+                std::max(pairWaits_.front().deadline, SteadyMs() + static_cast<std::int64_t>(request.seconds) * 1000);
+            for (PairWait& wait : pairWaits_) {
+                wait.deadline = deadline;
+            }
+            pairWaits_.push_back({deadline, request.seconds, answer, pairWaits_.front().armed, request.callerGone});
+            if (request.pairingStarted) {
+                request.pairingStarted();
+            }
+            return;
+        }
         busy_ = true;
         Publish();
         const bool entered = session_.Pair();
@@ -376,7 +408,8 @@ private:
             answer(FailedAnswer(kClientNotTaken, "the dongle did not go into pairing mode"));
             return;
         }
-        pairWaits_.push_back({SteadyMs() + static_cast<std::int64_t>(request.seconds) * 1000, request.seconds, answer, false});
+        pairWaits_.push_back(
+            {SteadyMs() + static_cast<std::int64_t>(request.seconds) * 1000, request.seconds, answer, false, request.callerGone});
         Publish();
         if (request.pairingStarted) {
             request.pairingStarted();
@@ -396,7 +429,7 @@ private:
             if (paired && wait->armed) {
                 ended.emplace_back(std::move(*wait), true);
                 wait = pairWaits_.erase(wait);
-            } else if (wait->deadline <= now) {
+            } else if (wait->deadline <= now || (wait->callerGone && wait->callerGone->load())) {
                 ended.emplace_back(std::move(*wait), false);
                 wait = pairWaits_.erase(wait);
             } else {
@@ -547,6 +580,7 @@ private:
     // The main loop's own.
     int watch_ = -1;
     int watched_ = -1;
+    std::filesystem::path watchedFolder_;
 
     SessionWorker worker_;
     std::unique_ptr<BusService> bus_;

@@ -17,8 +17,9 @@ namespace kestrova::testing {
 class PrivateBus {
 public:
     // `everyUser`: a bus that lets programs of other users connect, as a misconfigured
-    // or shared one would.
-    explicit PrivateBus(bool everyUser = false) {
+    // or shared one would. `services`: a folder of service files the bus starts programs
+    // by, as a desktop's bus does those installed.
+    explicit PrivateBus(bool everyUser = false, const QString& services = {}) {
         const std::string config = directory_.filePath(QStringLiteral("session.conf")).toStdString();
         if (everyUser) {
             QFile::setPermissions(directory_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
@@ -26,11 +27,13 @@ public:
         }
         if (FILE* file = std::fopen(config.c_str(), "w")) {
             std::fprintf(file,
-                         "<busconfig><type>session</type><listen>unix:dir=%s</listen><auth>EXTERNAL</auth>"
+                         "<busconfig><type>session</type><listen>unix:dir=%s</listen><auth>EXTERNAL</auth>%s"
                          "<policy context=\"default\">%s<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                          "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
                          "</policy></busconfig>\n",
-                         directory_.path().toLocal8Bit().constData(), everyUser ? "<allow user=\"*\"/>" : "");
+                         directory_.path().toLocal8Bit().constData(),
+                         services.isEmpty() ? "" : ("<servicedir>" + services.toStdString() + "</servicedir>").c_str(),
+                         everyUser ? "<allow user=\"*\"/>" : "");
             std::fclose(file);
         }
         const std::string command =

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -126,14 +127,22 @@ public:
 
     sdbus::IConnection& Bus() { return *connection_; }
     std::function<void()> changed;
-    // The end of a pairing as the owner told it: the error's name (empty: paired) and
-    // its message.
+    // The pairing whose end is awaited, and its end as the owner told it: the error's name
+    // (empty: paired) and its message. An end told before the call's answer came is kept
+    // by its number, so that it is found once the number is known.
+    std::optional<std::uint32_t> awaited;
     std::optional<std::pair<std::string, std::string>> pairingEnded;
+    std::map<std::uint32_t, std::pair<std::string, std::string>> endedEarly;
 
 private:
-    void onPairingEnded(const std::string& error, const std::string& message) override {
-        pairingEnded.emplace(error, message);
+    void onPairingEnded(const std::uint32_t& pairing, const std::string& error, const std::string& message) override {
+        if (awaited == pairing) {
+            pairingEnded.emplace(error, message);
+        } else if (!awaited && endedEarly.size() < kEndsKept) {
+            endedEarly.emplace(pairing, std::pair{error, message});
+        }
     }
+    static constexpr std::size_t kEndsKept = 64;
 
     void onPropertiesChanged(const std::string& interfaceName, const std::map<std::string, sdbus::Variant>&,
                              const std::vector<std::string>&) override {
@@ -278,7 +287,13 @@ ClientAnswer BusClient::Ask(const ClientRequest& request) {
             case Kind::Reset: answer.kept = proxy_->FactoryReset(); break;
             case Kind::Pair: {
                 proxy_->pairingEnded.reset();
-                proxy_->Pair(request.seconds);
+                proxy_->awaited.reset();
+                proxy_->endedEarly.clear();
+                const std::uint32_t pairing = proxy_->Pair(request.seconds);
+                proxy_->awaited = pairing;
+                if (const auto early = proxy_->endedEarly.find(pairing); early != proxy_->endedEarly.end()) {
+                    proxy_->pairingEnded = early->second;
+                }
                 const std::chrono::seconds longest = std::chrono::seconds(request.seconds) + kPairingLeeway;
                 const auto deadline = std::chrono::steady_clock::now() + longest;
                 sdbus::IConnection& bus = proxy_->Bus();

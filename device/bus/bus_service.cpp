@@ -351,7 +351,7 @@ private:
         Ask({ClientRequest::Kind::Reset}, std::move(result),
             [](auto& pending, const ClientAnswer& answer) { pending.returnResults(answer.kept); });
     }
-    void Pair(sdbus::Result<>&& result, uint32_t seconds) override {
+    void Pair(sdbus::Result<uint32_t>&& result, uint32_t seconds) override {
         CheckCaller("the dongle pairs");
         if (seconds < 1 || seconds > kLongestPairSeconds) {
             throw sdbus::Error(bus::ErrorFor(kClientUsage), "a pairing waits 1 to " +
@@ -362,28 +362,31 @@ private:
         request.callerGone = CallerWatch();
         // Answered as soon as the dongle is in pairing mode; the wait's end is a signal,
         // to every client, so that none waits on a call past its own time-out.
-        auto pending = std::make_shared<sdbus::Result<>>(std::move(result));
+        auto pending = std::make_shared<sdbus::Result<uint32_t>>(std::move(result));
         auto started = std::make_shared<bool>(false);  // on the bus's thread only
-        request.pairingStarted = [this, pending, started] {
-            Post([pending, started] {
+        // The number the end of this call's wait is told with: a client tells its own end
+        // from that of a pairing before its call.
+        const std::uint32_t pairing = ++pairings_;
+        request.pairingStarted = [this, pending, started, pairing] {
+            Post([pending, started, pairing] {
                 *started = true;
-                pending->returnResults();
+                pending->returnResults(pairing);
             });
         };
-        handler_(std::move(request), [this, pending, started](ClientAnswer answer) {
-            Post([this, pending, started, answer = std::move(answer)] {
+        handler_(std::move(request), [this, pending, started, pairing](ClientAnswer answer) {
+            Post([this, pending, started, pairing, answer = std::move(answer)] {
                 const std::string error = answer.status == kClientDone ? std::string()
                                           : answer.notPaired          ? std::string(bus::kNotPairedError)
                                                                       : bus::ErrorFor(answer.status);
                 if (!*started) {
                     if (error.empty()) {
-                        pending->returnResults();
+                        pending->returnResults(pairing);
                     } else {
                         pending->returnError(sdbus::Error(error, answer.error));
                     }
                     return;
                 }
-                emitPairingEnded(error, answer.status == kClientDone ? std::string() : answer.error);
+                emitPairingEnded(pairing, error, answer.status == kClientDone ? std::string() : answer.error);
             });
         });
     }
@@ -448,6 +451,7 @@ private:
     std::deque<std::function<void()>> tasks_;
     // On the bus's thread only.
     BusProperties shown_;
+    std::uint32_t pairings_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -149,7 +149,7 @@ void BusOwnerTest::ABadRequestSendsNothing() {
         int status;
         const char* says;
     } cases[] = {
-        {{{"bogus", "1"}}, 1, "is not KEY=VALUE with a known key"},
+        {{{"bogus", "1"}}, 1, "no key \"bogus\""},
         {{{"angle-snapping", "maybe"}}, 1, "angle-snapping takes on or off"},
         {{{"report-rate", "2000"}}, 1, "report-rate"},  // the cable's rate is fixed
     };
@@ -482,7 +482,7 @@ void BusOwnerTest::PairReturnsAtOnceAndItsEndIsASignal() {
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> ended;
     auto proxy = sdbus::createProxy(sdbus::createSessionBusConnection(), "io.kestrova.Config1", "/io/kestrova/Config1");
-    proxy->uponSignal("PairingEnded").onInterface("io.kestrova.Config1").call([&](const std::string& error, const std::string& message) {
+    proxy->uponSignal("PairingEnded").onInterface("io.kestrova.Config1").call([&](std::uint32_t, const std::string& error, const std::string& message) {
         const std::lock_guard lock(mutex);
         ended.emplace_back(error, message);
     });

@@ -1,6 +1,8 @@
-// kestrova-ctl beside a running window: on a bus of the test's own, kestrova-config owns
-// the simulated mouse, and every command goes through it and prints what it prints
-// alone, with the same exit status; the bus shows the window's state as it changes.
+// kestrova-ctl beside the owner of the mouse: on a bus of the test's own, the service
+// (kestrova-service) or the window (kestrova-config) owns the simulated mouse, and every
+// command goes through it and prints what it prints alone, with the same exit status; the
+// bus shows the owner's state as it changes; the window takes the mouse over from the
+// service and gives it back.
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -15,6 +17,11 @@
 #include <mutex>
 #include <vector>
 
+#include <sdbus-c++/sdbus-c++.h>
+#include <signal.h>
+
+#include <map>
+
 #include "ctl_process.h"
 #include "device/bus/bus_service.h"
 #include "private_bus.h"
@@ -25,6 +32,7 @@ class OwnerTest : public QObject {
 private slots:
     void init();
     void cleanup();
+    void EveryCommandAnswersAsAlone_data();
     void EveryCommandAnswersAsAlone();
     void GetReadsWhatSetWroteThroughTheWindow();
     void TheBusFollowsTheWindow();
@@ -33,10 +41,18 @@ private slots:
     void AFollowerOfTheOwnerEndsWhenItsReaderGoes();
     void ASleepingMouseIsToldAsAlone();
     void AFollowerStartedFirstLetsTheWindowHaveTheMouse();
+    void TheWindowTakesTheMouseOverFromTheServiceAndGivesItBack();
+    void TheBusStartsTheServiceAgainAfterItEnded();
+    void PairingThroughTheServiceEndsInItsSignal();
+    void SwitchingAndBatteryNoticesWorkWithoutAWindow();
 
 private:
     // Starts the window on the simulated devices, with `events`; true once it answers.
     bool StartOwner(const QByteArray& events = {}, const QString& scenario = QStringLiteral("both"));
+    // Waits until a command goes through the owner and the mouse answers.
+    bool OwnerAnswers();
+    // The owner StartOwner starts: the window, or the service.
+    QString ownerProgram_ = QStringLiteral(KESTROVA_CONFIG_BINARY);
     QProcessEnvironment Environment(const QString& config) const;
     // Through the running window, or alone on simulated devices of its own.
     Ended ThroughOwner(const QStringList& arguments);
@@ -92,10 +108,14 @@ bool OwnerTest::StartOwner(const QByteArray& events, const QString& scenario) {
     }
     owner_ = std::make_unique<QProcess>();
     owner_->setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
-    owner_->start(QStringLiteral(KESTROVA_CONFIG_BINARY), arguments);
+    owner_->start(ownerProgram_, arguments);
     if (!owner_->waitForStarted()) {
         return false;
     }
+    return OwnerAnswers();
+}
+
+bool OwnerTest::OwnerAnswers() {
     for (int tries = 0; tries < 200; ++tries) {
         if (ThroughOwner({QStringLiteral("status")}).status == 0) {
             return true;
@@ -125,7 +145,15 @@ Ended OwnerTest::Alone(const QStringList& arguments) {
                             arguments);
 }
 
+void OwnerTest::EveryCommandAnswersAsAlone_data() {
+    QTest::addColumn<QString>("owner");
+    QTest::newRow("service") << QStringLiteral(KESTROVA_SERVICE_BINARY);
+    QTest::newRow("window") << QStringLiteral(KESTROVA_CONFIG_BINARY);
+}
+
 void OwnerTest::EveryCommandAnswersAsAlone() {
+    QFETCH(QString, owner);
+    ownerProgram_ = owner;
     QVERIFY(StartOwner());
     const QString backup = directory_->filePath(QStringLiteral("backup.json"));
     // In order: each one starts from what the ones before left on the mouse.
@@ -318,6 +346,157 @@ void OwnerTest::TheBusFollowsTheWindow() {
     const Ended status = ThroughOwner({QStringLiteral("status")});
     QCOMPARE(status.status, 0);
     QVERIFY2(status.out.contains(QStringLiteral("battery = 42%")), qPrintable(status.out));
+}
+
+// A status bar's follower beside the service: a window that starts has the mouse at once
+// (the service lets it go), the follower follows the window, and when the window ends the
+// service has the mouse again.
+void OwnerTest::TheWindowTakesTheMouseOverFromTheServiceAndGivesItBack() {
+    ownerProgram_ = QStringLiteral(KESTROVA_SERVICE_BINARY);
+    QVERIFY(StartOwner({}, QStringLiteral("dongle")));
+    QProcess follow;
+    follow.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    follow.start(QStringLiteral(KESTROVA_CTL_BINARY), {"--json", "status", "--follow"});
+    QVERIFY(follow.waitForStarted());
+    QByteArray printed;
+    QTRY_VERIFY_WITH_TIMEOUT((printed += follow.readAllStandardOutput()).contains("\"connection\":\"wireless\""), 10000);
+
+    // The window's own simulated mouse is on its cable, with no dongle.
+    QProcess window;
+    window.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    window.start(QStringLiteral(KESTROVA_CONFIG_BINARY), {"--simulate=wired", "--simulate-clock=virtual"});
+    QVERIFY(window.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT((printed += follow.readAllStandardOutput()).contains("\"connection\":\"wired\""), 10000);
+    const Ended mouse = ThroughOwner({QStringLiteral("status")});
+    QCOMPARE(mouse.status, 0);
+    QVERIFY2(mouse.out.contains(QStringLiteral("dongle-firmware = none")), qPrintable(mouse.out));
+    QVERIFY2(!window.readAllStandardError().contains("waiting"), "the window waited for the service");
+
+    QProcess quit;
+    quit.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    quit.start(QStringLiteral(KESTROVA_CONFIG_BINARY), {QStringLiteral("--quit")});
+    QVERIFY(quit.waitForFinished(30000));
+    QVERIFY(window.waitForFinished(30000));
+    printed.clear();
+    QTRY_VERIFY_WITH_TIMEOUT((printed += follow.readAllStandardOutput()).contains("\"connection\":\"wireless\""), 10000);
+    const Ended back = ThroughOwner({QStringLiteral("status")});
+    QCOMPARE(back.status, 0);
+    QVERIFY2(back.out.contains(QStringLiteral("connection = wireless")), qPrintable(back.out));
+    follow.kill();
+    follow.waitForFinished();
+}
+
+// Installed, the bus starts the service for the first client; when it has ended (killed,
+// say), the next command starts it again.
+void OwnerTest::TheBusStartsTheServiceAgainAfterItEnded() {
+    const QString services = directory_->filePath(QStringLiteral("services"));
+    QVERIFY(QDir().mkpath(services));
+    QFile file(services + QStringLiteral("/io.kestrova.Config1.service"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // As the package installs it, on the simulated mouse; the bus passes no environment of
+    // the client's, so the service is given the test's folders.
+    file.write("[D-BUS Service]\nName=io.kestrova.Config1\nExec=/usr/bin/env XDG_RUNTIME_DIR=" +
+               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime"))) + " XDG_CONFIG_HOME=" +
+               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime-config"))) + " " +
+               KESTROVA_SERVICE_BINARY " --simulate=wired --simulate-clock=virtual\n");
+    file.close();
+    bus_.reset();
+    bus_ = std::make_unique<kestrova::testing::PrivateBus>(false, services);
+    for (int round = 0; round < 2; ++round) {
+        const Ended status = ThroughOwner({QStringLiteral("status")});
+        QCOMPARE(status.status, 0);
+        QVERIFY2(status.out.contains(QStringLiteral("connection = wired")), qPrintable(status.out + status.errors));
+        const QByteArray pid = BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                           "string:io.kestrova.Config1"});
+        const qsizetype at = pid.indexOf("uint32 ");
+        QVERIFY2(at >= 0, pid.constData());
+        QVERIFY(::kill(pid.mid(at + 7).trimmed().toInt(), SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner",
+                                             "string:io.kestrova.Config1"})
+                                     .contains("boolean false"),
+                                 10000);
+    }
+}
+
+// A pairing through the service: the call returns at once, and kestrova-ctl waits for the
+// signal that ends it.
+void OwnerTest::PairingThroughTheServiceEndsInItsSignal() {
+    QFile script(directory_->filePath(QStringLiteral("events")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("2500 hold-buttons\n");
+    script.close();
+    owner_ = std::make_unique<QProcess>();
+    owner_->setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    owner_->start(QStringLiteral(KESTROVA_SERVICE_BINARY), {QStringLiteral("--simulate=dongle-unpaired"),
+                                                            QStringLiteral("--simulate-events=") + script.fileName()});
+    QVERIFY(owner_->waitForStarted());
+    // No mouse answers until it pairs: the dongle's is the status to wait for.
+    QTRY_VERIFY_WITH_TIMEOUT(ThroughOwner({QStringLiteral("status")}).out.contains(QStringLiteral("dongle-firmware = 1.")),
+                             10000);
+    QProcess call;
+    call.start(QStringLiteral("gdbus"), {"call", "--session", "--dest", "io.kestrova.Config1", "--object-path",
+                                         "/io/kestrova/Config1", "--method", "io.kestrova.Config1.Pair", "600"});
+    QVERIFY(call.waitForFinished(10000));
+    QCOMPARE(call.exitCode(), 0);
+    const QStringList pairing{"--dest=io.kestrova.Config1", "/io/kestrova/Config1", "org.freedesktop.DBus.Properties.Get",
+                              "string:io.kestrova.Config1", "string:Pairing"};
+    QVERIFY(BusAnswers(pairing).contains("boolean true"));
+    // A second client waits for a mouse too; the held buttons pair it, and both waits end.
+    const Ended paired = ThroughOwner({QStringLiteral("pair"), QStringLiteral("--timeout=20")});
+    QCOMPARE(paired.status, 0);
+    QCOMPARE(paired.out, QStringLiteral("Hold LMB, RMB and MMB for 3 seconds\npaired\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(BusAnswers(pairing).contains("boolean false"), 5000);
+}
+
+// With no window and no tray, the service switches the configuration by the application
+// in use and says a low battery through the desktop's notifications.
+void OwnerTest::SwitchingAndBatteryNoticesWorkWithoutAWindow() {
+    std::mutex mutex;
+    std::vector<std::string> notices;
+    auto desktop = sdbus::createSessionBusConnectionWithAddress(bus_->Address());
+    desktop->requestName("org.freedesktop.Notifications");
+    auto notifications = sdbus::createObject(*desktop, "/org/freedesktop/Notifications");
+    notifications->registerMethod("Notify")
+        .onInterface("org.freedesktop.Notifications")
+        .implementedAs([&](const std::string&, std::uint32_t, const std::string&, const std::string& title,
+                           const std::string& text, const std::vector<std::string>&,
+                           const std::map<std::string, sdbus::Variant>&, std::int32_t) {
+            const std::lock_guard lock(mutex);
+            notices.push_back(title + ": " + text);
+            return std::uint32_t{7};
+        });
+    notifications->finishRegistration();
+    desktop->enterEventLoopAsync();
+
+    ownerProgram_ = QStringLiteral(KESTROVA_SERVICE_BINARY);
+    QVERIFY(StartOwner("4000 battery 12\n", QStringLiteral("dongle")));
+    QCOMPARE(ThroughOwner({"set", "cpi.1=1600"}).status, 0);
+    QCOMPARE(ThroughOwner({"profile", "save", "Game"}).status, 0);
+    QCOMPARE(ThroughOwner({"set", "cpi.1=400"}).status, 0);
+    QCOMPARE(ThroughOwner({"rule", "add", "game-app", "Game"}).status, 0);
+    QProcess call;
+    call.start(QStringLiteral("gdbus"), {"call", "--session", "--dest", "io.kestrova.Config1", "--object-path",
+                                         "/io/kestrova/Config1", "--method", "io.kestrova.Config1.FocusChanged",
+                                         "game-app", "0"});
+    QVERIFY(call.waitForFinished(10000));
+    QCOMPARE(call.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ThroughOwner({"get", "cpi.1"}).out, QStringLiteral("cpi.1 = 1600\n"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const std::lock_guard lock(mutex);
+            return notices.size() == 1 &&
+                   notices[0] == "Kestrova battery low: The mouse has 12 % of its battery left: charge it soon.";
+        }(),
+        10000);
+    // A configuration copied into the folder by any program is announced.
+    QVERIFY(QFile::copy(directory_->filePath(QStringLiteral("owner-runtime-config/kestrova-config/profiles/Game.json")),
+                        directory_->filePath(QStringLiteral("owner-runtime-config/kestrova-config/profiles/Copy.json"))));
+    QTRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1",
+                                         "org.freedesktop.DBus.Properties.Get", "string:io.kestrova.Config1",
+                                         "string:Configurations"})
+                                 .contains("\"Copy\""),
+                             10000);
+    desktop->leaveEventLoop();
 }
 
 QTEST_GUILESS_MAIN(OwnerTest)
