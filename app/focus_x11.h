@@ -1,15 +1,14 @@
-// Which application has the focus on an X11 desktop: the window manager names the active
-// window in _NET_ACTIVE_WINDOW on the root window, and that window's WM_CLASS and
-// _NET_WM_PID say which application it is. Changes come as property events on a
-// connection of its own to the X server; nothing is polled.
+// The X11 focus for the window's event loop: the reader's descriptor on a socket
+// notifier, its changes as a signal.
 #pragma once
 
 #include <QObject>
 #include <QString>
-#include <cstdint>
+#include <memory>
+
+#include "service/focus_x11.h"
 
 class QSocketNotifier;
-struct xcb_connection_t;
 
 namespace kestrova {
 
@@ -21,10 +20,10 @@ public:
     ~X11FocusSource() override;
 
     // Whether the X server could be reached; Problem() says why not.
-    bool Available() const { return notifier_ != nullptr; }
-    const QString& Problem() const { return problem_; }
+    bool Available() const { return reader_.Available(); }
+    QString Problem() const { return QString::fromStdString(reader_.Problem()); }
     // Reads the active window now and says it (as at the start).
-    void ReadActiveWindow();
+    void ReadActiveWindow() { reader_.TellFocus(); }
 
 signals:
     // The application whose window is active: its WM_CLASS class, and its executable's
@@ -33,17 +32,8 @@ signals:
     void focusChanged(const QString& applicationId, const QString& executable);
 
 private:
-    void ReadEvents();
-
-    xcb_connection_t* connection_ = nullptr;
+    X11FocusReader reader_;
     QSocketNotifier* notifier_ = nullptr;
-    std::uint32_t root_ = 0;
-    std::uint32_t activeWindowAtom_ = 0;
-    std::uint32_t pidAtom_ = 0;
-    // The window last said, and what it was said as.
-    std::uint32_t active_ = 0;
-    QString said_;
-    QString problem_;
 };
 
 }  // namespace kestrova

@@ -6,7 +6,7 @@
 #include <vector>
 #include <memory>
 
-#include "app/xcb_reply.h"
+#include "service/xcb_reply.h"
 #include "window_finder.h"
 
 namespace kestrova {

@@ -3,6 +3,7 @@
 // and kestrova-ctl starts it when it finds no owner; the window takes the mouse over
 // while it runs.
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -16,6 +17,8 @@
 #include "device/sim/event_script.h"
 #include "device/sim/simulated_hid.h"
 #include "service/desktop_notices.h"
+#include "service/focus_wayland.h"
+#include "service/focus_x11.h"
 #include "service/mouse_service.h"
 
 namespace {
@@ -89,7 +92,19 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const std::unique_ptr<DeviceContext> devices = DeviceContext::Build({scenario, log.get(), true});
     DesktopNotices notices;
+    // On X11 and wlroots desktops the service follows the focus itself.
+    std::unique_ptr<FocusReader> focus;
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
+        focus = std::make_unique<WaylandFocusReader>();
+    }
+    if ((!focus || !focus->Available()) && std::getenv("DISPLAY") != nullptr) {
+        focus = std::make_unique<X11FocusReader>();
+    }
+    if (focus && !focus->Available()) {
+        focus.reset();
+    }
     MouseService::Setup setup;
+    setup.focus = focus.get();
     setup.devices = devices.get();
     setup.clock = &clock;
     // The simulated devices stand on a simulated machine: this one's rule is not theirs.

@@ -25,6 +25,7 @@
 #include "device/session/device_session.h"
 #include "device/session/focus_follower.h"
 #include "device/session/session_worker.h"
+#include "service/focus_reader.h"
 
 namespace kestrova {
 
@@ -88,6 +89,11 @@ public:
                 });
             });
         }
+        if (setup_.focus != nullptr) {
+            setup_.focus->SetHandler([this](const std::string& applicationId, const std::string& executable) {
+                Post([this, applicationId, executable] { FollowFocus(applicationId, executable); });
+            });
+        }
         bus_ = std::make_unique<BusService>(
             [this](ClientRequest request, Answer answer) { Take(std::move(request), std::move(answer)); },
             setup_.busAddress, NameHolder::Service, [this](NameEvent event) { OnNameEvent(event); });
@@ -99,6 +105,9 @@ public:
     ~Core() {
         if (HotplugSource* hotplug = setup_.devices->Hotplug()) {
             hotplug->SetHandler({});
+        }
+        if (setup_.focus != nullptr) {
+            setup_.focus->SetHandler({});
         }
         // Calls still waiting hear why they will not be answered, while the bus can send it.
         worker_.Post([this] {
@@ -126,6 +135,10 @@ public:
         PlayDueEvents();
         Post([this] { TryToHold(); });
         WatchConfigurations();
+        FocusReader* focus = setup_.focus;
+        if (focus != nullptr) {
+            focus->TellFocus();
+        }
         HotplugSource* hotplug = setup_.devices->Hotplug();
         while (!stopping_.load()) {
             std::int64_t timeout = -1;
@@ -140,10 +153,11 @@ public:
             for (const sim::ScriptEvent& event : setup_.events) {
                 sooner(started_ + event.atMs - now);
             }
-            pollfd fds[3] = {{wake_, POLLIN, 0},
+            pollfd fds[4] = {{wake_, POLLIN, 0},
                              {hotplug != nullptr ? hotplug->PollDescriptor() : -1, POLLIN, 0},
-                             {watch_, POLLIN, 0}};
-            ::poll(fds, 3, static_cast<int>(std::min<std::int64_t>(timeout, 60'000)));
+                             {watch_, POLLIN, 0},
+                             {focus != nullptr ? focus->PollDescriptor() : -1, POLLIN, 0}};
+            ::poll(fds, 4, static_cast<int>(std::min<std::int64_t>(timeout, 60'000)));
             if ((fds[0].revents & POLLIN) != 0) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
@@ -155,6 +169,9 @@ public:
                 DrainWatch();
                 WatchConfigurations();
                 Post([this] { ListConfigurations(); });
+            }
+            if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !focus->Dispatch()) {
+                focus = nullptr;  // the desktop went away: the scripts' calls remain
             }
             PlayDueEvents();
             if (const std::int64_t due = dueAt_.load(); due >= 0 && due <= SteadyMs()) {

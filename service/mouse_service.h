@@ -17,6 +17,7 @@ namespace kestrova {
 
 class Clock;
 class DeviceContext;
+class FocusReader;
 
 class MouseService {
 public:
@@ -32,6 +33,9 @@ public:
         std::vector<sim::ScriptEvent> events;
         // How long an application must hold the focus before its configuration is written.
         std::uint64_t focusSettleMs = 1000;
+        // Where the desktop itself tells which application has the focus (X11, wlroots),
+        // if anywhere; desktops with a script of their own call FocusChanged instead.
+        FocusReader* focus = nullptr;
         // Says what the user is to know (a low battery): title, text, whether critical.
         std::function<void(const std::string&, const std::string&, bool)> notify;
     };

@@ -16,7 +16,7 @@ declare -A may=(
   [controls]=""
   [dialog]="controls"
   [pages]="controls dialog device/protocol device/link device/files device/session"
-  [app]="controls dialog pages device/protocol device/link device/files device/sim device/session device/bus"
+  [app]="controls dialog pages service device/protocol device/link device/files device/sim device/session device/bus"
   [ctl]="device/protocol device/link device/files device/sim device/session device/bus"
   [service]="device/protocol device/link device/files device/sim device/session device/bus"
 )

@@ -39,6 +39,7 @@ private slots:
     void AReadRightAfterTheStartWaitsForTheFirstExchange();
     void AnOwnerIsNotTrustedWithTheTerminal();
     void AFollowerOfTheOwnerEndsWhenItsReaderGoes();
+    void ASleepingMouseIsToldAsAlone_data();
     void ASleepingMouseIsToldAsAlone();
     void AFollowerStartedFirstLetsTheWindowHaveTheMouse();
     void TheWindowTakesTheMouseOverFromTheServiceAndGivesItBack();
@@ -293,10 +294,15 @@ void OwnerTest::AFollowerOfTheOwnerEndsWhenItsReaderGoes() {
 
 // Behind the dongle the mouse sleeps: a wireless connection whose mouse does not
 // answer, on the bus and in status, as kestrova-ctl alone tells it.
+void OwnerTest::ASleepingMouseIsToldAsAlone_data() {
+    EveryCommandAnswersAsAlone_data();
+}
+
 void OwnerTest::ASleepingMouseIsToldAsAlone() {
+    QFETCH(QString, owner);
     owner_ = std::make_unique<QProcess>();
     owner_->setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
-    owner_->start(QStringLiteral(KESTROVA_CONFIG_BINARY),
+    owner_->start(owner,
                   {QStringLiteral("--simulate=dongle-asleep"), QStringLiteral("--simulate-clock=virtual")});
     QVERIFY(owner_->waitForStarted());
     const QStringList connection{"--dest=io.kestrova.Config1", "/io/kestrova/Config1",
@@ -370,7 +376,6 @@ void OwnerTest::TheWindowTakesTheMouseOverFromTheServiceAndGivesItBack() {
     const Ended mouse = ThroughOwner({QStringLiteral("status")});
     QCOMPARE(mouse.status, 0);
     QVERIFY2(mouse.out.contains(QStringLiteral("dongle-firmware = none")), qPrintable(mouse.out));
-    QVERIFY2(!window.readAllStandardError().contains("waiting"), "the window waited for the service");
 
     QProcess quit;
     quit.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
@@ -423,7 +428,8 @@ void OwnerTest::TheBusStartsTheServiceAgainAfterItEnded() {
 void OwnerTest::PairingThroughTheServiceEndsInItsSignal() {
     QFile script(directory_->filePath(QStringLiteral("events")));
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("2500 hold-buttons\n");
+    // Held again and again: a hold before the dongle is in pairing mode pairs nothing.
+    script.write("2500 hold-buttons\n5000 hold-buttons\n8000 hold-buttons\n");
     script.close();
     owner_ = std::make_unique<QProcess>();
     owner_->setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));

@@ -1,5 +1,5 @@
 // Replies of the X server as the xcb library hands them out, freed with free(), and the
-// atom of a name: what the window's X11 helpers share.
+// atom of a name: what the X11 helpers share.
 #pragma once
 
 #include <xcb/xcb.h>
