@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds both programs and starts the window. Without a mouse or
+# Sets up a fresh Debian 12 machine, builds the programs and starts the window. Without a mouse or
 # dongle attached it runs on the simulated wired mouse; arguments go to the tool.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-run -G Ninja -DKESTROVA_BUILD_TESTS=OFF -DKESTROVA_BUILD_BENCH=OFF -DKESTROVA_SANITIZE=OFF
-cmake --build build-run --target kestrova-config kestrova-ctl
+cmake --build build-run --target kestrova-config kestrova-ctl kestrova-service
 args=("$@")
 if [ "${#args[@]}" -eq 0 ] && ! grep -qsi 'HID_ID=0003:00005A17:00004C3[02]' /sys/class/hidraw/*/device/uevent; then
   echo "No mouse or dongle attached: starting on the simulated wired mouse."
