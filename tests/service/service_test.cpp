@@ -1,0 +1,81 @@
+// The service in this process, on the simulated dongle and a bus of the test's own: its
+// worker, its bus thread and its main loop together answer calls, write what a call asks,
+// follow the mouse's reports and tell a low battery, and end when told to (ThreadSanitizer
+// runs this in CI).
+#include <QTest>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "device/bus/bus_client.h"
+#include "device/link/clock.h"
+#include "device/session/device_context.h"
+#include "private_bus.h"
+#include "service/mouse_service.h"
+
+using namespace kestrova;
+
+class ServiceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void AnswersWritesFollowsReportsAndEnds();
+};
+
+void ServiceTest::AnswersWritesFollowsReportsAndEnds() {
+    QTemporaryDir folders;
+    qputenv("XDG_RUNTIME_DIR", folders.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", folders.filePath(QStringLiteral("config")).toUtf8());
+    testing::PrivateBus bus;
+    QVERIFY(bus.Address() != nullptr);
+
+    TestClock clock;
+    const std::unique_ptr<DeviceContext> devices = DeviceContext::Build({"dongle", nullptr, true});
+    std::mutex mutex;
+    std::vector<std::string> notices;
+    MouseService::Setup setup;
+    setup.devices = devices.get();
+    setup.clock = &clock;
+    sim::ScriptEvent battery;
+    battery.atMs = 300;
+    battery.kind = sim::ScriptEvent::Kind::Battery;
+    battery.level = 12;
+    setup.events = {battery};
+    setup.notify = [&](const std::string& title, const std::string& text, bool critical) {
+        const std::lock_guard lock(mutex);
+        notices.push_back(title + ": " + text + (critical ? " (critical)" : ""));
+    };
+    MouseService service(std::move(setup));
+    QVERIFY2(service.Problem().empty(), service.Problem().c_str());
+    std::atomic<int> ended{-1};
+    std::thread running([&] { ended = service.Run(); });
+
+    std::unique_ptr<BusClient> owner;
+    QTRY_VERIFY_WITH_TIMEOUT((owner = BusClient::FindOwner()) != nullptr, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(owner->Ask({ClientRequest::Kind::Status}).lines.size() == 5, 5000);
+
+    ClientRequest set{ClientRequest::Kind::Set};
+    set.changes = {{"cpi.1", "1600"}};
+    const ClientAnswer written = owner->Ask(set);
+    QCOMPARE(written.status, 0);
+    QCOMPARE(written.write.changed.front().key, std::string("cpi.1"));
+    ClientRequest get{ClientRequest::Kind::Get};
+    get.keys = {"cpi.1"};
+    QCOMPARE(owner->Ask(get).lines, (TextLines{{"cpi.1", "1600"}}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(owner->Properties().batteryLevel, 12, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const std::lock_guard lock(mutex);
+            return notices == std::vector<std::string>{
+                                  "Kestrova battery low: The mouse has 12 % of its battery left: charge it soon."};
+        }(),
+        5000);
+
+    service.Stop();
+    running.join();
+    QCOMPARE(ended.load(), 0);
+}
+
+QTEST_GUILESS_MAIN(ServiceTest)
+#include "service_test.moc"
