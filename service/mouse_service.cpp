@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <optional>
 
@@ -109,11 +110,15 @@ public:
         if (setup_.focus != nullptr) {
             setup_.focus->SetHandler({});
         }
-        // Calls still waiting hear why they will not be answered, while the bus can send it.
-        worker_.Post([this] {
+        // Calls still waiting hear why they will not be answered, while the bus can send it;
+        // the readers end before the worker they post to.
+        std::promise<void> readersStopped;
+        worker_.Post([this, &readersStopped] {
             EndWaiting("the service is ending");
             session_.StopReaders();
+            readersStopped.set_value();
         });
+        readersStopped.get_future().wait();
         worker_.Stop();
         session_.SetReportSink({});
         bus_.reset();
@@ -131,6 +136,8 @@ public:
         if (!bus_->Serving()) {
             return 1;
         }
+        // From here on the bus's news may reach the worker: the bus is all there.
+        serving_.store(true);
         // Events at 0 play before the start.
         PlayDueEvents();
         Post([this] { TryToHold(); });
@@ -320,6 +327,10 @@ private:
     }
 
     void OnNameEvent(NameEvent event) {
+        // Taking the name as the service starts is no news.
+        if (!serving_.load() && event != NameEvent::Disconnected) {
+            return;
+        }
         switch (event) {
             case NameEvent::Lost:
                 Post([this] { LetGo(); });
@@ -331,7 +342,6 @@ private:
                 });
                 return;
             case NameEvent::Disconnected:
-                busLost_.store(true);
                 Stop();
                 return;
         }
@@ -592,7 +602,7 @@ private:
     std::atomic<int> queued_{0};
     std::atomic<std::int64_t> dueAt_{-1};
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> busLost_{false};
+    std::atomic<bool> serving_{false};
 
     // The main loop's own.
     int watch_ = -1;

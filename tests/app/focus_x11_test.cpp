@@ -1,8 +1,10 @@
 // The X11 source of the focus on a real X server (run under xvfb-run) with a real window
 // manager: two windows of two applications, activated in turn as a user would click
-// them, and what the source says of each.
+// them, and what the source says of each; and the service, with no window of the tool
+// open, switching the mouse's configuration as they are clicked.
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <xcb/xcb.h>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include <cstring>
 
 #include "app/focus_x11.h"
+#include "device/bus/bus_client.h"
+#include "private_bus.h"
 
 using namespace kestrova;
 
@@ -62,6 +66,7 @@ class FocusX11Test : public QObject {
     Q_OBJECT
 private slots:
     void TheActiveWindowsApplicationIsSaid();
+    void TheServiceSwitchesWithNoWindowOfTheTool();
 };
 
 void FocusX11Test::TheActiveWindowsApplicationIsSaid() {
@@ -115,6 +120,60 @@ void FocusX11Test::TheActiveWindowsApplicationIsSaid() {
     }
 
     xcb_disconnect(connection);
+    windowManager.terminate();
+    windowManager.waitForFinished();
+}
+
+namespace {
+
+// Runs kestrova-ctl in `environment` to its end; its standard output.
+QString Ctl(const QProcessEnvironment& environment, const QStringList& arguments) {
+    QProcess ctl;
+    ctl.setProcessEnvironment(environment);
+    ctl.start(QStringLiteral(KESTROVA_CTL_BINARY), arguments);
+    return ctl.waitForFinished(30000) ? QString::fromUtf8(ctl.readAllStandardOutput()) : QString();
+}
+
+}  // namespace
+
+void FocusX11Test::TheServiceSwitchesWithNoWindowOfTheTool() {
+    QTemporaryDir folders;
+    testing::PrivateBus bus;
+    QVERIFY(bus.Address() != nullptr);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folders.filePath(QStringLiteral("config")));
+    QProcess windowManager;
+    windowManager.start(QStringLiteral(KESTROVA_WINDOW_MANAGER), {QStringLiteral("--sm-disable")});
+    QVERIFY(windowManager.waitForStarted());
+    QProcess service;
+    service.setProcessEnvironment(environment);
+    service.start(QStringLiteral(KESTROVA_SERVICE_BINARY), {"--simulate=dongle", "--simulate-clock=virtual"});
+    QVERIFY(service.waitForStarted());
+    // Once it has the name: a kestrova-ctl before would start a service of its own.
+    QTRY_VERIFY_WITH_TIMEOUT(BusClient::FindOwner() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Ctl(environment, {"status"}).contains(QStringLiteral("mouse = answering")), 10000);
+    QVERIFY(!Ctl(environment, {"set", "cpi.1=1600"}).isEmpty());
+    QVERIFY(!Ctl(environment, {"profile", "save", "Game"}).isEmpty());
+    QVERIFY(!Ctl(environment, {"set", "cpi.1=400"}).isEmpty());
+    QVERIFY(!Ctl(environment, {"rule", "add", "steam_app_730", "Game"}).isEmpty());
+
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    QVERIFY(xcb_connection_has_error(connection) == 0);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t game = OpenWindow(connection, screen, "steam_app_730", "steam_app_730");
+    // The click is repeated until the window manager manages the window and the service,
+    // a second after, has written what the rule names.
+    bool switched = false;
+    for (int tries = 0; tries < 100 && !switched; ++tries) {
+        Activate(connection, screen, game);
+        QTest::qWait(200);
+        switched = Ctl(environment, {"get", "cpi.1"}) == QStringLiteral("cpi.1 = 1600\n");
+    }
+    QVERIFY(switched);
+    xcb_disconnect(connection);
+    service.terminate();
+    QVERIFY(service.waitForFinished(10000));
     windowManager.terminate();
     windowManager.waitForFinished();
 }

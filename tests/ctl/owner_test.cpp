@@ -117,6 +117,13 @@ bool OwnerTest::StartOwner(const QByteArray& events, const QString& scenario) {
 }
 
 bool OwnerTest::OwnerAnswers() {
+    // Once the owner has the name: a kestrova-ctl before would start a service of its own.
+    for (int tries = 0; tries < 200 && !BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner",
+                                                    "string:io.kestrova.Config1"})
+                                            .contains("boolean true");
+         ++tries) {
+        QTest::qWait(50);
+    }
     for (int tries = 0; tries < 200; ++tries) {
         if (ThroughOwner({QStringLiteral("status")}).status == 0) {
             return true;
