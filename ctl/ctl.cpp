@@ -635,7 +635,12 @@ int RunDirect(Request& request, Link& link, const ProfileStore& profiles, Progre
 // goes: one "key = value" block, or one JSON object a line.
 int FollowStatus(std::unique_ptr<BusClient> owner, bool json) {
     TextLines shown;
+    // An owner that ends again and again right after it started is not started forever.
+    constexpr auto kShortLived = std::chrono::seconds(2);
+    constexpr int kMostShortLived = 3;
+    int shortLived = 0;
     for (;;) {
+        const auto followedFrom = std::chrono::steady_clock::now();
         const bool stayed = owner->Follow([&](const BusProperties&) {
             const ClientAnswer answer = owner->Ask({ClientRequest::Kind::Status});
             if (answer.status != kDone || answer.lines == shown) {
@@ -650,7 +655,8 @@ int FollowStatus(std::unique_ptr<BusClient> owner, bool json) {
         }
         // The owner ended (the service was stopped, say): the service is started again
         // and followed on.
-        owner = BusClient::FindOrStartOwner(ServiceBesideThis());
+        shortLived = std::chrono::steady_clock::now() - followedFrom < kShortLived ? shortLived + 1 : 0;
+        owner = shortLived < kMostShortLived ? BusClient::FindOrStartOwner(ServiceBesideThis()) : nullptr;
         if (!owner) {
             return Fail(kNoDevice, "kestrova-config has ended");
         }
@@ -863,7 +869,8 @@ int RunCommand(int argc, char** argv) {
         }
     } else if (options.direct && BusClient::FindOwner()) {
         std::cerr << "kestrova-ctl: --direct: the mouse has an owner on the session bus (kestrova-service or "
-                     "kestrova-config); talking to the mouse directly waits until it lets the mouse go\n";
+                     "kestrova-config); talking to the mouse directly waits until it lets the mouse go (systemctl "
+                     "--user stop kestrova-service, or kestrova-config --quit)\n";
     }
 
     TestClock virtualClock;
