@@ -4,7 +4,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <deque>
 #include <map>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "device/bus/bus_names.h"
 #include "config1_adaptor.h"
 #include "device/protocol/format_version.h"
+#include "device/protocol/setting_table.h"
 #include "device/session/focus_follower.h"
 
 namespace kestrova {
@@ -31,6 +34,76 @@ Pairs ToPairs(const TextLines& lines) {
         pairs.emplace_back(name, value);
     }
     return pairs;
+}
+
+using Values = std::map<std::string, sdbus::Variant>;
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a setting's natural type is a number: a number, a timer's minutes (0: off), one
+// CPI for both axes, a choice among numbers only (the report rate).
+bool TakesNumber(const SettingKey* key) {
+    if (key == nullptr) {
+        return false;
+    }
+    switch (key->kind) {
+        case KeyKind::Number:
+        case KeyKind::Timer:
+        case KeyKind::CpiPair:
+            return true;
+        case KeyKind::Choice:
+            return std::all_of(key->choices.begin(), key->choices.end(), AllDigits) && !key->choices.empty();
+        default:
+            return false;
+    }
+}
+
+// A setting's value in its natural type: a switch a boolean, a number a uint32 (a timer
+// that is off 0; X and Y apart, as a CPI can be, stay a string), anything else a string in
+// the setting table's words.
+sdbus::Variant Typed(const std::string& name, const std::string& value) {
+    const SettingKey* key = FindKey(name);
+    if (key != nullptr && key->kind == KeyKind::Switch) {
+        return sdbus::Variant(value == "on");
+    }
+    if (TakesNumber(key)) {
+        std::uint32_t number = 0;
+        if (value == "off") {
+            return sdbus::Variant(number);
+        }
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (error == std::errc() && end == value.data() + value.size()) {
+            return sdbus::Variant(number);
+        }
+    }
+    return sdbus::Variant(value);
+}
+
+// A value as a client sent it, in the setting table's words; empty with `wrong` said when
+// its type is none the setting takes.
+std::string Worded(const std::string& name, const sdbus::Variant& value, std::string& wrong) {
+    const SettingKey* key = FindKey(name);
+    const std::string type = value.peekValueType();
+    if (type == "s") {
+        return value.get<std::string>();
+    }
+    const bool isSwitch = key != nullptr && key->kind == KeyKind::Switch;
+    if (type == "b" && isSwitch) {
+        return value.get<bool>() ? "on" : "off";
+    }
+    if ((type == "u" || type == "i") && TakesNumber(key)) {
+        const std::int64_t number = type == "u" ? std::int64_t{value.get<std::uint32_t>()} : value.get<std::int32_t>();
+        if (key->kind == KeyKind::Timer && number == 0) {
+            return "off";
+        }
+        return std::to_string(number);
+    }
+    wrong = name + " takes " +
+            (isSwitch ? std::string("a boolean") : TakesNumber(key) ? std::string("a uint32") : std::string("a string")) +
+            ", not the type \"" + type + "\"";
+    return {};
 }
 
 // An application's id is short; a longer one is cut, not taken whole.
@@ -334,6 +407,43 @@ private:
             request.changes.emplace_back(change.get<0>(), change.get<1>());
         }
         AskWrite<false>(std::move(request), std::move(result));
+    }
+    void GetValues(sdbus::Result<Values>&& result, std::vector<std::string> keys) override {
+        CheckCaller("the settings are told");
+        ClientRequest request{ClientRequest::Kind::Get};
+        request.keys = std::move(keys);
+        Ask(std::move(request), std::move(result), [](auto& pending, const ClientAnswer& answer) {
+            Values values;
+            for (const auto& [name, value] : answer.lines) {
+                values.emplace(name, Typed(name, value));
+            }
+            pending.returnResults(values);
+        });
+    }
+    void SetValues(sdbus::Result<Values, Values, std::string>&& result, Values values) override {
+        CheckCaller("the settings are changed");
+        ClientRequest request{ClientRequest::Kind::Set};
+        for (const auto& [name, value] : values) {
+            std::string wrong;
+            std::string worded = Worded(name, value, wrong);
+            if (!wrong.empty()) {
+                throw sdbus::Error(bus::ErrorFor(kClientUsage), wrong);
+            }
+            request.changes.emplace_back(name, std::move(worded));
+        }
+        Ask(std::move(request), std::move(result), [](auto& pending, const ClientAnswer& answer) {
+            if (answer.write.status != kClientDone) {
+                pending.returnError(sdbus::Error(bus::ErrorFor(answer.write.status), answer.write.error));
+                return;
+            }
+            Values now;
+            Values was;
+            for (const KeyChange& change : answer.write.changed) {
+                now.emplace(change.key, Typed(change.key, change.now));
+                was.emplace(change.key, Typed(change.key, change.was));
+            }
+            pending.returnResults(now, was, answer.write.note);
+        });
     }
     void Export(sdbus::Result<std::string>&& result) override {
         CheckCaller("the settings are told");

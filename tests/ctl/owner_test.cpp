@@ -46,6 +46,7 @@ private slots:
     void TheBusStartsTheServiceAgainAfterItEnded();
     void PairingThroughTheServiceEndsInItsSignal();
     void SwitchingAndBatteryNoticesWorkWithoutAWindow();
+    void ValuesGoInTheirNaturalTypes();
 
 private:
     // Starts the window on the simulated devices, with `events`; true once it answers.
@@ -510,6 +511,34 @@ void OwnerTest::SwitchingAndBatteryNoticesWorkWithoutAWindow() {
                                  .contains("\"Copy\""),
                              10000);
     desktop->leaveEventLoop();
+}
+
+// A client of the bus reads and writes the settings in their own types, as gdbus shows
+// them, and a value of a type the setting does not take is refused with nothing written.
+void OwnerTest::ValuesGoInTheirNaturalTypes() {
+    ownerProgram_ = QStringLiteral(KESTROVA_SERVICE_BINARY);
+    QVERIFY(StartOwner({}, QStringLiteral("wired")));
+    const auto call = [](const QString& method, const QString& argument) {
+        QProcess gdbus;
+        gdbus.start(QStringLiteral("gdbus"), {"call", "--session", "--dest", "io.kestrova.Config1", "--object-path",
+                                              "/io/kestrova/Config1", "--method", "io.kestrova.Config1." + method,
+                                              argument});
+        gdbus.waitForFinished(10000);
+        return QString::fromUtf8(gdbus.readAllStandardOutput() + gdbus.readAllStandardError()).trimmed();
+    };
+    QCOMPARE(call("GetValues", "['cpi.1', 'angle-snapping', 'deep-sleep', 'lift-off']"),
+             QStringLiteral("({'angle-snapping': <false>, 'cpi.1': <uint32 400>, 'deep-sleep': <uint32 3>, "
+                            "'lift-off': <'1mm'>},)"));
+    QCOMPARE(call("SetValues", "{'cpi.1': <uint32 1600>, 'angle-snapping': <true>, 'deep-sleep': <uint32 0>}"),
+             QStringLiteral("({'angle-snapping': <true>, 'cpi.1': <uint32 1600>, 'cpi.1.x': <uint32 1600>, "
+                            "'cpi.1.y': <uint32 1600>, 'deep-sleep': <uint32 0>}, {'angle-snapping': <false>, "
+                            "'cpi.1': <uint32 400>, 'cpi.1.x': <uint32 400>, 'cpi.1.y': <uint32 400>, "
+                            "'deep-sleep': <uint32 3>}, '')"));
+    QVERIFY(call("SetValues", "{'cpi.1': <true>, 'angle-snapping': <false>}")
+                .contains(QStringLiteral("Error.Usage: cpi.1 takes a uint32, not the type \"b\"")));
+    // What the mouse holds, as kestrova-ctl reads it: the refused call wrote nothing.
+    QCOMPARE(ThroughOwner({"get", "cpi.1", "angle-snapping", "deep-sleep"}).out,
+             QStringLiteral("cpi.1 = 1600\nangle-snapping = on\ndeep-sleep = off\n"));
 }
 
 QTEST_GUILESS_MAIN(OwnerTest)
