@@ -47,6 +47,7 @@ private slots:
     void PairingThroughTheServiceEndsInItsSignal();
     void SwitchingAndBatteryNoticesWorkWithoutAWindow();
     void ValuesGoInTheirNaturalTypes();
+    void TheMouseSeesTheSameBytesFromEitherOwner();
 
 private:
     // Starts the window on the simulated devices, with `events`; true once it answers.
@@ -539,6 +540,42 @@ void OwnerTest::ValuesGoInTheirNaturalTypes() {
     // What the mouse holds, as kestrova-ctl reads it: the refused call wrote nothing.
     QCOMPARE(ThroughOwner({"get", "cpi.1", "angle-snapping", "deep-sleep"}).out,
              QStringLiteral("cpi.1 = 1600\nangle-snapping = on\ndeep-sleep = off\n"));
+}
+
+// The same commands through the window and through the service: the mouse is sent the
+// same bytes in the same order, and answers them alike.
+void OwnerTest::TheMouseSeesTheSameBytesFromEitherOwner() {
+    const QString backup = directory_->filePath(QStringLiteral("backup.json"));
+    QStringList exchanges[2];
+    const QString owners[2] = {QStringLiteral(KESTROVA_CONFIG_BINARY), QStringLiteral(KESTROVA_SERVICE_BINARY)};
+    for (int which = 0; which < 2; ++which) {
+        const QString log = directory_->filePath(QStringLiteral("hid-%1.log").arg(which));
+        owner_ = std::make_unique<QProcess>();
+        owner_->setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+        owner_->start(owners[which], {"--simulate=dongle", "--simulate-clock=virtual", "--hid-log=" + log});
+        QVERIFY(owner_->waitForStarted());
+        QVERIFY(OwnerAnswers());
+        for (const QStringList& command : QList<QStringList>{{"set", "cpi.1=1600", "angle-snapping=on"},
+                                                             {"export", backup},
+                                                             {"reset"},
+                                                             {"import", backup},
+                                                             {"pair", "--timeout=1"}}) {
+            ThroughOwner(command);
+        }
+        owner_->terminate();
+        QVERIFY(owner_->waitForFinished(10000));
+        owner_.reset();
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            // The exchanges, without the time: the window's log goes by the real clock.
+            if (line.contains("_feature ")) {
+                exchanges[which] << QString::fromLatin1(line.mid(line.indexOf(' ') + 1));
+            }
+        }
+    }
+    QVERIFY(exchanges[0].size() > 30);
+    QCOMPARE(exchanges[1], exchanges[0]);
 }
 
 QTEST_GUILESS_MAIN(OwnerTest)
