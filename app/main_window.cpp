@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QIcon>
 #include <QMenu>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -39,6 +40,10 @@ const char* const kUpdaterRunningMessage =
 const char* const kWaitingForDeviceNotice =
     "Another program is using the mouse (kestrova-ctl): waiting for it to finish.";
 constexpr int kDeviceLockRetryMs = 200;
+// The service lets the mouse go within moments of the window's taking the bus name: the
+// lock is tried again sooner at first, and the band says nothing of a wait that short.
+constexpr int kDeviceLockFirstRetryMs = 20;
+constexpr int kDeviceLockQuietMs = 300;
 const char* const kNotificationFailedMessage = "The tool cannot follow plugging: the system's device monitor (udev) did not start. Plug the mouse or dongle in before starting the tool; the rest works.";
 const char* const kTabCaptions[] = {"  Basic Settings  ", "  Advanced Settings  ", "  Button Mapping  ",
                                      "  Power Settings  ", "  Pairing  "};
@@ -185,16 +190,24 @@ bool MainWindow::OnInitDialog() {
     if (environment_.tryLockDevice && !environment_.tryLockDevice()) {
         EnableDeviceControls(false);
         band_->ShowNoConnection();
-        SetNotice(Notice::DeviceLock, dialog::Tr(kWaitingForDeviceNotice));
         startUpOver_ = true;  // nothing more is known until the other program has gone
         auto* retry = new QTimer(this);
-        retry->setInterval(kDeviceLockRetryMs);
-        connect(retry, &QTimer::timeout, this, [this, retry] {
+        retry->setInterval(kDeviceLockFirstRetryMs);
+        auto* quiet = new QElapsedTimer;
+        quiet->start();
+        connect(retry, &QTimer::destroyed, this, [quiet] { delete quiet; });
+        connect(retry, &QTimer::timeout, this, [this, retry, quiet] {
             if (environment_.tryLockDevice()) {
                 retry->deleteLater();
                 SetNotice(Notice::DeviceLock, QString());
                 TellDeviceLockProblem();
                 StartWithDevice();
+                return;
+            }
+            if (quiet->isValid() && quiet->elapsed() >= kDeviceLockQuietMs) {
+                quiet->invalidate();
+                retry->setInterval(kDeviceLockRetryMs);
+                SetNotice(Notice::DeviceLock, dialog::Tr(kWaitingForDeviceNotice));
             }
         });
         retry->start();

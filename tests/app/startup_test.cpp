@@ -8,7 +8,9 @@
 #include <QStyleOptionGroupBox>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <optional>
@@ -29,6 +31,8 @@ class StartupTest : public QObject {
     Q_OBJECT
 private slots:
     void ALockFileThatCannotBeMadeIsSaid();
+    void AMouseLetGoAtOnceIsNoWait_data();
+    void AMouseLetGoAtOnceIsNoWait();
     void ShowsEachScenario_data();
     void ShowsEachScenario();
     void SleepingMouseBringsUpPairingUntilItMoves();
@@ -362,6 +366,39 @@ void StartupTest::ALockFileThatCannotBeMadeIsSaid() {
              qPrintable(notice));
     QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"));
     QVERIFY(!QFile::exists(runtime.filePath(QStringLiteral("elsewhere"))));
+}
+
+// The service lets the mouse go moments after the window takes the bus name: the window
+// waits those moments without a word; another program that holds it longer is said.
+void StartupTest::AMouseLetGoAtOnceIsNoWait_data() {
+    QTest::addColumn<int>("refusals");
+    QTest::addColumn<int>("heldMs");
+    QTest::addColumn<bool>("said");
+    QTest::newRow("let go at once") << 2 << 0 << false;
+    QTest::newRow("held for a second") << 1 << 1000 << true;
+}
+
+void StartupTest::AMouseLetGoAtOnceIsNoWait() {
+    QFETCH(int, refusals);
+    QFETCH(int, heldMs);
+    QFETCH(bool, said);
+    Harness harness("wired");
+    QElapsedTimer held;
+    held.start();
+    int asked = 0;
+    harness.tryLockDevice = [&] { return ++asked > refusals && held.elapsed() >= heldMs; };
+    bool waitSaid = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (harness.Started()) {
+            waitSaid = waitSaid || harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("waiting"));
+        }
+    });
+    watch.start(5);
+    QVERIFY(harness.Start());
+    QTRY_COMPARE_WITH_TIMEOUT(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"), 5000);
+    QCOMPARE(waitSaid, said);
+    QVERIFY(!harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("waiting")));
 }
 
 QTEST_MAIN(StartupTest)
