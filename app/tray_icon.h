@@ -57,11 +57,11 @@ private:
 // The autostart entry of the user's session: $XDG_CONFIG_HOME/autostart (or
 // ~/.config/autostart), kestrova-config.desktop.
 QString AutostartEntryPath();
-// The Exec line's value that starts `program --tray`, quoted and escaped as desktop
-// entries require; empty when no entry can name the program (a line break in its path).
+// The Exec line's value that starts `program`, quoted and escaped as desktop entries
+// require; empty when no entry can name the program (a line break in its path).
 QString AutostartExec(const QString& program);
-// Writes the entry that starts `program --tray` with the session, or removes it; why it
-// could not be written or removed, or empty.
+// Writes the entry that starts `program` (the service) with the session, or removes it;
+// why it could not be written or removed, or empty.
 QString SetAutostart(const QString& path, const QString& program, bool on);
 
 }  // namespace kestrova
