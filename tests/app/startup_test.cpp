@@ -298,9 +298,10 @@ void StartupTest::TheWindowWaitsForAnotherProgramUsingTheMouse() {
     bool otherDone = false;
     harness.tryLockDevice = [&otherDone] { return otherDone; };
     QVERIFY(harness.Start());
-    // The window is there, says why it waits, and has not touched the mouse.
+    // The window is there, says why it waits once the wait is more than a moment, and has
+    // not touched the mouse.
     QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
-    QVERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("kestrova-ctl")));
+    QTRY_VERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("kestrova-ctl")));
     QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 0);
     // Plugging meanwhile is left to the start-up exchange.
     harness.sim.Unplug(sim::Device::Mouse);
