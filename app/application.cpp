@@ -20,6 +20,7 @@
 #include "app/focus_x11.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "app/tray_client.h"
 #include "app/tray_icon.h"
 #include "app/window_finder.h"
 #include "device/files/bounded_file.h"
@@ -118,7 +119,7 @@ std::optional<Options> ParseOptions(const QCoreApplication& application) {
                                     QStringLiteral("FILE"));
     const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("Ask the running tool to end."));
     const QCommandLineOption tray(QStringLiteral("tray"),
-                                  QStringLiteral("Start with only the tray icon; closing the window then hides it."));
+                                  QStringLiteral("Start with only the tray icon, a client of the service; the window opens from its menu."));
     const QCommandLineOption events(QStringLiteral("simulate-events"), QString::fromLatin1(kEventsHelp),
                                     QStringLiteral("FILE"));
     QCommandLineOption clock(QStringLiteral("simulate-clock"), QString(), QStringLiteral("real|virtual"));
@@ -204,6 +205,101 @@ void ReportHidLogFailures(HidLog& log, MainWindow& window) {
     });
 }
 
+// The window and what runs beside it, from the devices up, until it is closed: the
+// owner of the mouse while it is open. `fromTray`: opened from the tray icon alone,
+// which stays. `shown` points at the window while it is open.
+void RunWindow(const Options& options, HidLog* log, SingleInstanceGuard& guard, const QElapsedTimer& started,
+               bool fromTray, MainWindow*& shown) {
+    const std::unique_ptr<DeviceContext> devices =
+        DeviceContext::Build({options.scenario.value_or(std::string()), log, true});
+    {
+        // Held for the window's life, so that kestrova-ctl never talks to the mouse beside it.
+        DeviceLock deviceLock;
+        HidBackend* backend = &devices->Backend();
+        MainWindowEnvironment environment(devices->Hotplug());
+        environment.topLevelWindowExists = TopLevelWindowExists;
+        environment.installedUdevRule = InstalledUdevRule;
+        environment.tryLockDevice = [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); };
+        environment.lockPluggedDevices = [&deviceLock, backend] { deviceLock.LockNewNodes(*backend); };
+        environment.deviceLockProblem = [&deviceLock] { return deviceLock.Problem(); };
+        TestClock virtualClock;
+        Clock& clock = options.virtualClock ? static_cast<Clock&>(virtualClock) : RealTime();
+        MainWindow window(environment, devices->Backend(), clock);
+        if (log != nullptr) {
+            ReportHidLogFailures(*log, window);
+        }
+        // A quit request and the end of the session close the window without asking,
+        // whatever is open over it.
+        QObject::connect(&guard, &SingleInstanceGuard::quitRequested, &window, [&window] { window.EndForQuit(); });
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window, [&window] { window.OnSessionEnding(); });
+        // The script's times count from the start of the process.
+        for (const sim::ScriptEvent& event : options.events.events) {
+            const qint64 due = std::max<qint64>(0, static_cast<qint64>(event.atMs) - started.elapsed());
+            QTimer::singleShot(std::chrono::milliseconds(due), &window,
+                               [&devices, event] { sim::PlayEvent(*devices->Simulated(), event); });
+        }
+        // The battery and the connection in the tray, where the desktop has one; low
+        // battery said through the desktop's notifications, else the tray's message.
+        std::unique_ptr<TrayIcon> tray;
+        if (!fromTray && QSystemTrayIcon::isSystemTrayAvailable()) {
+            tray = std::make_unique<TrayIcon>(window, AutostartEntryPath());
+            tray->Show();
+        }
+        BatteryNotices notices(window, [&tray](const QString& title, const QString& text) {
+            if (!tray || !QSystemTrayIcon::supportsMessages()) {
+                return false;
+            }
+            tray->ShowMessage(title, text);
+            return true;
+        });
+        // The mouse for every program of this user's session, over the bus.
+        BusOwner busOwner(window);
+        if (!busOwner.Serving()) {
+            PrintError(QStringLiteral("Not on the session bus (%1): kestrova-ctl works beside the window only "
+                                      "once it is closed.")
+                           .arg(QString::fromStdString(busOwner.Problem())));
+        }
+        // On an X11 desktop and on a wlroots compositor the window follows the application
+        // in use itself; on Plasma and GNOME the desktop's script or extension tells it over
+        // the bus.
+        const auto follow = [&window](const QString& application, const QString& executable) {
+            window.FollowFocus(application.toStdString(), executable.toStdString());
+        };
+        std::unique_ptr<X11FocusSource> x11Focus;
+        std::unique_ptr<WaylandFocusSource> waylandFocus;
+        MainWindow::FocusSource focusSource = MainWindow::FocusSource::None;
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            waylandFocus = std::make_unique<WaylandFocusSource>();
+            if (waylandFocus->Available()) {
+                QObject::connect(waylandFocus.get(), &WaylandFocusSource::focusChanged, &window, follow);
+                focusSource = MainWindow::FocusSource::Wlroots;
+            }
+        } else if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+            x11Focus = std::make_unique<X11FocusSource>();
+            if (x11Focus->Available()) {
+                QObject::connect(x11Focus.get(), &X11FocusSource::focusChanged, &window, follow);
+                focusSource = MainWindow::FocusSource::X11;
+            }
+        }
+        window.SetFocusAvailability(MainWindow::FocusAvailability(focusSource));
+        // A quit that came while start-up showed a message ends the tool here.
+        if (window.OnInitDialog() && !window.Ending()) {
+            if (focusSource == MainWindow::FocusSource::X11) {
+                x11Focus->ReadActiveWindow();
+            } else if (focusSource == MainWindow::FocusSource::Wlroots) {
+                waylandFocus->SayFocus();
+            }
+            shown = &window;
+            window.exec();
+            shown = nullptr;
+        }
+        window.FinishDeviceWork();
+        if (log != nullptr) {
+            log->SetFailureHandler({});
+        }
+    }
+}
+
 int Application::Run(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
@@ -261,102 +357,44 @@ int Application::Run(int argc, char** argv) {
         log->Truncate();
     }
 
-    const std::unique_ptr<DeviceContext> devices =
-        DeviceContext::Build({options->scenario.value_or(std::string()), log.get(), true});
-    {
-        // Held for the window's life, so that kestrova-ctl never talks to the mouse beside it.
-        DeviceLock deviceLock;
-        HidBackend* backend = &devices->Backend();
-        MainWindowEnvironment environment(devices->Hotplug());
-        environment.topLevelWindowExists = TopLevelWindowExists;
-        environment.installedUdevRule = InstalledUdevRule;
-        environment.tryLockDevice = [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); };
-        environment.lockPluggedDevices = [&deviceLock, backend] { deviceLock.LockNewNodes(*backend); };
-        environment.deviceLockProblem = [&deviceLock] { return deviceLock.Problem(); };
-        TestClock virtualClock;
-        Clock& clock = options->virtualClock ? static_cast<Clock&>(virtualClock) : RealTime();
-        MainWindow window(environment, devices->Backend(), clock);
-        if (log) {
-            ReportHidLogFailures(*log, window);
-        }
-        // A quit request and the end of the session close the window without asking,
-        // whatever is open over it.
-        QObject::connect(&guard, &SingleInstanceGuard::quitRequested, &window, [&window] { window.EndForQuit(); });
-        QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window, [&window] { window.OnSessionEnding(); });
-        // The script's times count from the start of the process.
-        for (const sim::ScriptEvent& event : options->events.events) {
-            const qint64 due = std::max<qint64>(0, static_cast<qint64>(event.atMs) - started.elapsed());
-            QTimer::singleShot(std::chrono::milliseconds(due), &window,
-                               [&devices, event] { sim::PlayEvent(*devices->Simulated(), event); });
-        }
-        // The battery and the connection in the tray, where the desktop has one; low
-        // battery said through the desktop's notifications, else the tray's message.
-        std::unique_ptr<TrayIcon> tray;
-        if (QSystemTrayIcon::isSystemTrayAvailable()) {
-            tray = std::make_unique<TrayIcon>(window, AutostartEntryPath());
-            tray->Show();
-        } else if (options->tray) {
-            PrintError(dialog::Tr("The desktop has no tray: the window opens instead."));
-        }
-        BatteryNotices notices(window, [&tray](const QString& title, const QString& text) {
-            if (!tray || !QSystemTrayIcon::supportsMessages()) {
-                return false;
+    if (options->tray && QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Only the tray icon: a client of the owner of the mouse (the service), with no
+        // window built until it is opened; closing the window ends it, and the mouse goes
+        // back to the service. A quit ends the tool.
+        QApplication::setQuitOnLastWindowClosed(false);
+        MainWindow* shown = nullptr;
+        bool quitAfterWindow = false;
+        const auto openWindow = [&] {
+            if (shown != nullptr) {
+                shown->raise();
+                shown->activateWindow();
+                return;
             }
-            tray->ShowMessage(title, text);
-            return true;
-        });
-        // The mouse for every program of this user's session, over the bus.
-        BusOwner busOwner(window);
-        if (!busOwner.Serving()) {
-            PrintError(QStringLiteral("Not on the session bus (%1): kestrova-ctl works beside the window only "
-                                      "once it is closed.")
-                           .arg(QString::fromStdString(busOwner.Problem())));
-        }
-        // On an X11 desktop and on a wlroots compositor the window follows the application
-        // in use itself; on Plasma and GNOME the desktop's script or extension tells it over
-        // the bus.
-        const auto follow = [&window](const QString& application, const QString& executable) {
-            window.FollowFocus(application.toStdString(), executable.toStdString());
+            RunWindow(*options, log.get(), guard, started, true, shown);
+            if (quitAfterWindow) {
+                QCoreApplication::quit();
+            }
         };
-        std::unique_ptr<X11FocusSource> x11Focus;
-        std::unique_ptr<WaylandFocusSource> waylandFocus;
-        MainWindow::FocusSource focusSource = MainWindow::FocusSource::None;
-        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-            waylandFocus = std::make_unique<WaylandFocusSource>();
-            if (waylandFocus->Available()) {
-                QObject::connect(waylandFocus.get(), &WaylandFocusSource::focusChanged, &window, follow);
-                focusSource = MainWindow::FocusSource::Wlroots;
+        // With the window open, its changes not yet applied are asked about first.
+        const auto quit = [&] {
+            if (shown == nullptr) {
+                QCoreApplication::quit();
+                return;
             }
-        } else if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
-            x11Focus = std::make_unique<X11FocusSource>();
-            if (x11Focus->Available()) {
-                QObject::connect(x11Focus.get(), &X11FocusSource::focusChanged, &window, follow);
-                focusSource = MainWindow::FocusSource::X11;
-            }
-        }
-        window.SetFocusAvailability(MainWindow::FocusAvailability(focusSource));
-        // A quit that came while start-up showed a message ends the tool here.
-        if (window.OnInitDialog() && !window.Ending()) {
-            if (focusSource == MainWindow::FocusSource::X11) {
-                x11Focus->ReadActiveWindow();
-            } else if (focusSource == MainWindow::FocusSource::Wlroots) {
-                waylandFocus->SayFocus();
-            }
-            if (tray && options->tray) {
-                // Only the tray icon: closing the window hides it, a quit ends the tool.
-                window.SetKeepInTray(true);
-                QApplication::setQuitOnLastWindowClosed(false);
-                QObject::connect(&window, &QDialog::finished, &application, &QCoreApplication::quit);
-                application.exec();
-            } else {
-                window.exec();
-            }
-        }
-        window.FinishDeviceWork();
-        if (log) {
-            log->SetFailureHandler({});
-        }
+            quitAfterWindow = true;
+            shown->QuitFromTray();
+        };
+        TrayClient tray(AutostartEntryPath(), openWindow, quit);
+        QObject::connect(&guard, &SingleInstanceGuard::quitRequested, &application, &QCoreApplication::quit);
+        tray.Show();
+        application.exec();
+        return 0;
     }
+    if (options->tray) {
+        PrintError(dialog::Tr("The desktop has no tray: the window opens instead."));
+    }
+    MainWindow* shown = nullptr;
+    RunWindow(*options, log.get(), guard, started, false, shown);
     return 0;
 }
 

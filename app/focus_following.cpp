@@ -40,17 +40,11 @@ void MainWindow::OpenSwitchingDialog() {
 }
 
 bool MainWindow::SwitchingPaused() const {
-    FocusRules rules;
-    return FocusRuleStore(RulesPath()).Load(rules).empty() && rules.paused;
+    return FocusRuleStore(RulesPath()).Paused();
 }
 
 void MainWindow::SetSwitchingPaused(bool paused) {
-    const FocusRuleStore store(RulesPath());
-    if (const std::string wrong = store.Edit([paused](FocusRules& rules) {
-            rules.paused = paused;
-            return std::string();
-        });
-        !wrong.empty()) {
+    if (const std::string wrong = FocusRuleStore(RulesPath()).SetPaused(paused); !wrong.empty()) {
         SetNotice(Notice::Switching, dialog::Tr(kRulesUnsavedNotice).arg(QString::fromStdString(wrong)));
         return;
     }

@@ -151,17 +151,7 @@ void TrayIcon::Refresh() {
     const bool answering = window_.MouseInUse();
     const int level = window_.ShownBatteryLevel();
     const bool wired = window_.ShownBatteryWired();
-    QStringList lines{dialog::Tr(kToolTipTitle),
-                      QStringLiteral("%1 %2").arg(dialog::Tr(kConnectionCaption),
-                                                  connection.isEmpty() ? dialog::Tr(kNotAnswering) : connection)};
-    if (answering && !battery.isEmpty()) {
-        lines << QStringLiteral("%1 %2").arg(dialog::Tr(kBatteryCaption), battery);
-    }
-    // Which configuration switching by application chose, and why.
-    if (const QString switching = window_.SwitchingText(); !switching.isEmpty()) {
-        lines << switching;
-    }
-    toolTip_ = lines.join(QLatin1Char('\n'));
+    toolTip_ = TrayToolTip(connection, battery, answering, window_.SwitchingText());
 
     look_ = TrayLook{answering, level, wired};
     icon_->setIcon(TrayIconFor(look_));
@@ -169,6 +159,24 @@ void TrayIcon::Refresh() {
 }
 
 void TrayIcon::OnAutostartToggled(bool on) {
+    ToggleAutostart(autostart_, autostartPath_, on);
+}
+
+QString TrayToolTip(const QString& connection, const QString& battery, bool answering, const QString& switching) {
+    QStringList lines{dialog::Tr(kToolTipTitle),
+                      QStringLiteral("%1 %2").arg(dialog::Tr(kConnectionCaption),
+                                                  connection.isEmpty() ? dialog::Tr(kNotAnswering) : connection)};
+    if (answering && !battery.isEmpty()) {
+        lines << QStringLiteral("%1 %2").arg(dialog::Tr(kBatteryCaption), battery);
+    }
+    // Which configuration switching by application chose, and why.
+    if (!switching.isEmpty()) {
+        lines << switching;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void ToggleAutostart(QAction* action, const QString& path, bool on) {
     // The session starts the service, which owns the mouse without a window: switching
     // by application and the low-battery notices work from the start.
     const QString service =
@@ -177,14 +185,14 @@ void TrayIcon::OnAutostartToggled(bool on) {
                                             .arg(QCoreApplication::applicationFilePath())
                                       : QString();
     if (wrong.isEmpty()) {
-        wrong = SetAutostart(autostartPath_, service, on);
+        wrong = SetAutostart(path, service, on);
     }
     if (!wrong.isEmpty()) {
-        const QSignalBlocker blocker(autostart_);
-        autostart_->setChecked(QFileInfo::exists(autostartPath_));
+        const QSignalBlocker blocker(action);
+        action->setChecked(QFileInfo::exists(path));
         dialog::ShowMessageBox(nullptr, (on ? dialog::Tr("The autostart entry %1 was not written: %2.")
                                             : dialog::Tr("The autostart entry %1 was not removed: %2."))
-                                            .arg(autostartPath_, wrong));
+                                            .arg(path, wrong));
     }
 }
 

@@ -54,6 +54,13 @@ private:
     TrayLook look_;
 };
 
+// The tool tip's lines: the title, the connection as the band says it (empty: none
+// answers), the battery while a mouse answers, and what switching by application chose.
+QString TrayToolTip(const QString& connection, const QString& battery, bool answering, const QString& switching);
+// "Start with the session" toggled: the entry written or removed, the action's tick kept
+// true to the file, and a failure said.
+void ToggleAutostart(QAction* action, const QString& path, bool on);
+
 // The autostart entry of the user's session: $XDG_CONFIG_HOME/autostart (or
 // ~/.config/autostart), kestrova-config.desktop.
 QString AutostartEntryPath();

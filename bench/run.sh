@@ -4,8 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_TESTS=OFF -DKESTROVA_BUILD_BENCH=ON \
   -DKESTROVA_SANITIZE=OFF >/dev/null
-cmake --build build-bench --target status_read_bench window_finder_bench listener_bench stall_bench bus_bench service_bench kestrova-config \
-  kestrova-ctl kestrova-service >/dev/null
+cmake --build build-bench --target status_read_bench window_finder_bench listener_bench stall_bench bus_bench service_bench bare_tray \
+  kestrova-config kestrova-ctl kestrova-service >/dev/null
 echo "Full status read on the simulated device, wall time / the waits the protocol asks for (target <= 1.02):"
 ./build-bench/bench/status_read_bench "${1:-5}"
 echo
@@ -22,5 +22,6 @@ echo
 ./build-bench/bench/service_bench 20 20
 echo
 bash bench/service_memory.sh build-bench
+xvfb-run -a bash bench/tray_memory.sh build-bench
 echo
 bash bench/hostile_inputs.sh build-bench

@@ -148,6 +148,18 @@ std::string FocusRuleStore::Load(FocusRules& rules) const {
     return {};
 }
 
+bool FocusRuleStore::Paused() const {
+    FocusRules rules;
+    return Load(rules).empty() && rules.paused;
+}
+
+std::string FocusRuleStore::SetPaused(bool paused) const {
+    return Edit([paused](FocusRules& rules) {
+        rules.paused = paused;
+        return std::string();
+    });
+}
+
 std::string FocusRuleStore::Edit(const std::function<std::string(FocusRules&)>& change, FocusRules* result) const {
     if (!MakeUserFolder(Folder(path_))) {
         return Folder(path_) + " cannot be made";

@@ -58,6 +58,10 @@ public:
     // is. The rules as saved (or as read, on an error of `change`) come back in `result`.
     std::string Edit(const std::function<std::string(FocusRules&)>& change, FocusRules* result = nullptr) const;
     const std::string& Path() const { return path_; }
+    // Whether switching is paused (false while the rules cannot be read).
+    bool Paused() const;
+    // Pauses or resumes switching; an error text when the rules could not be saved.
+    std::string SetPaused(bool paused) const;
 
 private:
     std::string path_;

@@ -1,6 +1,6 @@
 // kestrova-config --tray on a real X server (run under xvfb-run): with a system tray on
-// the screen it starts with no window and ends on --quit; without one it opens the
-// window as without --tray and says why.
+// the screen it starts with no window, leaves the mouse to the service and ends on
+// --quit; without one it opens the window as without --tray and says why.
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "app/single_instance.h"
+#include "private_bus.h"
 
 namespace {
 
@@ -112,6 +113,29 @@ private slots:
         directory_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(directory_->path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(directory_->filePath(QStringLiteral("config"))));
+        bus_ = std::make_unique<kestrova::testing::PrivateBus>();
+    }
+
+    void cleanup() { bus_.reset(); }
+
+    void TheTrayAloneLeavesTheMouseToTheService() {
+        FakeTray tray;
+        QProcess service;
+        service.start(QStringLiteral(KESTROVA_SERVICE_BINARY), {"--simulate=dongle", "--simulate-clock=virtual"});
+        QVERIFY(service.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(OwnerProcess() == service.processId(), 10000);
+        QProcess tool;
+        tool.start(QStringLiteral(KESTROVA_CONFIG_BINARY), {QStringLiteral("--simulate=wired"), QStringLiteral("--tray")});
+        QVERIFY(WaitForInstance());
+        QTest::qWait(1000);
+        QVERIFY(!MainWindowShown());
+        // The mouse and its name stay the service's.
+        QCOMPARE(OwnerProcess(), service.processId());
+        QCOMPARE(Quit(), 0);
+        QVERIFY(tool.state() == QProcess::NotRunning || tool.waitForFinished(10000));
+        QCOMPARE(OwnerProcess(), service.processId());
+        service.terminate();
+        QVERIFY(service.waitForFinished(10000));
     }
 
     void WithATrayOnlyTheIconShows() {
@@ -139,7 +163,20 @@ private slots:
     }
 
 private:
+    // The process that owns the mouse's name on the test's bus, or 0.
+    static qint64 OwnerProcess() {
+        QProcess ask;
+        ask.start(QStringLiteral("dbus-send"), {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                                                "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                                "string:io.kestrova.Config1"});
+        ask.waitForFinished();
+        const QByteArray reply = ask.readAllStandardOutput();
+        const qsizetype at = reply.indexOf("uint32 ");
+        return at < 0 ? 0 : reply.mid(at + 7).trimmed().toLongLong();
+    }
+
     std::unique_ptr<QTemporaryDir> directory_;
+    std::unique_ptr<kestrova::testing::PrivateBus> bus_;
 };
 
 QTEST_MAIN(TrayProcessTest)

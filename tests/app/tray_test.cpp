@@ -21,7 +21,11 @@
 #include <QVariantMap>
 
 #include "app/battery_notices.h"
+#include "app/tray_client.h"
 #include "app/tray_icon.h"
+#include "device/bus/bus_service.h"
+
+#include <mutex>
 #include "harness.h"
 #include "private_bus.h"
 #include "private_bus.h"
@@ -78,6 +82,7 @@ private slots:
     void ALowBatteryIsToldOncePerMark();
     void WithoutANotificationServiceTheTraySaysIt();
     void WithNeitherServiceNorTrayTheBandSaysIt();
+    void TheTrayAloneFollowsTheOwnerOnTheBus();
 };
 
 void TrayTest::initTestCase() {
@@ -322,6 +327,61 @@ void TrayTest::WithNeitherServiceNorTrayTheBandSaysIt() {
     harness.sim.ReportBattery(80);
     QTRY_COMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("80%"));
     QCOMPARE(harness.Window().Text(MainWindow::kNoticeTextId), QString());
+}
+
+// The tray icon alone is a client: what the owner announces on the bus is what it shows,
+// and a configuration chosen from its menu is the owner's to write.
+void TrayTest::TheTrayAloneFollowsTheOwnerOnTheBus() {
+    std::mutex mutex;
+    std::vector<std::string> loaded;
+    BusService owner([&](ClientRequest request, std::function<void(ClientAnswer)> answer) {
+        if (request.kind == ClientRequest::Kind::LoadConfiguration) {
+            const std::lock_guard lock(mutex);
+            loaded.push_back(request.text);
+        }
+        answer({});
+    });
+    QVERIFY2(owner.Serving(), owner.Problem().c_str());
+    BusProperties properties;
+    properties.connection = "wireless";
+    properties.mouseAnswers = true;
+    properties.batteryLevel = 12;
+    properties.configurations = {"Game", "Work"};
+    owner.Publish(properties);
+
+    TrayClient tray(QString(), [] {}, [] {});
+    QTRY_COMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: Wireless\nBattery Level: 12%"));
+    QCOMPARE(tray.Look().level, 12);
+    QCOMPARE(tray.Configurations(), (QStringList{"Game", "Work"}));
+
+    // Plugged on its cable: charging, announced and shown.
+    properties.connection = "wired";
+    properties.charging = true;
+    properties.batteryLevel = 13;
+    owner.Publish(properties);
+    QTRY_VERIFY(tray.Look().charging);
+    QCOMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: Wired\nBattery Level: Charging"));
+
+    QMenu* configurations = nullptr;
+    for (QAction* action : tray.Menu()->actions()) {
+        if (action->menu() != nullptr) {
+            configurations = action->menu();
+        }
+    }
+    QVERIFY(configurations != nullptr);
+    emit configurations->aboutToShow();
+    QCOMPARE(configurations->actions().size(), 2);
+    configurations->actions().at(1)->trigger();
+    QTRY_VERIFY([&] {
+        const std::lock_guard lock(mutex);
+        return loaded == std::vector<std::string>{"Work"};
+    }());
+
+    // The owner gone: nothing answers.
+    properties.mouseAnswers = false;
+    properties.batteryLevel = -1;
+    owner.Publish(properties);
+    QTRY_COMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: N/A"));
 }
 
 int main(int argc, char** argv) {
