@@ -294,6 +294,7 @@ private:
         retryLock_ = false;
         holding_ = true;
         busy_ = true;
+        ListConfigurations();
         Publish();
         session_.StartUp();
         busy_ = false;

@@ -420,6 +420,14 @@ void OwnerTest::TheBusStartsTheServiceAgainAfterItEnded() {
         const Ended status = ThroughOwner({QStringLiteral("status")});
         QCOMPARE(status.status, 0);
         QVERIFY2(status.out.contains(QStringLiteral("connection = wired")), qPrintable(status.out + status.errors));
+        // The service started anew lists what was saved before it.
+        if (round == 0) {
+            QCOMPARE(ThroughOwner({"profile", "save", "Kept"}).status, 0);
+        } else {
+            QVERIFY(BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1", "org.freedesktop.DBus.Properties.Get",
+                                "string:io.kestrova.Config1", "string:Configurations"})
+                        .contains("\"Kept\""));
+        }
         const QByteArray pid = BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetConnectionUnixProcessID",
                                            "string:io.kestrova.Config1"});
         const qsizetype at = pid.indexOf("uint32 ");
