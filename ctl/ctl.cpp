@@ -697,7 +697,7 @@ int RunCommand(int argc, char** argv) {
     app.add_flag("--json", options.json, "Print settings and status as JSON");
     app.add_flag("--quiet", options.quiet, "Show no progress on the terminal");
     app.add_flag("--direct", options.direct,
-                 "Talk to the mouse directly even when kestrova-config runs and owns it (for debugging)");
+                 "Run the command here, on the devices, not through the owner of the mouse on the session bus (for debugging)");
     app.add_flag("--no-wait", options.noWait,
                  "End with status 2 at once when another program is using the mouse, instead of waiting");
     app.require_subcommand(0, 1);
