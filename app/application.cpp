@@ -208,8 +208,8 @@ void ReportHidLogFailures(HidLog& log, MainWindow& window) {
 // The window and what runs beside it, from the devices up, until it is closed: the
 // owner of the mouse while it is open. `fromTray`: opened from the tray icon alone,
 // which stays. `shown` points at the window while it is open.
-void RunWindow(const Options& options, HidLog* log, SingleInstanceGuard& guard, const QElapsedTimer& started,
-               bool fromTray, MainWindow*& shown) {
+void RunWindow(const Options& options, HidLog* log, Clock& clock, SingleInstanceGuard& guard,
+               const QElapsedTimer& started, bool fromTray, MainWindow*& shown) {
     const std::unique_ptr<DeviceContext> devices =
         DeviceContext::Build({options.scenario.value_or(std::string()), log, true});
     {
@@ -222,8 +222,6 @@ void RunWindow(const Options& options, HidLog* log, SingleInstanceGuard& guard, 
         environment.tryLockDevice = [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); };
         environment.lockPluggedDevices = [&deviceLock, backend] { deviceLock.LockNewNodes(*backend); };
         environment.deviceLockProblem = [&deviceLock] { return deviceLock.Problem(); };
-        TestClock virtualClock;
-        Clock& clock = options.virtualClock ? static_cast<Clock&>(virtualClock) : RealTime();
         MainWindow window(environment, devices->Backend(), clock);
         if (log != nullptr) {
             ReportHidLogFailures(*log, window);
@@ -332,9 +330,13 @@ int Application::Run(int argc, char** argv) {
 
     // The log is opened before the instance is taken, so that a log that cannot be
     // opened never leaves a copy holding the instance without a window.
+    // With the simulated devices' virtual clock the log's times are those of the waits, as
+    // kestrova-ctl's and the service's are.
+    TestClock virtualClock;
+    Clock& clock = options->virtualClock ? static_cast<Clock&>(virtualClock) : RealTime();
     std::unique_ptr<HidLog> log;
     if (options->hidLogPath) {
-        log = std::make_unique<HidLog>(*options->hidLogPath);
+        log = std::make_unique<HidLog>(*options->hidLogPath, clock);
         if (!log->Valid()) {
             PrintError(QStringLiteral("Cannot write the HID log \"%1\": %2.")
                            .arg(QString::fromStdString(*options->hidLogPath),
@@ -370,7 +372,7 @@ int Application::Run(int argc, char** argv) {
                 shown->activateWindow();
                 return;
             }
-            RunWindow(*options, log.get(), guard, started, true, shown);
+            RunWindow(*options, log.get(), clock, guard, started, true, shown);
             if (quitAfterWindow) {
                 QCoreApplication::quit();
             }
@@ -394,7 +396,7 @@ int Application::Run(int argc, char** argv) {
         PrintError(dialog::Tr("The desktop has no tray: the window opens instead."));
     }
     MainWindow* shown = nullptr;
-    RunWindow(*options, log.get(), guard, started, false, shown);
+    RunWindow(*options, log.get(), clock, guard, started, false, shown);
     return 0;
 }
 

@@ -551,7 +551,7 @@ void OwnerTest::ValuesGoInTheirNaturalTypes() {
 }
 
 // The same commands through the window and through the service: the mouse is sent the
-// same bytes in the same order, and answers them alike.
+// same bytes in the same order, with the same waits between them, and answers them alike.
 void OwnerTest::TheMouseSeesTheSameBytesFromEitherOwner() {
     const QString backup = directory_->filePath(QStringLiteral("backup.json"));
     QStringList exchanges[2];
@@ -576,9 +576,9 @@ void OwnerTest::TheMouseSeesTheSameBytesFromEitherOwner() {
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
         for (const QByteArray& line : file.readAll().split('\n')) {
-            // The exchanges, without the time: the window's log goes by the real clock.
+            // The exchanges with their times: on the virtual clock, the waits between them.
             if (line.contains("_feature ")) {
-                exchanges[which] << QString::fromLatin1(line.mid(line.indexOf(' ') + 1));
+                exchanges[which] << QString::fromLatin1(line);
             }
         }
     }
