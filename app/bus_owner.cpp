@@ -154,15 +154,8 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
             ClientAnswer read;
             if (request.kind == Kind::Export) {
                 read.text = RecordToJson(state.deviceSettings);
-            } else if (request.keys.empty()) {
-                for (const SettingKey& key : SettingKeys()) {
-                    read.lines.emplace_back(key.name, key.get(state.deviceSettings));
-                }
             } else {
-                // In the order asked.
-                for (const std::string& name : request.keys) {
-                    read.lines.emplace_back(name, FindKey(name)->get(state.deviceSettings));
-                }
+                read.lines = SettingLines(state.deviceSettings, request.keys);
             }
             answer(read);
             return;
@@ -206,13 +199,7 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
             return;
         case Kind::ListConfigurations: {
             ClientAnswer list;
-            const ProfileStore::Listing listing = profiles.List();
-            for (const std::string& name : listing.names) {
-                list.lines.emplace_back(name, std::string());
-            }
-            for (const auto& [name, wrong] : listing.damaged) {
-                list.lines.emplace_back(name, wrong);
-            }
+            list.lines = ConfigurationLines(profiles);
             answer(list);
             return;
         }

@@ -132,6 +132,32 @@ ClientAnswer Prepare(DeviceSession& session, const ClientRequest& request, const
 
 }  // namespace
 
+TextLines SettingLines(const SettingsRecord& record, const std::vector<std::string>& keys) {
+    TextLines lines;
+    if (keys.empty()) {
+        for (const SettingKey& key : SettingKeys()) {
+            lines.emplace_back(key.name, key.get(record));
+        }
+    }
+    // In the order asked.
+    for (const std::string& name : keys) {
+        lines.emplace_back(name, FindKey(name)->get(record));
+    }
+    return lines;
+}
+
+TextLines ConfigurationLines(const ProfileStore& profiles) {
+    TextLines lines;
+    const ProfileStore::Listing listing = profiles.List();
+    for (const std::string& name : listing.names) {
+        lines.emplace_back(name, std::string());
+    }
+    for (const auto& [name, wrong] : listing.damaged) {
+        lines.emplace_back(name, wrong);
+    }
+    return lines;
+}
+
 ClientAnswer CheckClientRequest(const ClientRequest& request) {
     for (const std::string& name : request.keys) {
         if (FindKey(name) == nullptr) {
@@ -191,13 +217,7 @@ ClientAnswer RunClientCommand(DeviceSession& session, const ProfileStore& profil
                                  run.duringPairing ? run.duringPairing : [](unsigned) {});
         case Kind::ListConfigurations: {
             ClientAnswer list;
-            const ProfileStore::Listing listing = profiles.List();
-            for (const std::string& name : listing.names) {
-                list.lines.emplace_back(name, std::string());
-            }
-            for (const auto& [name, wrong] : listing.damaged) {
-                list.lines.emplace_back(name, wrong);
-            }
+            list.lines = ConfigurationLines(profiles);
             return list;
         }
         case Kind::DeleteConfiguration: {
@@ -215,14 +235,7 @@ ClientAnswer RunClientCommand(DeviceSession& session, const ProfileStore& profil
             return Reset(session, profiles, run);
         case Kind::Get: {
             ClientAnswer read;
-            if (request.keys.empty()) {
-                for (const SettingKey& key : SettingKeys()) {
-                    read.lines.emplace_back(key.name, key.get(session.deviceSettings));
-                }
-            }
-            for (const std::string& name : request.keys) {
-                read.lines.emplace_back(name, FindKey(name)->get(session.deviceSettings));
-            }
+            read.lines = SettingLines(session.deviceSettings, request.keys);
             return read;
         }
         case Kind::Export: {

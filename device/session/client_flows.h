@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "device/protocol/settings.h"
 #include "device/session/client_request.h"
 
 namespace kestrova {
@@ -27,6 +28,13 @@ struct ClientRun {
     std::function<void()> inPairingMode = {};
     std::function<void(unsigned)> duringPairing = {};
 };
+
+// The settings named (all, in the table's order, when none is) as key and value; every
+// name a known key.
+TextLines SettingLines(const SettingsRecord& record, const std::vector<std::string>& keys);
+// The saved configurations: each name, and beside it why it cannot be read (empty when
+// it can).
+TextLines ConfigurationLines(const ProfileStore& profiles);
 
 // Checks what can be checked without the mouse (keys, names, the backup): an answer with
 // an error when the request cannot be run; nothing is sent then.
