@@ -197,9 +197,9 @@ private:
         std::int64_t deadline;
         unsigned seconds;
         Answer answer;
-        // A job has ended since pairing started.
+        // A job has ended since pairing started. A caller that leaves the bus meanwhile
+        // (Pair returns at once) ends nothing: the dongle waits on, and the end is told.
         bool armed;
-        std::shared_ptr<const std::atomic<bool>> callerGone;
     };
 
     // Runs `job` on the worker, then tells what it changed.
@@ -418,7 +418,7 @@ private:
             for (PairWait& wait : pairWaits_) {
                 wait.deadline = deadline;
             }
-            pairWaits_.push_back({deadline, request.seconds, answer, pairWaits_.front().armed, request.callerGone});
+            pairWaits_.push_back({deadline, request.seconds, answer, pairWaits_.front().armed});
             if (request.pairingStarted) {
                 request.pairingStarted();
             }
@@ -436,8 +436,7 @@ private:
             answer(FailedAnswer(kClientNotTaken, "the dongle did not go into pairing mode"));
             return;
         }
-        pairWaits_.push_back(
-            {SteadyMs() + static_cast<std::int64_t>(request.seconds) * 1000, request.seconds, answer, false, request.callerGone});
+        pairWaits_.push_back({SteadyMs() + static_cast<std::int64_t>(request.seconds) * 1000, request.seconds, answer, false});
         Publish();
         if (request.pairingStarted) {
             request.pairingStarted();
@@ -457,7 +456,7 @@ private:
             if (paired && wait->armed) {
                 ended.emplace_back(std::move(*wait), true);
                 wait = pairWaits_.erase(wait);
-            } else if (wait->deadline <= now || (wait->callerGone && wait->callerGone->load())) {
+            } else if (wait->deadline <= now) {
                 ended.emplace_back(std::move(*wait), false);
                 wait = pairWaits_.erase(wait);
             } else {

@@ -456,11 +456,16 @@ void OwnerTest::PairingThroughTheServiceEndsInItsSignal() {
     // No mouse answers until it pairs: the dongle's is the status to wait for.
     QTRY_VERIFY_WITH_TIMEOUT(ThroughOwner({QStringLiteral("status")}).out.contains(QStringLiteral("dongle-firmware = 1.")),
                              10000);
+    // What any client hears of the pairings' ends.
+    QProcess monitor;
+    monitor.start(QStringLiteral("gdbus"), {"monitor", "--session", "--dest", "io.kestrova.Config1"});
+    QVERIFY(monitor.waitForStarted());
     QProcess call;
     call.start(QStringLiteral("gdbus"), {"call", "--session", "--dest", "io.kestrova.Config1", "--object-path",
                                          "/io/kestrova/Config1", "--method", "io.kestrova.Config1.Pair", "600"});
     QVERIFY(call.waitForFinished(10000));
     QCOMPARE(call.exitCode(), 0);
+    QCOMPARE(call.readAllStandardOutput().trimmed(), QByteArray("(uint32 1,)"));
     const QStringList pairing{"--dest=io.kestrova.Config1", "/io/kestrova/Config1", "org.freedesktop.DBus.Properties.Get",
                               "string:io.kestrova.Config1", "string:Pairing"};
     QVERIFY(BusAnswers(pairing).contains("boolean true"));
@@ -469,6 +474,14 @@ void OwnerTest::PairingThroughTheServiceEndsInItsSignal() {
     QCOMPARE(paired.status, 0);
     QCOMPARE(paired.out, QStringLiteral("Hold LMB, RMB and MMB for 3 seconds\npaired\n"));
     QTRY_VERIFY_WITH_TIMEOUT(BusAnswers(pairing).contains("boolean false"), 5000);
+    // The first call's client left the bus as soon as Pair returned: its pairing ended in
+    // the mouse pairing all the same.
+    QByteArray heard;
+    QTRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains("PairingEnded (uint32 1, '', '')"),
+                             5000);
+    QVERIFY2(!heard.contains("NotPaired"), heard.constData());
+    monitor.kill();
+    monitor.waitForFinished();
 }
 
 // With no window and no tray, the service switches the configuration by the application
