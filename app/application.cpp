@@ -2,6 +2,7 @@
 #include "dialog/translate.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include "app/focus_wayland.h"
 #include "app/focus_x11.h"
 #include "app/main_window.h"
+#include "app/service_link.h"
 #include "app/single_instance.h"
 #include "app/tray_client.h"
 #include "app/tray_icon.h"
@@ -210,19 +212,36 @@ void ReportHidLogFailures(HidLog& log, MainWindow& window) {
 // which stays. `shown` points at the window while it is open.
 void RunWindow(const Options& options, HidLog* log, Clock& clock, SingleInstanceGuard& guard,
                const QElapsedTimer& started, bool fromTray, MainWindow*& shown) {
+    // On simulated devices, or with a HID log of its own, the window owns the mouse while
+    // it is open; otherwise the service does and the window is its client. Without a
+    // session bus there is no service to ask: the window owns the mouse then too.
+    const bool client = !options.scenario && log == nullptr && QDBusConnection::sessionBus().isConnected();
     const std::unique_ptr<DeviceContext> devices =
-        DeviceContext::Build({options.scenario.value_or(std::string()), log, true});
+        client ? nullptr : DeviceContext::Build({options.scenario.value_or(std::string()), log, true});
+    sim::SimulatedHid noDevices;
+    std::unique_ptr<ServiceLink> link = client ? std::make_unique<ServiceLink>() : nullptr;
     {
         // Held for the window's life, so that kestrova-ctl never talks to the mouse beside it.
         DeviceLock deviceLock;
-        HidBackend* backend = &devices->Backend();
-        MainWindowEnvironment environment(devices->Hotplug());
+        HidBackend* backend = client ? static_cast<HidBackend*>(&noDevices) : &devices->Backend();
+        MainWindowEnvironment environment(client ? nullptr : devices->Hotplug());
         environment.topLevelWindowExists = TopLevelWindowExists;
         environment.installedUdevRule = InstalledUdevRule;
-        environment.tryLockDevice = [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); };
-        environment.lockPluggedDevices = [&deviceLock, backend] { deviceLock.LockNewNodes(*backend); };
-        environment.deviceLockProblem = [&deviceLock] { return deviceLock.Problem(); };
-        MainWindow window(environment, devices->Backend(), clock);
+        if (client) {
+            environment.runFlow = [&link](const WindowFlow& flow, ServiceLink::Done done) {
+                link->Run(flow, std::move(done));
+            };
+            environment.holdEdits = [&link](bool holding) { link->HoldEdits(holding); };
+        } else {
+            environment.tryLockDevice = [&deviceLock, backend] { return deviceLock.TryAcquire(*backend); };
+            environment.lockPluggedDevices = [&deviceLock, backend] { deviceLock.LockNewNodes(*backend); };
+            environment.deviceLockProblem = [&deviceLock] { return deviceLock.Problem(); };
+        }
+        MainWindow window(environment, *backend, clock);
+        if (link) {
+            link->SetOwnerOutcome([&window](const WindowOutcome& outcome) { window.OnOwnerOutcome(outcome); });
+            link->SetOwnerReplaced([&window] { window.OnOwnerReplaced(); });
+        }
         if (log != nullptr) {
             ReportHidLogFailures(*log, window);
         }
@@ -234,7 +253,11 @@ void RunWindow(const Options& options, HidLog* log, Clock& clock, SingleInstance
         for (const sim::ScriptEvent& event : options.events.events) {
             const qint64 due = std::max<qint64>(0, static_cast<qint64>(event.atMs) - started.elapsed());
             QTimer::singleShot(std::chrono::milliseconds(due), &window,
-                               [&devices, event] { sim::PlayEvent(*devices->Simulated(), event); });
+                               [&devices, event] {
+                                   if (devices && devices->Simulated() != nullptr) {
+                                       sim::PlayEvent(*devices->Simulated(), event);
+                                   }
+                               });
         }
         // The battery and the connection in the tray, where the desktop has one; low
         // battery said through the desktop's notifications, else the tray's message.
@@ -243,19 +266,24 @@ void RunWindow(const Options& options, HidLog* log, Clock& clock, SingleInstance
             tray = std::make_unique<TrayIcon>(window, AutostartEntryPath());
             tray->Show();
         }
-        BatteryNotices notices(window, [&tray](const QString& title, const QString& text) {
-            if (!tray || !QSystemTrayIcon::supportsMessages()) {
-                return false;
-            }
-            tray->ShowMessage(title, text);
-            return true;
-        });
-        // The mouse for every program of this user's session, over the bus.
-        BusOwner busOwner(window);
-        if (!busOwner.Serving()) {
+        // A client leaves the notices to the service, which says them with no window too.
+        std::unique_ptr<BatteryNotices> notices;
+        if (!client) {
+            notices = std::make_unique<BatteryNotices>(window, [&tray](const QString& title, const QString& text) {
+                if (!tray || !QSystemTrayIcon::supportsMessages()) {
+                    return false;
+                }
+                tray->ShowMessage(title, text);
+                return true;
+            });
+        }
+        // The mouse for every program of this user's session, over the bus, while the
+        // window owns it.
+        std::unique_ptr<BusOwner> busOwner = client ? nullptr : std::make_unique<BusOwner>(window);
+        if (busOwner && !busOwner->Serving()) {
             PrintError(QStringLiteral("Not on the session bus (%1): kestrova-ctl works beside the window only "
                                       "once it is closed.")
-                           .arg(QString::fromStdString(busOwner.Problem())));
+                           .arg(QString::fromStdString(busOwner->Problem())));
         }
         // On an X11 desktop and on a wlroots compositor the window follows the application
         // in use itself; on Plasma and GNOME the desktop's script or extension tells it over
@@ -280,6 +308,12 @@ void RunWindow(const Options& options, HidLog* log, Clock& clock, SingleInstance
             }
         }
         window.SetFocusAvailability(MainWindow::FocusAvailability(focusSource));
+        // The service follows the focus for a client, on the same desktop.
+        if (client) {
+            x11Focus.reset();
+            waylandFocus.reset();
+            focusSource = MainWindow::FocusSource::None;
+        }
         // A quit that came while start-up showed a message ends the tool here.
         if (window.OnInitDialog() && !window.Ending()) {
             if (focusSource == MainWindow::FocusSource::X11) {

@@ -122,6 +122,13 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
             window_.FollowFocus(request.text, request.executable);
             answer({});
             return;
+        case Kind::HoldSwitching:
+            answer({});
+            return;
+        case Kind::WindowFlow:
+            // Another window is no client of this one: it waits for the service.
+            answer(FailedAnswer(kClientNoDevice, "kestrova-config has the mouse now"));
+            return;
         case Kind::Status: {
             if (!window_.StartUpOver()) {
                 afterStartUp_.push_back([this, request, answer] { Handle(request, answer); });
@@ -175,10 +182,10 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
             keeping->change = kBeforeFactoryReset;
             window_.RunClientFlow(
                 [done, keeping, profiles = window_.Profiles()](DeviceSession& session) {
-                    MainWindow::KeepBeforeChange(session, profiles, *keeping);
+                    KeepBeforeChange(session, profiles, *keeping);
                     const std::optional<CommandResult> reset = session.ResetToFactory();
                     keeping->done = reset == result::kDone;
-                    MainWindow::AfterChange(session, profiles, *keeping);
+                    AfterChange(session, profiles, *keeping);
                     if (!reset) {
                         *done = FailedAnswer(kClientNoDevice, "no mouse or dongle found");
                     } else if (*reset != result::kDone) {
@@ -280,11 +287,11 @@ void BusOwner::Write(const ClientRequest& request, const Answer& answer) {
         // An import or a loaded configuration replaces the settings: they are kept first.
         if (request.kind != Kind::Set && SettingsDiffer(wanted, session.deviceSettings)) {
             keeping->change = request.kind == Kind::Import ? kBeforeImport : BeforeLoading(request.text);
-            MainWindow::KeepBeforeChange(session, profiles, *keeping);
+            KeepBeforeChange(session, profiles, *keeping);
         }
         ClientAnswer written;
         written.write = session.WriteForClient(wanted);
-        MainWindow::AfterChange(session, profiles, *keeping);
+        AfterChange(session, profiles, *keeping);
         written.kept = keeping->kept;
         keeping->done = written.write.status == kClientDone;
         if (!keeping->problem.empty()) {

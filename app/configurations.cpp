@@ -44,6 +44,7 @@ QString MainWindow::SaveConfiguration(const QString& name) {
 void MainWindow::LoadConfiguration(const QString& name) {
     // Between flows, as the pages' own changes are.
     Job load{nullptr, [](DeviceSession&) {}};
+    load.touchesNoDevice = true;
     load.before = [this, name] {
         if (const std::string wrong = LoadWritten(name.toStdString(), records_.wanted); !wrong.empty()) {
             dialog::ShowMessageBox(this, dialog::Tr("The configuration was not loaded: %1.")

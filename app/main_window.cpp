@@ -122,7 +122,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
             session_.Post([this, report = std::move(report)](DeviceSession& session) {
                 const SettingsRecord startedWith = session.workingSettings;
                 session.OnReaderReport(report);
-                Outcome outcome{session.TakeChanges(), session.State(), startedWith};
+                Outcome outcome = OutcomeOf(session, startedWith);
                 TellState(outcome.state);
                 fromWorker_.Post([this, outcome = std::move(outcome)] {
                     WhenNoModal([this, outcome] {
@@ -172,7 +172,10 @@ bool MainWindow::OnInitDialog() {
         dialog::ShowMessageBox(this, dialog::Tr(kUpdaterRunningMessage));
         return false;
     }
-    WatchHotplug();
+    // A client hears of plugging from the service.
+    if (!IsClient()) {
+        WatchHotplug();
+    }
     // Alt+P brings up pairing while this window is active; a system-wide grab would
     // take the combination away from every other program.
     auto* pairingShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);

@@ -29,6 +29,7 @@
 #include "device/session/focus_follower.h"
 #include "device/session/session_worker.h"
 #include "device/session/view_change.h"
+#include "device/session/window_flows.h"
 #include "pages/settings_page.h"
 #include "status_band.h"
 #include "ui_queue.h"
@@ -75,6 +76,13 @@ struct MainWindowEnvironment {
     int focusSettleMs = static_cast<int>(FocusFollower::kSettleMs);
     // The rules of switching by the application in use; the user's file when empty.
     std::string focusRulesPath;
+    // Set when another process owns the mouse (the service): the window's flows run
+    // there and `done` hears how each ended (nothing when the owner could not be asked),
+    // on the window's thread. The window then watches no device and follows no focus.
+    std::function<void(const WindowFlow& flow, std::function<void(std::optional<WindowOutcome>)> done)> runFlow;
+    // With `runFlow`: the window holds changes not yet applied (switching by application
+    // waits for them) or no longer does.
+    std::function<void(bool holding)> holdEdits;
 };
 
 
@@ -275,13 +283,17 @@ public:
     struct Keeping : KeptCopy {
         bool done = false;
     };
-    // Keeps what the mouse holds before a flow's change replaces it, on the worker.
-    static void KeepBeforeChange(DeviceSession& session, const ProfileStore& profiles, Keeping& keeping);
-    // After the change, on the worker: a change that replaced nothing keeps nothing.
-    static void AfterChange(DeviceSession& session, const ProfileStore& profiles, Keeping& keeping);
     // After such a change: the band offers to undo it, or says why it cannot.
     void OfferUndo(const Keeping& keeping);
     const ProfileStore& Profiles() const { return profiles_; }
+    // The window is a client of the service, which owns the mouse.
+    bool IsClient() const { return static_cast<bool>(environment_.runFlow); }
+    // A flow the owner ran for itself (a report, plugging) or for another client: the
+    // window shows it as its own reports' flows, never under a prompt.
+    void OnOwnerOutcome(const WindowOutcome& outcome);
+    // The owner went and another took its place (the service started again): the window
+    // asks it what it knows, keeping the user's changes.
+    void OnOwnerReplaced();
 
 signals:
     // A flow began or ended: Busy() and State() may differ.
@@ -321,21 +333,33 @@ private:
         // leaves them to the user: what is typed meanwhile stays the user's.
         bool holdsPages = true;
         ClientCall client;
+        // A flow of the window's own that the owner of the mouse runs (this window's
+        // session or the service's) in place of `run`; `keepAs` is filled in by `before`,
+        // and `afterFlow` runs with the flow's outcome before `after`.
+        std::optional<WindowFlow::Kind> flow;
+        std::shared_ptr<std::string> keepAs;
+        std::function<void(const WindowOutcome&)> afterFlow;
+        // Runs between flows and asks nothing of the device: a client of the service
+        // runs it on its own.
+        bool touchesNoDevice = false;
     };
     void RunJob(Job job);
     // The pages' values typed but not yet committed go into the user's record.
     void CollectPages();
     Job ApplyJob();
     void StartNextJob();
+    // A flow of the window's own, posted to the owner of the mouse.
+    static Job FlowJob(const char* activity, WindowFlow::Kind kind);
+    // Shows a job's outcome once the reports' flows before it are shown.
+    void FinishWhenShown(const Job& job, WindowOutcome outcome);
+    // Tells the service whether the window holds changes not yet applied.
+    void TellEditsHeld();
+    bool editsHeldTold_ = false;
     // A job that will not run: its client hears why.
     void DropJob(const Job& job, const std::string& reason);
     // What a flow hands back: what it asks of the window, all the session knows after it,
     // and the user's record as the flow began with it.
-    struct Outcome {
-        ViewChanges changes;
-        DeviceState state;
-        SettingsRecord startedWith;
-    };
+    using Outcome = WindowOutcome;
     void FinishJob(const Job& job, const Outcome& outcome);
     // Shows what a flow (the window's or a report's) found and asked for.
     void ShowOutcome(const Outcome& outcome);

@@ -90,6 +90,12 @@ void MainWindow::StartNextJob() {
     }
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
+    // A client of the service runs only flows of its own: the service watches the devices.
+    if (IsClient() && !job.flow && !job.touchesNoDevice) {
+        DropJob(job, "the service has the mouse");
+        StartNextJob();
+        return;
+    }
     jobRunning_ = true;
     if (job.before) {
         job.before();
@@ -97,26 +103,97 @@ void MainWindow::StartNextJob() {
     if (job.activity != nullptr) {
         Hold(job.activity, job.holdsPages);
     }
+    if (IsClient() && job.touchesNoDevice) {
+        Outcome outcome;
+        outcome.state = state_;
+        outcome.state.workingSettings = records_.wanted;
+        outcome.startedWith = records_.wanted;
+        FinishJob(job, outcome);
+        return;
+    }
+    if (job.flow) {
+        // Show asks what the owner knows: the window's record is its own unless it still
+        // is what the window last had from the mouse.
+        WindowFlow flow{*job.flow, *job.flow == WindowFlow::Kind::Show ? records_.saved : records_.wanted,
+                        job.keepAs ? *job.keepAs : std::string()};
+        if (IsClient()) {
+            environment_.runFlow(flow, [this, job, flow](std::optional<WindowOutcome> outcome) {
+                if (!outcome) {
+                    // The owner could not be asked: nothing changed that the window knows of.
+                    outcome.emplace();
+                    outcome->state = state_;
+                    outcome->startedWith = flow.wanted;
+                }
+                FinishWhenShown(job, std::move(*outcome));
+            });
+            return;
+        }
+        session_.Post([this, job, flow, profiles = profiles_](DeviceSession& session) {
+            Outcome outcome = RunWindowFlow(session, profiles, flow);
+            TellState(outcome.state);
+            if (session_.Inline()) {
+                FinishJob(job, outcome);
+            } else {
+                fromWorker_.Post([this, job, outcome = std::move(outcome)] { FinishWhenShown(job, outcome); });
+            }
+        });
+        return;
+    }
     // The flow gets the user's record by value and hands back what it changed and all
     // the session knows, by value: the window's thread never touches the session.
     session_.Post([this, job, wanted = records_.wanted](DeviceSession& session) {
         session.workingSettings = wanted;
         job.run(session);
-        Outcome outcome{session.TakeChanges(), session.State(), wanted};
+        Outcome outcome = OutcomeOf(session, wanted);
         TellState(outcome.state);
         if (session_.Inline()) {
             FinishJob(job, outcome);
         } else {
-            fromWorker_.Post([this, job, outcome = std::move(outcome)] {
-                // After the reports' flows that ran before it and wait to be shown.
-                if (heldWork_.empty()) {
-                    FinishJob(job, outcome);
-                } else {
-                    WhenNoModal([this, job, outcome] { FinishJob(job, outcome); });
-                }
-            });
+            fromWorker_.Post([this, job, outcome = std::move(outcome)] { FinishWhenShown(job, outcome); });
         }
     });
+}
+
+void MainWindow::FinishWhenShown(const Job& job, Outcome outcome) {
+    // After the reports' flows that ran before it and wait to be shown.
+    if (heldWork_.empty()) {
+        FinishJob(job, outcome);
+    } else {
+        WhenNoModal([this, job, outcome = std::move(outcome)] { FinishJob(job, outcome); });
+    }
+}
+
+MainWindow::Job MainWindow::FlowJob(const char* activity, WindowFlow::Kind kind) {
+    Job job{activity};
+    job.flow = kind;
+    job.keepAs = std::make_shared<std::string>();
+    return job;
+}
+
+void MainWindow::OnOwnerOutcome(const WindowOutcome& outcome) {
+    ++reportsUnshown_;
+    WhenNoModal([this, shown = outcome]() mutable {
+        --reportsUnshown_;
+        // What another program changed shows in the pages unless the user has changes
+        // of their own there.
+        if (!UserHasChanges()) {
+            shown.startedWith = records_.wanted;
+        }
+        ShowOutcome(shown);
+        emit flowsChanged();
+    });
+}
+
+void MainWindow::OnOwnerReplaced() {
+    TellEditsHeld();
+    RunJob(FlowJob(kReadingNotice, WindowFlow::Kind::Show));
+}
+
+void MainWindow::TellEditsHeld() {
+    if (environment_.holdEdits) {
+        editsHeldTold_ = UserHasChanges();
+        environment_.holdEdits(editsHeldTold_);
+    }
 }
 
 void MainWindow::FinishJob(const Job& job, const Outcome& outcome) {
@@ -130,8 +207,14 @@ void MainWindow::FinishJob(const Job& job, const Outcome& outcome) {
     if (job.userAction) {
         --userActionsPending_;
     }
+    if (job.afterFlow) {
+        job.afterFlow(outcome);
+    }
     if (job.after) {
         job.after();
+    }
+    if (environment_.holdEdits && UserHasChanges() != editsHeldTold_) {
+        TellEditsHeld();
     }
     StartNextJob();
     // A switch by the application in use that waited for this flow may go now.
@@ -199,7 +282,8 @@ void MainWindow::GiveBackFocus() {
 
 void MainWindow::StartWithDevice() {
     deviceLocked_ = true;
-    Job start{kReadingNotice, [](DeviceSession& session) { session.StartUp(); }};
+    // A client asks the service what it knows: the service started up with the mouse.
+    Job start = FlowJob(kReadingNotice, IsClient() ? WindowFlow::Kind::Show : WindowFlow::Kind::StartUp);
     start.after = [this] { startUpOver_ = true; };
     RunJob(std::move(start));
 }
@@ -234,46 +318,29 @@ void MainWindow::CollectPages() {
 }
 
 MainWindow::Job MainWindow::ApplyJob() {
-    auto keeping = std::make_shared<Keeping>();
-    Job apply{kWritingNotice, [keeping, profiles = profiles_](DeviceSession& session) {
-        // A loaded configuration replaces the mouse's settings: they are kept first.
-        if (!keeping->change.empty() && SettingsDiffer(session.workingSettings, session.deviceSettings)) {
-            KeepBeforeChange(session, profiles, *keeping);
-        }
-        session.Apply();
-        AfterChange(session, profiles, *keeping);
-    }};
-    // What is typed but not yet committed goes into the record as the flow starts.
-    apply.before = [this, keeping] {
+    Job apply = FlowJob(kWritingNotice, WindowFlow::Kind::Apply);
+    // What is typed but not yet committed goes into the record as the flow starts; a
+    // loaded configuration replaces the mouse's settings, which are kept first.
+    apply.before = [this, keepAs = apply.keepAs] {
         CollectPages();
         if (!pendingLoad_.isEmpty()) {
-            keeping->change = BeforeLoading(pendingLoad_.toStdString());
+            *keepAs = BeforeLoading(pendingLoad_.toStdString());
         }
     };
-    apply.after = [this, keeping] {
+    apply.afterFlow = [this](const WindowOutcome& outcome) {
+        Keeping keeping;
+        keeping.kept = outcome.kept;
+        keeping.problem = outcome.keptProblem;
         // Written: the mouse holds what the pages show.
-        keeping->done = !SettingsDiffer(records_.wanted, records_.saved);
-        if (keeping->done) {
+        keeping.done = !SettingsDiffer(records_.wanted, records_.saved);
+        if (keeping.done) {
             pendingLoad_.clear();
             SetNotice(Notice::Change, QString());
         }
-        OfferUndo(*keeping);
+        OfferUndo(keeping);
     };
     apply.userAction = true;
     return apply;
-}
-
-void MainWindow::KeepBeforeChange(DeviceSession& session, const ProfileStore& profiles, Keeping& keeping) {
-    // Only settings read from the mouse are worth keeping.
-    if (NoSettingsProblem(session.State()).empty()) {
-        KeepBefore(session.deviceSettings, profiles, keeping);
-    }
-}
-
-void MainWindow::AfterChange(DeviceSession& session, const ProfileStore& profiles, Keeping& keeping) {
-    if (!session.State().settingsUnknown) {
-        ForgetIfUnchanged(profiles, keeping, session.deviceSettings);
-    }
 }
 
 void MainWindow::OfferUndo(const Keeping& keeping) {
@@ -304,6 +371,7 @@ void MainWindow::OnUndo() {
     pendingLoad_.clear();
     LoadSettingsPages();
     Job apply = ApplyJob();
+    apply.afterFlow = {};
     apply.after = [this, name] {
         if (!SettingsDiffer(records_.wanted, records_.saved)) {
             SetNotice(Notice::Change, dialog::Tr(kUndoneNotice).arg(name));
@@ -322,19 +390,16 @@ void MainWindow::OnFactoryReset() {
     if (userActionsPending_ > 0) {
         return;
     }
-    auto keeping = std::make_shared<Keeping>();
-    keeping->change = kBeforeFactoryReset;
-    Job reset{kWritingNotice, [keeping, profiles = profiles_](DeviceSession& session) {
-        KeepBeforeChange(session, profiles, *keeping);
-        const std::optional<CommandResult> outcome = session.ResetToFactory();
-        keeping->done = outcome == result::kDone;
-        AfterChange(session, profiles, *keeping);
-    }};
-    reset.after = [this, keeping] {
-        if (keeping->done) {
+    Job reset = FlowJob(kWritingNotice, WindowFlow::Kind::Reset);
+    reset.afterFlow = [this](const WindowOutcome& outcome) {
+        Keeping keeping;
+        keeping.kept = outcome.kept;
+        keeping.problem = outcome.keptProblem;
+        keeping.done = outcome.done;
+        if (keeping.done) {
             pendingLoad_.clear();
         }
-        OfferUndo(*keeping);
+        OfferUndo(keeping);
     };
     reset.userAction = true;
     RunJob(std::move(reset));
@@ -381,11 +446,10 @@ void MainWindow::RunClientFlow(std::function<void(DeviceSession&)> run, std::fun
 }
 
 void MainWindow::OnPairRequested() {
-    auto pairing = std::make_shared<bool>(false);
-    Job pair{kWritingNotice, [pairing](DeviceSession& session) { *pairing = session.Pair(); }};
-    pair.after = [this, pairing] {
+    Job pair = FlowJob(kWritingNotice, WindowFlow::Kind::Pair);
+    pair.afterFlow = [this](const WindowOutcome& outcome) {
         pairPage_->OnPairingStarted();
-        if (*pairing) {
+        if (outcome.done) {
             StartPairingWait();
         }
     };

@@ -65,6 +65,9 @@ void MainWindow::ShowChange(const ViewChange& change) {
 void MainWindow::SetApplyEnabled(bool enable) {
     applyWanted_ = enable;
     Control(kApplyId)->setEnabled(enable && !held_);
+    if (environment_.holdEdits && UserHasChanges() != editsHeldTold_) {
+        TellEditsHeld();
+    }
 }
 
 void MainWindow::EnableDeviceControls(bool enable) {

@@ -19,6 +19,7 @@
 #include "device/protocol/setting_rules.h"
 #include "dialog/translate.h"
 #include "main_window.h"
+#include "service_link.h"
 #include "tray_icon.h"
 
 namespace kestrova {
@@ -110,36 +111,7 @@ void TrayClient::Show() {
 }
 
 void TrayClient::StartOwner() {
-    const auto daemonCall = [](const char* method) {
-        return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                              QStringLiteral("/org/freedesktop/DBus"),
-                                              QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
-    };
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusMessage owned = daemonCall("NameHasOwner");
-    owned << kService;
-    auto* asked = new QDBusPendingCallWatcher(bus.asyncCall(owned), this);
-    connect(asked, &QDBusPendingCallWatcher::finished, this, [this, daemonCall](QDBusPendingCallWatcher* answer) {
-        answer->deleteLater();
-        const QDBusPendingReply<bool> reply = *answer;
-        if (reply.isError() || reply.value()) {
-            return;  // no bus, or an owner runs
-        }
-        QDBusMessage start = daemonCall("StartServiceByName");
-        start << kService << 0u;
-        auto* starting = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(start), this);
-        connect(starting, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* done) {
-            done->deleteLater();
-            // Not installed (a source tree): the service beside this program.
-            if (done->isError()) {
-                const QString service = QString::fromStdString(
-                    BusClient::ServiceBeside(QCoreApplication::applicationFilePath().toStdString()));
-                if (!service.isEmpty()) {
-                    QProcess::startDetached(service, {});
-                }
-            }
-        });
-    });
+    StartServiceIfNone(QDBusConnection::sessionBus(), this);
 }
 
 void TrayClient::ReadAll() {

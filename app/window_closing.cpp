@@ -22,10 +22,7 @@ bool MainWindow::EndsNowOrAfterApply(const std::function<void()>& applied) {
         case dialog::CloseChoice::Apply:
             if (userActionsPending_ == 0) {
                 Job apply = ApplyJob();
-                apply.after = [written = apply.after, applied] {
-                    written();
-                    applied();
-                };
+                apply.after = applied;
                 RunJob(std::move(apply));
             }
             return false;

@@ -13,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "device/bus/bus_service.h"
 #include "device/files/device_lock.h"
@@ -26,6 +27,7 @@
 #include "device/session/device_session.h"
 #include "device/session/focus_follower.h"
 #include "device/session/session_worker.h"
+#include "device/session/window_flows.h"
 #include "service/focus_reader.h"
 
 namespace kestrova {
@@ -53,6 +55,18 @@ std::string WithLevel(const char* text, int level) {
         said.replace(at, 2, std::to_string(level));
     }
     return said;
+}
+
+// Calls that are no job of their own: they are answered whatever waits.
+bool Unqueued(Kind kind) {
+    return kind == Kind::Focus || kind == Kind::HoldSwitching;
+}
+
+// What the windows are told of the state alone, to tell a change of it.
+std::vector<std::uint8_t> StateBytes(const DeviceState& state) {
+    WindowOutcome only;
+    only.state = state;
+    return EncodeWindowOutcome(only);
 }
 
 bool Exchanges(Kind kind) {
@@ -205,8 +219,9 @@ private:
     // Runs `job` on the worker, then tells what it changed.
     void Post(std::function<void()> job) {
         worker_.Post([this, job = std::move(job)] {
+            const SettingsRecord before = session_.workingSettings;
             job();
-            AfterJob();
+            AfterJob(before);
         });
     }
 
@@ -350,12 +365,12 @@ private:
 
     // From the bus's thread: the call joins the queue, unless too many wait already.
     void Take(ClientRequest request, Answer answer) {
-        if (request.kind != Kind::Focus && queued_.load() >= kMostQueuedCalls) {
+        if (!Unqueued(request.kind) && queued_.load() >= kMostQueuedCalls) {
             answer(FailedAnswer(kClientNoDevice, std::to_string(kMostQueuedCalls) +
                                                      " calls of other programs wait already; nothing was written"));
             return;
         }
-        if (request.kind != Kind::Focus) {
+        if (!Unqueued(request.kind)) {
             ++queued_;
         }
         Post([this, request = std::move(request), answer = std::move(answer)]() mutable {
@@ -366,6 +381,14 @@ private:
     void Serve(ClientRequest request, Answer answer) {
         if (request.kind == Kind::Focus) {
             FollowFocus(request.text, request.executable);
+            return;
+        }
+        if (request.kind == Kind::HoldSwitching) {
+            if (request.hold) {
+                editHolders_.insert(request.text);
+            } else {
+                editHolders_.erase(request.text);
+            }
             return;
         }
         // A caller that has left the bus has its calls that have not started dropped.
@@ -390,6 +413,10 @@ private:
             StartPairing(request, answer);
             return;
         }
+        if (request.kind == Kind::WindowFlow) {
+            RunWindowFlowFor(request, answer);
+            return;
+        }
         ClientRun run;
         run.followed = true;
         run.installedRule = setup_.installedRule;
@@ -406,6 +433,29 @@ private:
         if (request.kind != Kind::Status && request.kind != Kind::Get && request.kind != Kind::Export) {
             ListConfigurations();
         }
+        answer(std::move(done));
+    }
+
+    // A flow of the window's, as the window runs it on its own devices.
+    void RunWindowFlowFor(const ClientRequest& request, const Answer& answer) {
+        const std::optional<WindowFlow> flow = DecodeWindowFlow(request.bytes);
+        if (!flow) {
+            answer(FailedAnswer(kClientUsage, "the window's flow could not be read"));
+            return;
+        }
+        busy_ = flow->kind != WindowFlow::Kind::Show;
+        if (busy_) {
+            Publish();
+        }
+        const WindowOutcome outcome = RunWindowFlow(session_, profiles_, *flow);
+        busy_ = false;
+        if (flow->kind == WindowFlow::Kind::Apply || flow->kind == WindowFlow::Kind::Reset) {
+            ListConfigurations();  // a copy may have been kept
+        }
+        // Its window shows this outcome: the same state is no news to announce after it.
+        announced_ = StateBytes(outcome.state);
+        ClientAnswer done;
+        done.bytes = EncodeWindowOutcome(outcome);
         answer(std::move(done));
     }
 
@@ -502,6 +552,8 @@ private:
 
     void CheckFocus() {
         const std::uint64_t now = static_cast<std::uint64_t>(SteadyMs() - started_);
+        // A window with changes not yet applied comes first: the wish waits for them.
+        follower_.SetUserEditing(!editHolders_.empty());
         // Without a mouse that answers nothing can be written: the wish waits for one.
         if (!holding_ || !NoSettingsProblem(session_.State()).empty()) {
             return;
@@ -543,11 +595,11 @@ private:
         }
     }
 
-    void AfterJob() {
-        session_.TakeChanges();
+    void AfterJob(const SettingsRecord& before) {
         CheckPairing();
         CheckFocus();
         CheckBattery();
+        Announce(before);
         Publish();
         // When something is next due: a lock to try again, a pairing's end, a focus to settle.
         std::int64_t due = -1;
@@ -564,6 +616,21 @@ private:
         if (dueAt_.exchange(due) != due) {
             Wake();
         }
+    }
+
+    // What the job changed, for the windows that show the mouse: told when it asks
+    // anything of them or the state differs from the one told last.
+    void Announce(const SettingsRecord& before) {
+        WindowOutcome outcome = OutcomeOf(session_, before);
+        if (!named_) {
+            return;
+        }
+        std::vector<std::uint8_t> state = StateBytes(outcome.state);
+        if (outcome.changes.empty() && state == announced_) {
+            return;
+        }
+        announced_ = std::move(state);
+        bus_->Announce(EncodeWindowOutcome(outcome));
     }
 
     void ListConfigurations() {
@@ -597,6 +664,9 @@ private:
     std::vector<std::string> configurations_;
     std::deque<PairWait> pairWaits_;
     std::deque<std::pair<ClientRequest, Answer>> waitingForStart_;
+    // The windows (by unique name) that hold changes not yet applied.
+    std::set<std::string> editHolders_;
+    std::vector<std::uint8_t> announced_;
 
     // Shared between the threads.
     std::atomic<int> queued_{0};

@@ -135,6 +135,8 @@ public:
     std::map<std::uint32_t, std::pair<std::string, std::string>> endedEarly;
 
 private:
+    // The window's own client hears these; kestrova-ctl has no use for them.
+    void onWindowFlowEnded(const std::uint32_t&, const std::vector<std::uint8_t>&) override {}
     void onPairingEnded(const std::uint32_t& pairing, const std::string& error, const std::string& message) override {
         if (awaited == pairing) {
             pairingEnded.emplace(error, message);
@@ -339,6 +341,8 @@ ClientAnswer BusClient::Ask(const ClientRequest& request) {
             }
             case Kind::DeleteConfiguration: proxy_->DeleteConfiguration(request.text); break;
             case Kind::Focus: proxy_->FocusChanged(request.text, request.pid); break;
+            case Kind::HoldSwitching: proxy_->HoldSwitching(request.hold); break;
+            case Kind::WindowFlow: answer.bytes = {}; break;  // the window's own client asks these
         }
     } catch (const sdbus::Error& error) {
         answer.status = bus::StatusFor(error.getName());

@@ -11,6 +11,7 @@
 #include <map>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -156,6 +157,12 @@ public:
                 }
                 if (!owner.empty()) {
                     return;
+                }
+                // A window that leaves holds nothing back any more.
+                if (holders_.erase(name) > 0) {
+                    ClientRequest released{ClientRequest::Kind::HoldSwitching};
+                    released.text = name;
+                    handler_(std::move(released), [](ClientAnswer) {});
                 }
                 if (const auto caller = callers_.find(name); caller != callers_.end()) {
                     if (const std::shared_ptr<std::atomic<bool>> gone = caller->second.lock()) {
@@ -547,6 +554,49 @@ private:
     bool Pairing() override { return shown_.pairing; }
     std::vector<std::string> Configurations() override { return shown_.configurations; }
 
+    void RunWindowFlow(sdbus::Result<uint32_t>&& result, std::vector<uint8_t> flow) override {
+        CheckCaller("the window's flows run");
+        if (flow.size() > kLongestWindowFlow) {
+            throw sdbus::Error(bus::ErrorFor(kClientUsage), "a window's flow is far shorter");
+        }
+        ClientRequest request{ClientRequest::Kind::WindowFlow};
+        request.bytes = std::move(flow);
+        request.callerGone = CallerWatch();
+        std::uint32_t number = ++flows_;
+        if (number == 0) {
+            number = ++flows_;  // 0 stands for the owner's own
+        }
+        // Answered at once: the outcome is a signal, however long the flow takes.
+        result.returnResults(number);
+        handler_(std::move(request), [this, number](ClientAnswer answer) {
+            Post([this, number, outcome = std::move(answer.bytes)] { emitWindowFlowEnded(number, outcome); });
+        });
+    }
+    void HoldSwitching(const bool& hold) override {
+        CheckCaller("switching is held");
+        const sdbus::Message* call = getObject().getCurrentlyProcessedMessage();
+        ClientRequest request{ClientRequest::Kind::HoldSwitching};
+        request.text = call != nullptr ? call->getSender() : std::string();
+        request.hold = hold;
+        if (hold) {
+            holders_.insert(request.text);
+        } else {
+            holders_.erase(request.text);
+        }
+        handler_(std::move(request), [](ClientAnswer) {});
+    }
+
+public:
+    void Announce(std::vector<std::uint8_t> outcome) {
+        Post([this, outcome = std::move(outcome)] { emitWindowFlowEnded(0, outcome); });
+    }
+
+private:
+    static constexpr std::size_t kLongestWindowFlow = 4096;
+    // On the bus's thread only: the callers that hold switching back.
+    std::set<std::string> holders_;
+    std::uint32_t flows_ = 0;
+
     static constexpr std::size_t kWatchedCallers = 256;
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IProxy> daemon_;
@@ -590,6 +640,12 @@ const std::string& BusService::Problem() const {
 void BusService::Publish(const BusProperties& properties) {
     if (loop_) {
         loop_->Publish(properties);
+    }
+}
+
+void BusService::Announce(std::vector<std::uint8_t> outcome) {
+    if (loop_) {
+        loop_->Announce(std::move(outcome));
     }
 }
 

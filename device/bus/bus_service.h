@@ -55,6 +55,8 @@ public:
     const std::string& Problem() const;
     // From any thread: the properties now; those that differ are announced.
     void Publish(const BusProperties& properties);
+    // From any thread: a flow of the owner's own has ended (WindowFlowEnded with 0).
+    void Announce(std::vector<std::uint8_t> outcome);
 
     class Loop;
 

@@ -196,7 +196,9 @@ ClientAnswer RunClientCommand(DeviceSession& session, const ProfileStore& profil
     }
     switch (request.kind) {
         case Kind::Focus:
-            return {};
+        case Kind::HoldSwitching:
+        case Kind::WindowFlow:
+            return {};  // the owner's own, never a command
         case Kind::Status: {
             if (!run.followed) {
                 Step(run, 1, 1, "reading the status");

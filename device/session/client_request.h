@@ -17,7 +17,10 @@ namespace kestrova {
 struct ClientRequest {
     enum class Kind {
         Status, Get, Set, Export, Import, Reset, Pair,
-        ListConfigurations, SaveConfiguration, LoadConfiguration, DeleteConfiguration, Focus
+        ListConfigurations, SaveConfiguration, LoadConfiguration, DeleteConfiguration, Focus,
+        // The window's: one of its flows (window_flows.h) in `bytes`; whether the caller
+        // (its unique name in `text`) holds changes not yet applied, in `hold`.
+        WindowFlow, HoldSwitching
     };
     ClientRequest(Kind asked = Kind::Status) : kind(asked) {}
 
@@ -30,6 +33,8 @@ struct ClientRequest {
     // told), and the name of that process's executable as the owner found it.
     std::uint32_t pid = 0;
     std::string executable = {};
+    std::vector<std::uint8_t> bytes = {};
+    bool hold = false;
     // Set once the caller has left the bus: a call of its that has not started is
     // dropped. Null where no caller can leave.
     std::shared_ptr<const std::atomic<bool>> callerGone = {};
@@ -53,6 +58,8 @@ struct ClientAnswer {
     std::string kept;
     // Why the settings a change replaced could not be kept, when they could not.
     std::string keptProblem;
+    // WindowFlow: the flow's outcome, encoded.
+    std::vector<std::uint8_t> bytes;
 };
 
 // A failed answer with the exit status it stands for.
