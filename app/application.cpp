@@ -240,6 +240,7 @@ void RunWindow(const Options& options, HidLog* log, Clock& clock, SingleInstance
         MainWindow window(environment, *backend, clock);
         if (link) {
             link->SetOwnerOutcome([&window](const WindowOutcome& outcome) { window.OnOwnerOutcome(outcome); });
+            link->SetOwnerGone([&window] { window.OnOwnerGone(); });
             link->SetOwnerReplaced([&window] { window.OnOwnerReplaced(); });
         }
         if (log != nullptr) {

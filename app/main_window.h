@@ -122,6 +122,7 @@ public:
     static constexpr const char* kLoadedNotice = "\"%1\" is loaded: APPLY writes it to the mouse.";
     static constexpr const char* kKeptNotice = "The settings before are kept as \"%1\": Undo writes them back.";
     static constexpr const char* kUndoneNotice = "The settings kept as \"%1\" are written back.";
+    static constexpr const char* kServiceGoneNotice = "The service that owns the mouse has ended: starting it again\u2026";
     static constexpr const char* kNotPairedNotice =
         "No mouse paired within %1 seconds. Press Pair Dongle to try again.";
 
@@ -291,8 +292,10 @@ public:
     // A flow the owner ran for itself (a report, plugging) or for another client: the
     // window shows it as its own reports' flows, never under a prompt.
     void OnOwnerOutcome(const WindowOutcome& outcome);
-    // The owner went and another took its place (the service started again): the window
-    // asks it what it knows, keeping the user's changes.
+    // The owner went: nothing is known of the mouse until another tells it; the user's
+    // changes stay. Another took its place (the service started again): the window asks
+    // it what it knows.
+    void OnOwnerGone();
     void OnOwnerReplaced();
 
 signals:

@@ -53,9 +53,10 @@ void StartServiceIfNone(QDBusConnection bus, QObject* context) {
     });
 }
 
-ServiceLink::ServiceLink(QObject* parent) : ServiceLink(QDBusConnection::sessionBus(), parent) {}
+ServiceLink::ServiceLink(QObject* parent) : ServiceLink(QDBusConnection::sessionBus(), Starting::WhenNone, parent) {}
 
-ServiceLink::ServiceLink(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
+ServiceLink::ServiceLink(QDBusConnection bus, Starting starting, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), starting_(starting) {
     Watch();
 }
 
@@ -72,7 +73,9 @@ void ServiceLink::Watch() {
     auto* owner = new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString& was, const QString& now) { OwnerChanged(was, now); });
-    StartServiceIfNone(bus_, this);
+    if (starting_ == Starting::WhenNone) {
+        StartServiceIfNone(bus_, this);
+    }
 }
 
 void ServiceLink::OwnerChanged(const QString& was, const QString& now) {
@@ -80,11 +83,14 @@ void ServiceLink::OwnerChanged(const QString& was, const QString& now) {
         FailPending();  // the owner before will not tell their end
     }
     if (now.isEmpty()) {
-        ownerGone_ = true;
-        StartServiceIfNone(bus_, this);
+        if (ownerGone_) {
+            ownerGone_();
+        }
+        if (starting_ == Starting::WhenNone) {
+            StartServiceIfNone(bus_, this);
+        }
         return;
     }
-    ownerGone_ = false;
     if (holding_) {
         QDBusMessage hold = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("HoldSwitching"));
         hold << true;

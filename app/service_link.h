@@ -26,10 +26,12 @@ class ServiceLink : public QObject {
 public:
     using Done = std::function<void(std::optional<WindowOutcome>)>;
 
+    // Whether the link starts the service while none runs (tests start their own).
+    enum class Starting { WhenNone, Never };
     // On the user's session bus.
     explicit ServiceLink(QObject* parent = nullptr);
     // On `bus` (tests: a private bus).
-    explicit ServiceLink(QDBusConnection bus, QObject* parent = nullptr);
+    ServiceLink(QDBusConnection bus, Starting starting, QObject* parent = nullptr);
     ~ServiceLink() override;
 
     // Whether there is a bus to reach a service on.
@@ -41,7 +43,8 @@ public:
     void HoldEdits(bool holding);
     // A flow the owner ran for itself or for another program.
     void SetOwnerOutcome(std::function<void(const WindowOutcome&)> shown) { ownerOutcome_ = std::move(shown); }
-    // Another owner took the place of the one before (started again after it went).
+    // The owner went (it is started again), and another took its place.
+    void SetOwnerGone(std::function<void()> gone) { ownerGone_ = std::move(gone); }
     void SetOwnerReplaced(std::function<void()> replaced) { ownerReplaced_ = std::move(replaced); }
 
 private slots:
@@ -55,14 +58,15 @@ private:
     void Ended(std::uint32_t number, std::optional<WindowOutcome> outcome);
 
     QDBusConnection bus_;
+    Starting starting_;
     // The flows sent whose number is not known yet, and those waiting for their end.
     int unnumbered_ = 0;
     std::map<std::uint32_t, Done> pending_;
     // Ends that came before their call's answer (the owner may tell one first).
     std::map<std::uint32_t, std::optional<WindowOutcome>> early_;
     bool holding_ = false;
-    bool ownerGone_ = false;
     std::function<void(const WindowOutcome&)> ownerOutcome_;
+    std::function<void()> ownerGone_;
     std::function<void()> ownerReplaced_;
 };
 

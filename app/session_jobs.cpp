@@ -184,7 +184,20 @@ void MainWindow::OnOwnerOutcome(const WindowOutcome& outcome) {
     });
 }
 
+void MainWindow::OnOwnerGone() {
+    WhenNoModal([this] {
+        WindowOutcome gone;
+        gone.state.deviceSettings = records_.saved;
+        gone.state.workingSettings = records_.wanted;
+        gone.startedWith = records_.wanted;
+        gone.changes = {{ViewChange::Kind::EnableDeviceControls, 0, false}};
+        ShowOutcome(gone);
+        SetNotice(Notice::DeviceLock, dialog::Tr(kServiceGoneNotice));
+    });
+}
+
 void MainWindow::OnOwnerReplaced() {
+    SetNotice(Notice::DeviceLock, QString());
     TellEditsHeld();
     RunJob(FlowJob(kReadingNotice, WindowFlow::Kind::Show));
 }

@@ -524,6 +524,10 @@
         <translation>Zum Koppeln wird der 4K-Dongle gebraucht: stecken Sie ihn ein. Am Kabel koppelt die Maus nicht.</translation>
     </message>
     <message>
+        <source>The service that owns the mouse has ended: starting it again…</source>
+        <translation>Der Dienst, der die Maus verwaltet, wurde beendet: Er wird neu gestartet…</translation>
+    </message>
+    <message>
         <source>Waiting for the mouse…</source>
         <translation>Warte auf die Maus…</translation>
     </message>
