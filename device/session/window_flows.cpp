@@ -212,11 +212,17 @@ public:
     std::optional<std::uint8_t> Optional8() {
         const bool present = Flag();
         const std::uint8_t value = U8();
+        if (!present && value != 0) {
+            ok_ = false;  // only one way to write nothing
+        }
         return present ? std::optional<std::uint8_t>(value) : std::nullopt;
     }
     std::optional<std::uint16_t> Optional16() {
         const bool present = Flag();
         const std::uint16_t value = U16();
+        if (!present && value != 0) {
+            ok_ = false;
+        }
         return present ? std::optional<std::uint16_t>(value) : std::nullopt;
     }
 
