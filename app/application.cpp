@@ -241,6 +241,7 @@ void RunWindow(const Options& options, HidLog* log, Clock& clock, SingleInstance
         if (link) {
             link->SetOwnerOutcome([&window](const WindowOutcome& outcome) { window.OnOwnerOutcome(outcome); });
             link->SetOwnerGone([&window] { window.OnOwnerGone(); });
+            link->SetProblem([&window](const QString& why) { window.OnOwnerRefused(why); });
             link->SetOwnerReplaced([&window] { window.OnOwnerReplaced(); });
         }
         if (log != nullptr) {

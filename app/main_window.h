@@ -123,6 +123,7 @@ public:
     static constexpr const char* kKeptNotice = "The settings before are kept as \"%1\": Undo writes them back.";
     static constexpr const char* kUndoneNotice = "The settings kept as \"%1\" are written back.";
     static constexpr const char* kServiceGoneNotice = "The service that owns the mouse has ended: starting it again\u2026";
+    static constexpr const char* kServiceRefusedNotice = "The service that owns the mouse did not take the window's request: %1";
     static constexpr const char* kNotPairedNotice =
         "No mouse paired within %1 seconds. Press Pair Dongle to try again.";
 
@@ -297,6 +298,8 @@ public:
     // it what it knows.
     void OnOwnerGone();
     void OnOwnerReplaced();
+    // The owner did not take a flow of the window's, for `why`.
+    void OnOwnerRefused(const QString& why);
 
 signals:
     // A flow began or ended: Busy() and State() may differ.

@@ -120,6 +120,11 @@ void ServiceLink::Run(const WindowFlow& flow, Done done) {
         --unnumbered_;
         const QDBusPendingReply<uint> reply = *answer;
         if (reply.isError()) {
+            const QString name = reply.error().name();
+            if (problem_ && name != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") &&
+                name != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+                problem_(reply.error().message());
+            }
             done(std::nullopt);
         } else if (const auto early = early_.find(reply.value()); early != early_.end()) {
             std::optional<WindowOutcome> outcome = std::move(early->second);

@@ -43,6 +43,9 @@ public:
     void HoldEdits(bool holding);
     // A flow the owner ran for itself or for another program.
     void SetOwnerOutcome(std::function<void(const WindowOutcome&)> shown) { ownerOutcome_ = std::move(shown); }
+    // Why the owner did not take a flow (an older service without the window's methods,
+    // a bus that refuses the call); not while the service is being started.
+    void SetProblem(std::function<void(const QString&)> problem) { problem_ = std::move(problem); }
     // The owner went (it is started again), and another took its place.
     void SetOwnerGone(std::function<void()> gone) { ownerGone_ = std::move(gone); }
     void SetOwnerReplaced(std::function<void()> replaced) { ownerReplaced_ = std::move(replaced); }
@@ -66,6 +69,7 @@ private:
     std::map<std::uint32_t, std::optional<WindowOutcome>> early_;
     bool holding_ = false;
     std::function<void(const WindowOutcome&)> ownerOutcome_;
+    std::function<void(const QString&)> problem_;
     std::function<void()> ownerGone_;
     std::function<void()> ownerReplaced_;
 };

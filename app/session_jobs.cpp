@@ -196,6 +196,10 @@ void MainWindow::OnOwnerGone() {
     });
 }
 
+void MainWindow::OnOwnerRefused(const QString& why) {
+    SetNotice(Notice::DeviceLock, dialog::Tr(kServiceRefusedNotice).arg(why));
+}
+
 void MainWindow::OnOwnerReplaced() {
     SetNotice(Notice::DeviceLock, QString());
     TellEditsHeld();

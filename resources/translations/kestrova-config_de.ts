@@ -528,6 +528,10 @@
         <translation>Der Dienst, der die Maus verwaltet, wurde beendet: Er wird neu gestartet…</translation>
     </message>
     <message>
+        <source>The service that owns the mouse did not take the window&apos;s request: %1</source>
+        <translation>Der Dienst, der die Maus verwaltet, hat die Anfrage des Fensters nicht angenommen: %1</translation>
+    </message>
+    <message>
         <source>Waiting for the mouse…</source>
         <translation>Warte auf die Maus…</translation>
     </message>

@@ -15,6 +15,8 @@
 #include "app/main_window.h"
 #include "app/service_link.h"
 #include "pages/basic_settings_page.h"
+#include "pages/pairing_page.h"
+#include "dialog/message_box.h"
 #include "device/bus/bus_client.h"
 #include "device/files/focus_rules.h"
 #include "device/files/profiles.h"
@@ -103,6 +105,7 @@ private slots:
     void cleanup();
     void TheWindowShowsAndWritesTheMouseThroughTheService();
     void SwitchingWaitsForTheWindowsChanges();
+    void PairingFollowsTheServicesReports();
 
 private:
     std::unique_ptr<QTemporaryDir> folders_;
@@ -211,6 +214,36 @@ void WindowClientTest::SwitchingWaitsForTheWindowsChanges() {
     QTRY_COMPARE_WITH_TIMEOUT(MouseCpi1(*devices), 3200, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(client.window->Records().wanted.cpiLevels[0].cpiX, 3200, 5000);
     QVERIFY(!client.ApplyOn());
+    client.window.reset();
+}
+
+// The window asks the service to pair; the dongle waits, the mouse's buttons are held, and
+// the window hears of the mouse from the service's own flows.
+void WindowClientTest::PairingFollowsTheServicesReports() {
+    const std::unique_ptr<DeviceContext> devices = DeviceContext::Build({"dongle-unpaired", nullptr, true});
+    QDBusConnection connection =
+        QDBusConnection::connectToBus(QString::fromLatin1(bus_->Address()), QStringLiteral("pairing"));
+    RunningService service(*devices);
+    QVERIFY2(service.Problem().empty(), service.Problem().c_str());
+    QStringList messages;
+    dialog::SetMessageBoxHandler([&messages](QWidget*, const QString& text) { messages << text; });
+
+    ServiceLink link(connection, ServiceLink::Starting::Never);
+    ClientWindow client(link);
+    QVERIFY(client.window->OnInitDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(client.window->State().dongleSeen && !client.window->Busy(), 5000);
+    QCOMPARE(client.window->Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
+    client.window->ShowPairingTab();
+    QTest::mouseClick(client.window->PairPage()->PairButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(devices->Simulated()->PairingMode(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.window->Text(MainWindow::kNoticeTextId).contains(QStringLiteral("Waiting for the mouse")), 5000);
+    QCOMPARE(messages.size(), 1);  // the instruction to hold the buttons
+
+    devices->Simulated()->HoldThreeButtons();
+    QTRY_COMPARE_WITH_TIMEOUT(client.window->Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.window->Text(MainWindow::kNoticeTextId).contains(QStringLiteral("Paired: battery")), 5000);
+    QVERIFY(client.window->Control(MainWindow::kFactoryResetId)->isEnabled());
+    dialog::SetMessageBoxHandler({});
     client.window.reset();
 }
 
