@@ -44,6 +44,7 @@ private slots:
     void AFollowerStartedFirstLetsTheWindowHaveTheMouse();
     void TheWindowTakesTheMouseOverFromTheServiceAndGivesItBack();
     void TheBusStartsTheServiceAgainAfterItEnded();
+    void TheWindowIsAClientAndStartsTheServiceAgain();
     void PairingThroughTheServiceEndsInItsSignal();
     void SwitchingAndBatteryNoticesWorkWithoutAWindow();
     void ValuesGoInTheirNaturalTypes();
@@ -438,6 +439,61 @@ void OwnerTest::TheBusStartsTheServiceAgainAfterItEnded() {
                                      .contains("boolean false"),
                                  10000);
     }
+}
+
+// The window on the mouse (no simulated devices of its own) is a client: the bus starts the
+// service for it, the service keeps the name while the window runs, and the window runs its
+// flows there; when the service is killed, the window has the bus start it again and asks
+// it anew, with no other client calling.
+void OwnerTest::TheWindowIsAClientAndStartsTheServiceAgain() {
+    const QString services = directory_->filePath(QStringLiteral("services"));
+    QVERIFY(QDir().mkpath(services));
+    QFile file(services + QStringLiteral("/io.kestrova.Config1.service"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[D-BUS Service]\nName=io.kestrova.Config1\nExec=/usr/bin/env XDG_RUNTIME_DIR=" +
+               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime"))) + " XDG_CONFIG_HOME=" +
+               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime-config"))) + " " +
+               KESTROVA_SERVICE_BINARY " --simulate=dongle --simulate-clock=virtual\n");
+    file.close();
+    bus_.reset();
+    bus_ = std::make_unique<kestrova::testing::PrivateBus>(false, services);
+    QProcess monitor;
+    monitor.start(QStringLiteral("gdbus"), {"monitor", "--session", "--dest", "io.kestrova.Config1"});
+    QVERIFY(monitor.waitForStarted());
+    const QStringList ownerPid{"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                               "string:io.kestrova.Config1"};
+    const auto ownerProgram = [&] {
+        const QByteArray pid = BusAnswers(ownerPid);
+        const qsizetype at = pid.indexOf("uint32 ");
+        if (at < 0) {
+            return QByteArray();
+        }
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.mid(at + 7).trimmed().toInt()));
+        return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+    };
+
+    QProcess window;
+    window.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    window.start(QStringLiteral(KESTROVA_CONFIG_BINARY), QStringList{});
+    QVERIFY(window.waitForStarted());
+    QByteArray heard;
+    // The window's first flow (what the service knows) ends in its signal, numbered 1.
+    QTRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains("WindowFlowEnded (uint32 1,"), 10000);
+    QCOMPARE(ownerProgram(), QByteArray("kestrova-servic"));
+    const Ended status = ThroughOwner({QStringLiteral("status")});
+    QVERIFY2(status.out.contains(QStringLiteral("connection = wireless")), qPrintable(status.out + status.errors));
+
+    const QByteArray pid = BusAnswers(ownerPid);
+    QVERIFY(::kill(pid.mid(pid.indexOf("uint32 ") + 7).trimmed().toInt(), SIGKILL) == 0);
+    heard.clear();
+    // A new service, started for the window, answers the window's flow in turn.
+    QTRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains("WindowFlowEnded (uint32 1,"), 10000);
+    QCOMPARE(ownerProgram(), QByteArray("kestrova-servic"));
+    QCOMPARE(window.state(), QProcess::Running);
+    window.terminate();
+    QVERIFY(window.waitForFinished(10000));
+    monitor.kill();
+    monitor.waitForFinished();
 }
 
 // A pairing through the service: the call returns at once, and kestrova-ctl waits for the
