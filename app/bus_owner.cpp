@@ -1,5 +1,7 @@
 #include "bus_owner.h"
 
+#include <filesystem>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -76,18 +78,28 @@ void BusOwner::Serve() {
 }
 
 void BusOwner::WatchConfigurations() {
-    QString folder = QDir::cleanPath(QDir(QString::fromStdString(window_.Profiles().Folder())).absolutePath());
-    while (!QFileInfo(folder).isDir() && folder.lastIndexOf(u'/') > 0) {
-        folder.truncate(folder.lastIndexOf(u'/'));
+    // The configurations' folder and the rules' (each, until it exists, the nearest folder
+    // above it).
+    QStringList folders;
+    for (const std::string& path : {window_.Profiles().Folder(), std::filesystem::path(window_.RulesPath()).parent_path().string()}) {
+        QString folder = QDir::cleanPath(QDir(QString::fromStdString(path)).absolutePath());
+        while (!QFileInfo(folder).isDir() && folder.lastIndexOf(u'/') > 0) {
+            folder.truncate(folder.lastIndexOf(u'/'));
+        }
+        if (!folders.contains(folder)) {
+            folders << folder;
+        }
     }
-    const QStringList watched = folderWatcher_->directories();
-    if (watched == QStringList{folder}) {
+    QStringList watched = folderWatcher_->directories();
+    watched.sort();
+    folders.sort();
+    if (watched == folders) {
         return;
     }
     if (!watched.isEmpty()) {
         folderWatcher_->removePaths(watched);
     }
-    folderWatcher_->addPath(folder);
+    folderWatcher_->addPaths(folders);
 }
 
 void BusOwner::Publish() {
@@ -101,15 +113,22 @@ void BusOwner::Publish() {
     published_.busy = window_.Working();
     published_.pairing = !pairWaits_.empty();
     published_.configurations = std::move(names);
+    FocusRules rules;
+    if (FocusRuleStore(window_.RulesPath()).Load(rules).empty()) {
+        ShowRules(published_, rules);
+    }
     service_->Publish(published_);
 }
 
 void BusOwner::PublishState(const DeviceState& state) {
     const std::lock_guard lock(publishing_);
     stateFromWorker_ = true;
-    const bool pairing = published_.pairing;
-    published_ = PropertiesOf(state, published_.busy, std::move(published_.configurations));
-    published_.pairing = pairing;
+    BusProperties now = PropertiesOf(state, published_.busy, std::move(published_.configurations));
+    now.pairing = published_.pairing;
+    now.rules = std::move(published_.rules);
+    now.defaultConfiguration = std::move(published_.defaultConfiguration);
+    now.switchingPaused = published_.switchingPaused;
+    published_ = std::move(now);
     service_->Publish(published_);
 }
 

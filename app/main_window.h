@@ -288,6 +288,8 @@ public:
     // After such a change: the band offers to undo it, or says why it cannot.
     void OfferUndo(const Keeping& keeping);
     const ProfileStore& Profiles() const { return profiles_; }
+    // Where the rules of switching by application are kept.
+    std::string RulesPath() const;
     // The window is a client of the service, which owns the mouse.
     bool IsClient() const { return static_cast<bool>(environment_.runFlow); }
     // A flow the owner ran for itself (a report, plugging) or for another client: the
@@ -463,7 +465,6 @@ private:
     QStringList seenApplications_;
     std::string focusedId_;
     std::string focusedExecutable_;
-    std::string RulesPath() const;
     // The rules changed: the application in use asks anew.
     void FollowRulesAnew();
     QElapsedTimer focusClock_;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -189,7 +190,10 @@ public:
             if ((fds[2].revents & POLLIN) != 0) {
                 DrainWatch();
                 WatchConfigurations();
-                Post([this] { ListConfigurations(); });
+                Post([this] {
+                    ListConfigurations();
+                    ReadRules();
+                });
             }
             if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !focus->Dispatch()) {
                 focus = nullptr;  // the desktop went away: the scripts' calls remain
@@ -251,7 +255,8 @@ private:
         }
     }
 
-    // The configurations' folder, or, until it exists, the nearest folder above it.
+    // The configurations' folder and the rules' (each, until it exists, the nearest
+    // folder above it): whoever changes them, the properties follow.
     void WatchConfigurations() {
         if (watch_ < 0) {
             watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -259,23 +264,34 @@ private:
         if (watch_ < 0) {
             return;
         }
-        std::error_code error;
-        std::filesystem::path folder = profiles_.Folder();
-        while (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
-            folder = folder.parent_path();
+        std::map<std::filesystem::path, int> wanted;
+        for (std::filesystem::path folder :
+             {std::filesystem::path(profiles_.Folder()), std::filesystem::path(rules_.Path()).parent_path()}) {
+            std::error_code error;
+            while (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+                folder = folder.parent_path();
+            }
+            wanted.emplace(folder, -1);
         }
         // Watched already: a watch taken off and put on again would itself be an event.
-        if (watched_ >= 0 && folder == watchedFolder_) {
-            return;
+        for (auto watched = watched_.begin(); watched != watched_.end();) {
+            if (const auto kept = wanted.find(watched->first); kept != wanted.end()) {
+                kept->second = watched->second;
+                ++watched;
+            } else {
+                ::inotify_rm_watch(watch_, watched->second);
+                watched = watched_.erase(watched);
+            }
         }
-        if (watched_ >= 0) {
-            ::inotify_rm_watch(watch_, watched_);
-            watched_ = -1;
+        for (auto& [folder, descriptor] : wanted) {
+            if (descriptor < 0) {
+                descriptor = ::inotify_add_watch(watch_, folder.c_str(),
+                                                 IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                                     IN_DELETE_SELF | IN_MOVE_SELF);
+            }
         }
-        watchedFolder_ = folder;
-        watched_ = ::inotify_add_watch(watch_, folder.c_str(),
-                                       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
-                                           IN_DELETE_SELF | IN_MOVE_SELF);
+        std::erase_if(wanted, [](const auto& entry) { return entry.second < 0; });
+        watched_ = std::move(wanted);
     }
 
     void DrainWatch() {
@@ -285,9 +301,9 @@ private:
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
                 inotify_event event{};
                 std::memcpy(&event, buffer + at, sizeof event);
-                // The folder itself went (or was moved): the nearest folder is watched anew.
-                if (event.wd == watched_ && (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
-                    watched_ = -1;
+                // A folder itself went (or was moved): the nearest folder is watched anew.
+                if ((event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+                    std::erase_if(watched_, [&event](const auto& entry) { return entry.second == event.wd; });
                 }
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
             }
@@ -310,6 +326,7 @@ private:
         holding_ = true;
         busy_ = true;
         ListConfigurations();
+        ReadRules();
         Publish();
         session_.StartUp();
         busy_ = false;
@@ -637,12 +654,21 @@ private:
         configurations_ = profiles_.List().names;
     }
 
+    // The rules as the file holds them now; a file that cannot be read leaves them as they were.
+    void ReadRules() {
+        FocusRules rules;
+        if (rules_.Load(rules).empty()) {
+            shownRules_ = std::move(rules);
+        }
+    }
+
     void Publish() {
         if (!named_) {
             return;
         }
         BusProperties properties = PropertiesOf(session_.State(), busy_, configurations_);
         properties.pairing = !pairWaits_.empty();
+        ShowRules(properties, shownRules_);
         bus_->Publish(properties);
     }
 
@@ -662,6 +688,7 @@ private:
     bool retryLock_ = false;
     bool busy_ = false;
     std::vector<std::string> configurations_;
+    FocusRules shownRules_;
     std::deque<PairWait> pairWaits_;
     std::deque<std::pair<ClientRequest, Answer>> waitingForStart_;
     // The windows (by unique name) that hold changes not yet applied.
@@ -676,8 +703,7 @@ private:
 
     // The main loop's own.
     int watch_ = -1;
-    int watched_ = -1;
-    std::filesystem::path watchedFolder_;
+    std::map<std::filesystem::path, int> watched_;
 
     SessionWorker worker_;
     std::unique_ptr<BusService> bus_;

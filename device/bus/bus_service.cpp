@@ -135,6 +135,15 @@ BusProperties PropertiesOf(const DeviceState& state, bool busy, std::vector<std:
     return properties;
 }
 
+void ShowRules(BusProperties& properties, const FocusRules& rules) {
+    properties.rules.clear();
+    for (const FocusRule& rule : rules.rules) {
+        properties.rules.emplace_back(rule.application, rule.configuration);
+    }
+    properties.defaultConfiguration = rules.fallback;
+    properties.switchingPaused = rules.paused;
+}
+
 // The bus's own thread: it serves calls, sends answers and announces properties; the
 // other threads hand it work through a queue and an eventfd that wakes its poll.
 class BusService::Loop final : public sdbus::AdaptorInterfaces<io::kestrova::Config1_adaptor, sdbus::Properties_adaptor> {
@@ -218,6 +227,9 @@ public:
             note(properties.busy != shown_.busy, "Busy");
             note(properties.pairing != shown_.pairing, "Pairing");
             note(properties.configurations != shown_.configurations, "Configurations");
+            note(properties.rules != shown_.rules, "Rules");
+            note(properties.defaultConfiguration != shown_.defaultConfiguration, "DefaultConfiguration");
+            note(properties.switchingPaused != shown_.switchingPaused, "SwitchingPaused");
             shown_ = properties;
             if (!changed.empty()) {
                 emitPropertiesChangedSignal(bus::kInterface, changed);
@@ -553,6 +565,15 @@ private:
     bool Busy() override { return shown_.busy; }
     bool Pairing() override { return shown_.pairing; }
     std::vector<std::string> Configurations() override { return shown_.configurations; }
+    Pairs Rules() override {
+        Pairs rules;
+        for (const auto& [application, configuration] : shown_.rules) {
+            rules.emplace_back(application, configuration);
+        }
+        return rules;
+    }
+    std::string DefaultConfiguration() override { return shown_.defaultConfiguration; }
+    bool SwitchingPaused() override { return shown_.switchingPaused; }
 
     void RunWindowFlow(sdbus::Result<uint32_t>&& result, std::vector<uint8_t> flow) override {
         CheckCaller("the window's flows run");

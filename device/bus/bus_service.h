@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device/files/focus_rules.h"
 #include "device/session/client_request.h"
 #include "device/session/device_state.h"
 
@@ -27,11 +28,18 @@ struct BusProperties {
     // The dongle waits for a mouse to pair, for a client's Pair.
     bool pairing = false;
     std::vector<std::string> configurations;
+    // Switching by application: each rule's pattern and configuration, the configuration
+    // while no rule matches (empty: none), and whether switching is paused.
+    std::vector<std::pair<std::string, std::string>> rules;
+    std::string defaultConfiguration;
+    bool switchingPaused = false;
 
     friend bool operator==(const BusProperties&, const BusProperties&) = default;
 };
 
 BusProperties PropertiesOf(const DeviceState& state, bool busy, std::vector<std::string> configurations);
+// Puts the rules of switching by application into what the properties show.
+void ShowRules(BusProperties& properties, const FocusRules& rules);
 
 // Who holds the name: the window takes it over from the service and gives it back when
 // it ends; the service yields it to a window and has it again after.

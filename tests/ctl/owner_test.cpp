@@ -566,6 +566,12 @@ void OwnerTest::SwitchingAndBatteryNoticesWorkWithoutAWindow() {
     QCOMPARE(ThroughOwner({"profile", "save", "Game"}).status, 0);
     QCOMPARE(ThroughOwner({"set", "cpi.1=400"}).status, 0);
     QCOMPARE(ThroughOwner({"rule", "add", "game-app", "Game"}).status, 0);
+    // The rules as kestrova-ctl wrote them are the service's property.
+    QTRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1",
+                                         "org.freedesktop.DBus.Properties.Get", "string:io.kestrova.Config1",
+                                         "string:Rules"})
+                                 .contains("string \"game-app\"\n            string \"Game\""),
+                             10000);
     QProcess call;
     call.start(QStringLiteral("gdbus"), {"call", "--session", "--dest", "io.kestrova.Config1", "--object-path",
                                          "/io/kestrova/Config1", "--method", "io.kestrova.Config1.FocusChanged",
