@@ -340,7 +340,7 @@ ClientAnswer BusClient::Ask(const ClientRequest& request) {
                 break;
             }
             case Kind::DeleteConfiguration: proxy_->DeleteConfiguration(request.text); break;
-            case Kind::Focus: proxy_->FocusChanged(request.text, request.pid); break;
+            case Kind::Focus: proxy_->FocusChanged(request.text, static_cast<std::int32_t>(request.pid)); break;
             case Kind::HoldSwitching: proxy_->HoldSwitching(request.hold); break;
             case Kind::WindowFlow: answer.bytes = {}; break;  // the window's own client asks these
         }

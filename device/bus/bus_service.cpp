@@ -399,11 +399,11 @@ private:
         }
     }
 
-    void FocusChanged(const std::string& application, const uint32_t& pid) override {
+    void FocusChanged(const std::string& application, const int32_t& pid) override {
         CheckCaller("the focus is taken");
         ClientRequest request{ClientRequest::Kind::Focus};
         request.text = application.substr(0, kLongestApplicationId);
-        request.executable = ExecutableOfProcess(pid);
+        request.executable = ExecutableOfProcess(pid > 0 ? static_cast<std::uint32_t>(pid) : 0);
         handler_(std::move(request), [](ClientAnswer) {});
     }
 

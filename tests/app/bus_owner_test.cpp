@@ -414,7 +414,7 @@ void BusOwnerTest::OnlyTheMousesUserIsServed() {
         {"FactoryReset", {}},
         {"GetStatus", {}},
         {"Export", {}},
-        {"FocusChanged", {"string:steam_app_1", "uint32:0"}},
+        {"FocusChanged", {"string:steam_app_1", "int32:0"}},
     };
     for (const auto& call : calls) {
         QProcess other;

@@ -202,7 +202,7 @@ void WindowClientTest::SwitchingWaitsForTheWindowsChanges() {
     // job has decided.
     QDBusMessage focus = QDBusMessage::createMethodCall(QStringLiteral("io.kestrova.Config1"), QStringLiteral("/io/kestrova/Config1"),
                                                         QStringLiteral("io.kestrova.Config1"), QStringLiteral("FocusChanged"));
-    focus << QStringLiteral("game-one") << 0u;
+    focus << QStringLiteral("game-one") << 0;
     QVERIFY(connection.call(focus).type() != QDBusMessage::ErrorMessage);
     QCOMPARE(OwnerSays("cpi.1"), std::string("400"));
     QCOMPARE(MouseCpi1(*devices), 400);

@@ -6,12 +6,16 @@ const { Gio, GLib } = imports.gi;
 
 let focusHandler = null;
 
+// The focus on no window (between two, or on the desktop) is no focus change: nothing is told.
 function tell() {
     const window = global.display.focus_window;
-    const application = window ? (window.get_gtk_application_id() || window.get_wm_class() || '') : '';
-    const pid = window ? Math.max(0, window.get_pid()) : 0;
+    if (!window) {
+        return;
+    }
+    const application = window.get_gtk_application_id() || window.get_wm_class() || '';
+    const pid = Math.max(0, window.get_pid());
     Gio.DBus.session.call('io.kestrova.Config1', '/io/kestrova/Config1', 'io.kestrova.Config1', 'FocusChanged',
-        new GLib.Variant('(su)', [application, pid]), null, Gio.DBusCallFlags.NO_AUTO_START, -1, null, null);
+        new GLib.Variant('(si)', [application, pid]), null, Gio.DBusCallFlags.NO_AUTO_START, -1, null, null);
 }
 
 function init() {
