@@ -5,7 +5,9 @@ set -uo pipefail
 build_dir=$1
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 export PATH="$build_dir/ctl:$PATH"
-compopt() { :; }  # only bash's own completion may call it
+# Only bash's own completion may call compopt: the options asked for are kept instead.
+options=()
+compopt() { local IFS=' '; options+=("$*"); }
 source "$source_dir/resources/kestrova-ctl.bash-completion"
 failed=0
 
@@ -42,6 +44,12 @@ dir=$(mktemp -d)
 touch "$dir/backup.json"
 offers "kestrova-ctl --hid-log=$dir/ba" kestrova-ctl --hid-log = "$dir/ba" -- "$dir/backup.json"
 offers "kestrova-ctl import $dir/ba" kestrova-ctl import "$dir/ba" -- "$dir/backup.json"
+# A file name with a space stays one word: bash quotes what is completed as a file name.
+touch "$dir/my backup.json"
+options=()
+offers "kestrova-ctl import $dir/my" kestrova-ctl import "$dir/my" -- "$dir/my backup.json"
+[[ " ${options[*]} " == *" -o filenames "* ]] ||
+  { echo "import: the file name is not completed as one (bash splits \"my backup.json\" in two)"; failed=1; }
 # Rules name saved configurations, and remove takes the applications that have one.
 export XDG_CONFIG_HOME=$dir/config XDG_RUNTIME_DIR=$dir
 kestrova-ctl --simulate=wired --simulate-clock=virtual profile save "Game night" >/dev/null

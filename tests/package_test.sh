@@ -17,7 +17,7 @@ for wanted in ./usr/bin/kestrova-config ./usr/bin/kestrova-ctl ./usr/bin/kestrov
     ./usr/share/man/man1/kestrova-config.1.gz \
     ./usr/share/man/man1/kestrova-ctl.1.gz ./usr/share/bash-completion/completions/kestrova-ctl \
     ./usr/share/doc/kestrova-config/copyright ./usr/share/doc/kestrova-config/changelog.gz \
-    ./usr/share/metainfo/kestrova-config.metainfo.xml \
+    ./usr/share/metainfo/io.github.kestrova_config.kestrova_config.metainfo.xml \
     ./usr/share/kwin/scripts/kestrova-config-focus/metadata.json \
     ./usr/share/kwin/scripts/kestrova-config-focus/contents/code/main.js \
     ./usr/share/gnome-shell/extensions/focus@kestrova.io/metadata.json \
@@ -43,8 +43,10 @@ done
 lintian --fail-on error --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2)
 meta=$(mktemp -d)
 dpkg-deb -x "$deb" "$meta"
-appstreamcli validate --no-net "$meta/usr/share/metainfo/kestrova-config.metainfo.xml" >/dev/null ||
-  { appstreamcli validate --no-net "$meta/usr/share/metainfo/kestrova-config.metainfo.xml"; rm -rf "$meta"; exit 1; }
+# The whole tree, as software centres find it: the metainfo named for its component, the
+# desktop entry it launches.
+appstreamcli validate-tree --no-net "$meta" >/dev/null ||
+  { appstreamcli validate-tree --no-net "$meta"; rm -rf "$meta"; exit 1; }
 # Software centres find the tool by its keywords; the icons are the sizes they say.
 grep -q '^Keywords=.*mouse' "$meta/usr/share/applications/kestrova-config.desktop" || { echo "no keywords"; rm -rf "$meta"; exit 1; }
 for size in 64 128 256; do
