@@ -187,6 +187,7 @@ struct Request {
     std::string profileName;                                         // profile save, load
     unsigned pairTimeout = 30;
     bool follow = false;  // status
+    StatusFormat format = StatusFormat::Lines;  // status --follow
     sim::EventScript events;
     // Where the udev rule is installed (the simulated machine's with --simulate).
     std::string installedRule;
@@ -547,16 +548,17 @@ int FollowAlone(Request& request, Link& link) {
         });
     }
     const auto started = std::chrono::steady_clock::now();
-    TextLines shown;
+    std::string shown;
     const auto print = [&] {
         session.TakeChanges();
         int status = kDone;
-        const TextLines lines = StatusLines(session.State(), status);
-        if (lines == shown) {
+        const DeviceState state = session.State();
+        const std::string line = StatusLine(StatusLines(state, status), PropertiesOf(state, false, {}), request.format);
+        if (line == shown) {
             return;
         }
-        shown = lines;
-        PrintFollowedStatus(lines, request.options.json);
+        shown = line;
+        Out() << line << std::endl;
     };
     session.StartUp();
     print();
@@ -631,35 +633,56 @@ int RunDirect(Request& request, Link& link, const ProfileStore& profiles, Progre
     return PrintAnswer(request, RunClientCommand(link.session, profiles, AskedOf(request), run));
 }
 
-// The status again at every change the owner announces, until interrupted or the owner
-// goes: one "key = value" block, or one JSON object a line.
-int FollowStatus(std::unique_ptr<BusClient> owner, bool json) {
-    TextLines shown;
-    // An owner that ends again and again right after it started is not started forever.
-    constexpr auto kShortLived = std::chrono::seconds(2);
-    constexpr int kMostShortLived = 3;
-    int shortLived = 0;
+// The status again at every change the owner announces, one line each, until interrupted
+// or the reader of the output goes. When the owner ends (the service stopped, say), the
+// mouse is told absent, the service is started again, and the follower follows on.
+int FollowStatus(std::unique_ptr<BusClient> owner, StatusFormat format) {
+    std::string shown;
+    const auto print = [&](const TextLines& lines, const BusProperties& properties) {
+        const std::string line = StatusLine(lines, properties, format);
+        if (line != shown) {
+            shown = line;
+            Out() << line << std::endl;
+        }
+        return static_cast<bool>(std::cout);
+    };
+    // An owner that cannot be started is tried again, less often each time.
+    constexpr auto kFirstRetry = std::chrono::milliseconds(500);
+    constexpr auto kLongestRetry = std::chrono::seconds(30);
+    auto retry = kFirstRetry;
     for (;;) {
-        const auto followedFrom = std::chrono::steady_clock::now();
-        const bool stayed = owner->Follow([&](const BusProperties&) {
-            const ClientAnswer answer = owner->Ask({ClientRequest::Kind::Status});
-            if (answer.status != kDone || answer.lines == shown) {
-                return true;
+        if (owner) {
+            const bool stayed = owner->Follow([&](const BusProperties& properties) {
+                const ClientAnswer answer = owner->Ask({ClientRequest::Kind::Status});
+                if (answer.lines.empty()) {
+                    return true;  // the owner went meanwhile: its end is followed below
+                }
+                retry = kFirstRetry;
+                return print(answer.lines, properties);
+            }, STDOUT_FILENO);
+            if (stayed) {
+                return kDone;
             }
-            shown = answer.lines;
-            PrintFollowedStatus(shown, json);
-            return static_cast<bool>(std::cout);
-        }, STDOUT_FILENO);
-        if (stayed) {
+        }
+        BusProperties none;
+        if (!print({{"connection", "none"}, {"problem", "no owner of the mouse: starting kestrova-service"}}, none)) {
             return kDone;
         }
-        // The owner ended (the service was stopped, say): the service is started again
-        // and followed on.
-        shortLived = std::chrono::steady_clock::now() - followedFrom < kShortLived ? shortLived + 1 : 0;
-        owner = shortLived < kMostShortLived ? BusClient::FindOrStartOwner(ServiceBesideThis()) : nullptr;
-        if (!owner) {
-            return Fail(kNoDevice, "kestrova-config has ended");
+        // Waits before the next try, ending within a moment when the reader goes.
+        const auto until = std::chrono::steady_clock::now() + (owner ? std::chrono::milliseconds(0) : retry);
+        while (std::chrono::steady_clock::now() < until) {
+            if (OutputReaderGone()) {
+                return kDone;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        if (OutputReaderGone()) {
+            return kDone;
+        }
+        if (!owner) {
+            retry = std::min<std::chrono::milliseconds>(retry * 2, kLongestRetry);
+        }
+        owner = BusClient::FindOrStartOwner(ServiceBesideThis());
     }
 }
 
@@ -667,7 +690,7 @@ int FollowStatus(std::unique_ptr<BusClient> owner, bool json) {
 // command; it is printed as the command prints it on devices of its own.
 int RunThroughOwner(const Request& request, std::unique_ptr<BusClient> owner) {
     if (request.command == Request::Command::Status && request.follow) {
-        return FollowStatus(std::move(owner), request.options.json);
+        return FollowStatus(std::move(owner), request.format);
     }
     if (request.command == Request::Command::Pair) {
         Out() << "Hold LMB, RMB and MMB for 3 seconds" << std::endl;
@@ -705,7 +728,12 @@ int RunCommand(int argc, char** argv) {
 
     CLI::App* status = app.add_subcommand("status", "Connection, firmware versions and battery");
     status->add_flag("--follow", request.follow,
-                     "Print the status again at every change until interrupted (with --json one object a line)");
+                     "Print the status again at every change, one line each, until interrupted or the reader goes");
+    std::string format;
+    status->add_option("--format", format,
+                       "With --follow: lines (the status on one line), json (as --json), waybar (waybar's "
+                       "JSON), plain (the battery or the mouse's state alone)")
+        ->check(CLI::IsMember({"lines", "json", "waybar", "plain"}));
     std::vector<std::string> getKeys;
     bool helpKeys = false;
     CLI::App* get = app.add_subcommand("get", "The settings, one 'key = value' line each (all without KEY)");
@@ -769,6 +797,13 @@ int RunCommand(int argc, char** argv) {
         const int code = app.exit(error);
         return code == 0 ? kDone : kUsage;
     }
+    if (!format.empty() && !request.follow) {
+        return Fail(kUsage, "--format is for status --follow");
+    }
+    request.format = format == "json" || (format.empty() && options.json) ? StatusFormat::Json
+                     : format == "waybar"                                  ? StatusFormat::Waybar
+                     : format == "plain"                                   ? StatusFormat::Plain
+                                                                           : StatusFormat::Lines;
     if (listScenarios) {
         for (const std::string& scenario : scenarios) {
             std::cout << scenario << "\n";

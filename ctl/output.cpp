@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <iostream>
 
 #include "device/protocol/setting_table.h"
@@ -50,17 +51,115 @@ void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, b
     }
 }
 
-void PrintFollowedStatus(const TextLines& lines, bool json) {
-    if (json) {
-        nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        for (const auto& [name, value] : lines) {
-            object[name] = value;
+namespace {
+
+std::string LineValue(const TextLines& lines, const char* name) {
+    for (const auto& [key, value] : lines) {
+        if (key == name) {
+            return value;
         }
-        Out() << object.dump() << std::endl;
-    } else {
-        PrintLines(lines, false);
-        Out() << std::endl;
     }
+    return {};
+}
+
+// What a status bar shows of the mouse: answering, asleep (through the dongle, not
+// answering), absent (nothing plugged), or what the status lines say otherwise.
+std::string MouseWord(const TextLines& lines, const BusProperties& properties) {
+    const std::string connection = LineValue(lines, "connection");
+    if (connection.empty() || connection == "none") {
+        return "absent";
+    }
+    if (properties.mouseAnswers) {
+        return "answering";
+    }
+    const std::string said = LineValue(lines, "mouse");
+    if (connection == "wireless" && said.rfind("not answering", 0) == 0) {
+        return "asleep";
+    }
+    return said.empty() ? "not answering" : said;
+}
+
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+}  // namespace
+
+std::string StatusLine(const TextLines& lines, const BusProperties& properties, StatusFormat format) {
+    const std::string mouse = MouseWord(lines, properties);
+    const bool level = properties.batteryLevel >= 0;
+    const int percent = std::min(properties.batteryLevel, 100);
+    const bool charging = level && properties.charging;
+    // The short text: the level while a mouse answers, else what keeps it from answering.
+    std::string text;
+    if (mouse == "answering") {
+        text = level ? std::to_string(percent) + "%" + (charging ? " charging" : "") : "answering";
+    } else {
+        text = mouse;
+    }
+    const std::string problem = LineValue(lines, "problem");
+    const auto dump = [](const nlohmann::ordered_json& object) {
+        return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    };
+    switch (format) {
+        case StatusFormat::Lines: {
+            std::string line;
+            for (const auto& [name, value] : lines) {
+                line += (line.empty() ? "" : "; ") + name + " = " + value;
+            }
+            return line;
+        }
+        case StatusFormat::Plain:
+            return text;
+        case StatusFormat::Json: {
+            const std::string connection = LineValue(lines, "connection");
+            nlohmann::ordered_json object = {
+                {"connection", connection.empty() ? "none" : connection},
+                {"mouse", mouse},
+                {"mouse-firmware", TextOrNull(properties.mouseFirmware)},
+                {"dongle-firmware", TextOrNull(properties.dongleFirmware)},
+                {"battery", level ? nlohmann::ordered_json(percent) : nlohmann::ordered_json(nullptr)},
+                {"charging", level ? nlohmann::ordered_json(charging) : nlohmann::ordered_json(nullptr)},
+                {"problem", TextOrNull(problem)}};
+            return dump(object);
+        }
+        case StatusFormat::Waybar: {
+            // waybar's classes: the style a bar gives each state.
+            std::string style;
+            if (mouse == "absent" || mouse == "asleep") {
+                style = mouse;
+            } else if (charging) {
+                style = "charging";
+            } else if (level && percent <= 5) {
+                style = "critical";
+            } else if (level && percent <= 15) {
+                style = "low";
+            }
+            std::string tooltip = "Kestrova mouse: " + mouse;
+            if (properties.connection != "none" && mouse != "absent") {
+                tooltip += ", " + properties.connection;
+            }
+            if (level) {
+                tooltip += ", battery " + std::to_string(percent) + "%" + (charging ? ", charging" : "");
+            }
+            if (!problem.empty()) {
+                tooltip += " (" + problem + ")";
+            }
+            nlohmann::ordered_json object = {{"text", text},
+                                             {"alt", mouse == "answering" ? properties.connection : mouse},
+                                             {"tooltip", tooltip},
+                                             {"class", style}};
+            if (level) {
+                object["percentage"] = percent;
+            }
+            return dump(object);
+        }
+    }
+    return text;
+}
+
+void PrintFollowedStatus(const TextLines& lines, const BusProperties& properties, StatusFormat format) {
+    Out() << StatusLine(lines, properties, format) << std::endl;
 }
 
 void PrintSettings(const SettingsRecord& record, const std::vector<const SettingKey*>& keys, bool json) {

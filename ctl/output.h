@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/bus/bus_service.h"
 #include "device/session/client_commands.h"
 
 namespace kestrova {
@@ -32,8 +33,16 @@ int Fail(int status, const std::string& message);
 void PrintKept(const std::string& kept, const std::string& problem);
 
 void PrintLines(const std::vector<std::pair<std::string, std::string>>& lines, bool json);
-// The status of status --follow: the lines and an empty line, or one JSON object a line.
-void PrintFollowedStatus(const TextLines& lines, bool json);
+// How status prints for a status bar: the status lines on one line ("key = value; ..."),
+// one JSON object with the same keys every time (the battery a number, charging apart,
+// null for what is not known), waybar's JSON (text, alt, tooltip, class, percentage), or
+// the short text alone ("85%", "asleep", "absent") for i3blocks and polybar.
+enum class StatusFormat { Lines, Json, Waybar, Plain };
+// The status as `format` prints it, on one line: from the status lines and the owner's
+// properties (which carry the battery as a number).
+std::string StatusLine(const TextLines& lines, const BusProperties& properties, StatusFormat format);
+// Prints StatusLine and flushes it: a status bar reads it at once.
+void PrintFollowedStatus(const TextLines& lines, const BusProperties& properties, StatusFormat format);
 void PrintSettings(const SettingsRecord& record, const std::vector<const SettingKey*>& keys, bool json);
 // The keys a write changed, "key = now (was before)", then what failed or is to be
 // told beside; the write's exit status.

@@ -79,6 +79,8 @@ private slots:
     void AChangeThatReplacedNothingKeepsNothing();
     void StatusFollowsTheMouseAlone();
     void AFollowerEndsWhenItsReaderGoes();
+    void EveryFollowedFormatIsOneLineForABar_data();
+    void EveryFollowedFormatIsOneLineForABar();
     void RulesNameSavedConfigurations();
     void RulesEditedAtOnceAreAllKept();
 
@@ -812,10 +814,44 @@ void CtlTest::StatusFollowsTheMouseAlone() {
     follow.start(QStringLiteral(KESTROVA_CTL_BINARY),
                  OnTheTestClock({"--simulate=both", "--simulate-events=" + events, "--json", "status", "--follow"}));
     QVERIFY(follow.waitForStarted());
-    QCOMPARE(LinesUntil(follow, QStringLiteral("42%")), (QStringList{
-        R"({"connection":"wired","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":"Charging"})",
-        R"({"connection":"wireless","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":"85%"})",
-        R"({"connection":"wireless","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":"42%"})"}));
+    QCOMPARE(LinesUntil(follow, QStringLiteral("\"battery\":42")), (QStringList{
+        R"({"connection":"wired","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":85,"charging":true,"problem":null})",
+        R"({"connection":"wireless","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":85,"charging":false,"problem":null})",
+        R"({"connection":"wireless","mouse":"answering","mouse-firmware":"1.03","dongle-firmware":"1.20","battery":42,"charging":false,"problem":null})"}));
+}
+
+// What a status bar reads: one line per change in every format, the same keys in every
+// JSON object, a sleeping mouse asleep and an unplugged one absent.
+void CtlTest::EveryFollowedFormatIsOneLineForABar_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("waybar, on the cable") << "wired" << "waybar"
+        << R"({"text":"85% charging","alt":"wired","tooltip":"Kestrova mouse: answering, wired, battery 85%, charging","class":"charging","percentage":85})";
+    QTest::newRow("waybar, asleep") << "dongle-asleep" << "waybar"
+        << R"({"text":"asleep","alt":"asleep","tooltip":"Kestrova mouse: asleep, wireless","class":"asleep"})";
+    QTest::newRow("waybar, nothing plugged") << "none" << "waybar"
+        << R"({"text":"absent","alt":"absent","tooltip":"Kestrova mouse: absent","class":"absent"})";
+    QTest::newRow("plain, wireless") << "dongle" << "plain" << "85%";
+    QTest::newRow("plain, asleep") << "dongle-asleep" << "plain" << "asleep";
+    QTest::newRow("json, asleep") << "dongle-asleep" << "json"
+        << R"({"connection":"wireless","mouse":"asleep","mouse-firmware":null,"dongle-firmware":"1.20","battery":null,"charging":null,"problem":null})";
+    QTest::newRow("json, no permission") << "no-permission" << "json"
+        << R"({"connection":"none","mouse":"absent","mouse-firmware":null,"dongle-firmware":null,"battery":null,"charging":null,"problem":"mouse not permitted"})";
+    QTest::newRow("lines, wireless") << "dongle" << "lines"
+        << "connection = wireless; mouse = answering; mouse-firmware = 1.03; dongle-firmware = 1.20; battery = 85%";
+}
+
+void CtlTest::EveryFollowedFormatIsOneLineForABar() {
+    QFETCH(QString, scenario);
+    QFETCH(QString, format);
+    QFETCH(QString, line);
+    // The bar reads one line and goes: the follower ends with it.
+    QProcess bar;
+    bar.start(QStringLiteral("sh"), {"-c", "\"$0\" --simulate=\"$1\" --simulate-clock=virtual status --follow --format=\"$2\" | head -n 1",
+                                     QStringLiteral(KESTROVA_CTL_BINARY), scenario, format});
+    QVERIFY(bar.waitForFinished(10000));
+    QCOMPARE(QString::fromUtf8(bar.readAllStandardOutput()), line + u'\n');
 }
 
 // A status bar that goes (killed, say) leaves its follower writing to nobody: the

@@ -45,6 +45,7 @@ private slots:
     void TheWindowTakesTheMouseOverFromTheServiceAndGivesItBack();
     void TheBusStartsTheServiceAgainAfterItEnded();
     void TheWindowIsAClientAndStartsTheServiceAgain();
+    void AFollowerOutlivesTheServiceAndResumes();
     void PairingThroughTheServiceEndsInItsSignal();
     void SwitchingAndBatteryNoticesWorkWithoutAWindow();
     void ValuesGoInTheirNaturalTypes();
@@ -351,13 +352,13 @@ void OwnerTest::TheBusFollowsTheWindow() {
     follow.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
     follow.start(QStringLiteral(KESTROVA_CTL_BINARY), {QStringLiteral("--json"), QStringLiteral("status"), QStringLiteral("--follow")});
     QVERIFY(follow.waitForStarted());
-    const QStringList seen = LinesUntil(follow, QStringLiteral("42%"));
+    const QStringList seen = LinesUntil(follow, QStringLiteral("\"battery\":42"));
     QVERIFY2(seen.size() >= 2, qPrintable(seen.join(u'\n')));
     QCOMPARE(QJsonDocument::fromJson(seen.first().toUtf8()).object().value(QStringLiteral("connection")).toString(),
              QStringLiteral("wired"));
     const QJsonObject last = QJsonDocument::fromJson(seen.last().toUtf8()).object();
     QCOMPARE(last.value(QStringLiteral("connection")).toString(), QStringLiteral("wireless"));
-    QCOMPARE(last.value(QStringLiteral("battery")).toString(), QStringLiteral("42%"));
+    QCOMPARE(last.value(QStringLiteral("battery")).toInt(), 42);
     // A status answered from what the window knows.
     const Ended status = ThroughOwner({QStringLiteral("status")});
     QCOMPARE(status.status, 0);
@@ -494,6 +495,43 @@ void OwnerTest::TheWindowIsAClientAndStartsTheServiceAgain() {
     QVERIFY(window.waitForFinished(10000));
     monitor.kill();
     monitor.waitForFinished();
+}
+
+// A status bar's follower goes on when the service ends: one "absent" line, then the
+// mouse again from the service the bus starts anew; the follower never exits for it.
+void OwnerTest::AFollowerOutlivesTheServiceAndResumes() {
+    const QString services = directory_->filePath(QStringLiteral("services"));
+    QVERIFY(QDir().mkpath(services));
+    QFile file(services + QStringLiteral("/io.kestrova.Config1.service"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[D-BUS Service]\nName=io.kestrova.Config1\nExec=/usr/bin/env XDG_RUNTIME_DIR=" +
+               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime"))) + " XDG_CONFIG_HOME=" +
+               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime-config"))) + " " +
+               KESTROVA_SERVICE_BINARY " --simulate=dongle --simulate-clock=virtual\n");
+    file.close();
+    bus_.reset();
+    bus_ = std::make_unique<kestrova::testing::PrivateBus>(false, services);
+
+    QProcess follow;
+    follow.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    follow.start(QStringLiteral(KESTROVA_CTL_BINARY), {"status", "--follow", "--format=plain"});
+    QVERIFY(follow.waitForStarted());
+    QStringList seen;
+    const auto readLines = [&] {
+        follow.waitForReadyRead(100);
+        while (follow.canReadLine()) {
+            seen << QString::fromUtf8(follow.readLine()).trimmed();
+        }
+        return seen;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(readLines(), QStringList{QStringLiteral("85%")}, 10000);
+    const QByteArray pid = BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                       "string:io.kestrova.Config1"});
+    QVERIFY(::kill(pid.mid(pid.indexOf("uint32 ") + 7).trimmed().toInt(), SIGKILL) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(readLines(), (QStringList{"85%", "absent", "85%"}), 10000);
+    QCOMPARE(follow.state(), QProcess::Running);
+    follow.terminate();
+    QVERIFY(follow.waitForFinished(5000));
 }
 
 // A pairing through the service: the call returns at once, and kestrova-ctl waits for the
