@@ -303,7 +303,8 @@ private:
                 std::memcpy(&event, buffer + at, sizeof event);
                 // A folder itself went (or was moved): the nearest folder is watched anew.
                 if ((event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
-                    std::erase_if(watched_, [&event](const auto& entry) { return entry.second == event.wd; });
+                    const int gone = event.wd;
+                    std::erase_if(watched_, [gone](const auto& entry) { return entry.second == gone; });
                 }
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
             }
