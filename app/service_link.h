@@ -34,8 +34,6 @@ public:
     ServiceLink(QDBusConnection bus, Starting starting, QObject* parent = nullptr);
     ~ServiceLink() override;
 
-    // Whether there is a bus to reach a service on.
-    bool Connected() const { return bus_.isConnected(); }
     // Runs `flow` in the service; `done` hears its outcome, or nothing when the service
     // could not run it (none answers, it went meanwhile).
     void Run(const WindowFlow& flow, Done done);

@@ -52,6 +52,10 @@ private slots:
     void TheMouseSeesTheSameBytesFromEitherOwner();
 
 private:
+    // The test's bus anew, starting the service on the simulated `scenario` from a service
+    // file, as the package installs it (the bus passes no environment of the client's, so
+    // the service is given the test's folders).
+    bool BusStartsTheService(const QString& scenario);
     // Starts the window on the simulated devices, with `events`; true once it answers.
     bool StartOwner(const QByteArray& events = {}, const QString& scenario = QStringLiteral("both"));
     // Waits until a command goes through the owner and the mouse answers.
@@ -61,6 +65,8 @@ private:
     QProcessEnvironment Environment(const QString& config) const;
     // Through the running window, or alone on simulated devices of its own.
     Ended ThroughOwner(const QStringList& arguments);
+    // The process that owns the name, as the bus tells it; 0 for none.
+    static int OwnerPid();
     // What a call on the test's bus answers, as dbus-send prints it.
     static QByteArray BusAnswers(const QStringList& call);
     Ended Alone(const QStringList& arguments);
@@ -118,6 +124,29 @@ bool OwnerTest::StartOwner(const QByteArray& events, const QString& scenario) {
         return false;
     }
     return OwnerAnswers();
+}
+
+int OwnerTest::OwnerPid() {
+    const QByteArray pid = BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                       "string:io.kestrova.Config1"});
+    const qsizetype at = pid.indexOf("uint32 ");
+    return at < 0 ? 0 : pid.mid(at + 7).trimmed().toInt();
+}
+
+bool OwnerTest::BusStartsTheService(const QString& scenario) {
+    const QString services = directory_->filePath(QStringLiteral("services"));
+    QFile file(services + QStringLiteral("/io.kestrova.Config1.service"));
+    if (!QDir().mkpath(services) || !file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write("[D-BUS Service]\nName=io.kestrova.Config1\nExec=/usr/bin/env XDG_RUNTIME_DIR=" +
+               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime"))) + " XDG_CONFIG_HOME=" +
+               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime-config"))) + " " +
+               KESTROVA_SERVICE_BINARY " --simulate=" + scenario.toUtf8() + " --simulate-clock=virtual\n");
+    file.close();
+    bus_.reset();
+    bus_ = std::make_unique<kestrova::testing::PrivateBus>(false, services);
+    return bus_->Address() != nullptr;
 }
 
 bool OwnerTest::OwnerAnswers() {
@@ -405,19 +434,7 @@ void OwnerTest::TheWindowTakesTheMouseOverFromTheServiceAndGivesItBack() {
 // Installed, the bus starts the service for the first client; when it has ended (killed,
 // say), the next command starts it again.
 void OwnerTest::TheBusStartsTheServiceAgainAfterItEnded() {
-    const QString services = directory_->filePath(QStringLiteral("services"));
-    QVERIFY(QDir().mkpath(services));
-    QFile file(services + QStringLiteral("/io.kestrova.Config1.service"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    // As the package installs it, on the simulated mouse; the bus passes no environment of
-    // the client's, so the service is given the test's folders.
-    file.write("[D-BUS Service]\nName=io.kestrova.Config1\nExec=/usr/bin/env XDG_RUNTIME_DIR=" +
-               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime"))) + " XDG_CONFIG_HOME=" +
-               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime-config"))) + " " +
-               KESTROVA_SERVICE_BINARY " --simulate=wired --simulate-clock=virtual\n");
-    file.close();
-    bus_.reset();
-    bus_ = std::make_unique<kestrova::testing::PrivateBus>(false, services);
+    QVERIFY(BusStartsTheService(QStringLiteral("wired")));
     for (int round = 0; round < 2; ++round) {
         const Ended status = ThroughOwner({QStringLiteral("status")});
         QCOMPARE(status.status, 0);
@@ -430,11 +447,8 @@ void OwnerTest::TheBusStartsTheServiceAgainAfterItEnded() {
                                 "string:io.kestrova.Config1", "string:Configurations"})
                         .contains("\"Kept\""));
         }
-        const QByteArray pid = BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                                           "string:io.kestrova.Config1"});
-        const qsizetype at = pid.indexOf("uint32 ");
-        QVERIFY2(at >= 0, pid.constData());
-        QVERIFY(::kill(pid.mid(at + 7).trimmed().toInt(), SIGKILL) == 0);
+        QVERIFY(OwnerPid() > 0);
+        QVERIFY(::kill(OwnerPid(), SIGKILL) == 0);
         QTRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner",
                                              "string:io.kestrova.Config1"})
                                      .contains("boolean false"),
@@ -447,29 +461,12 @@ void OwnerTest::TheBusStartsTheServiceAgainAfterItEnded() {
 // flows there; when the service is killed, the window has the bus start it again and asks
 // it anew, with no other client calling.
 void OwnerTest::TheWindowIsAClientAndStartsTheServiceAgain() {
-    const QString services = directory_->filePath(QStringLiteral("services"));
-    QVERIFY(QDir().mkpath(services));
-    QFile file(services + QStringLiteral("/io.kestrova.Config1.service"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[D-BUS Service]\nName=io.kestrova.Config1\nExec=/usr/bin/env XDG_RUNTIME_DIR=" +
-               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime"))) + " XDG_CONFIG_HOME=" +
-               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime-config"))) + " " +
-               KESTROVA_SERVICE_BINARY " --simulate=dongle --simulate-clock=virtual\n");
-    file.close();
-    bus_.reset();
-    bus_ = std::make_unique<kestrova::testing::PrivateBus>(false, services);
+    QVERIFY(BusStartsTheService(QStringLiteral("dongle")));
     QProcess monitor;
     monitor.start(QStringLiteral("gdbus"), {"monitor", "--session", "--dest", "io.kestrova.Config1"});
     QVERIFY(monitor.waitForStarted());
-    const QStringList ownerPid{"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                               "string:io.kestrova.Config1"};
-    const auto ownerProgram = [&] {
-        const QByteArray pid = BusAnswers(ownerPid);
-        const qsizetype at = pid.indexOf("uint32 ");
-        if (at < 0) {
-            return QByteArray();
-        }
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.mid(at + 7).trimmed().toInt()));
+    const auto ownerProgram = [] {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(OwnerPid()));
         return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
     };
 
@@ -484,8 +481,8 @@ void OwnerTest::TheWindowIsAClientAndStartsTheServiceAgain() {
     const Ended status = ThroughOwner({QStringLiteral("status")});
     QVERIFY2(status.out.contains(QStringLiteral("connection = wireless")), qPrintable(status.out + status.errors));
 
-    const QByteArray pid = BusAnswers(ownerPid);
-    QVERIFY(::kill(pid.mid(pid.indexOf("uint32 ") + 7).trimmed().toInt(), SIGKILL) == 0);
+    QVERIFY(OwnerPid() > 0);
+    QVERIFY(::kill(OwnerPid(), SIGKILL) == 0);
     heard.clear();
     // A new service, started for the window, answers the window's flow in turn.
     QTRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains("WindowFlowEnded (uint32 1,"), 10000);
@@ -500,17 +497,7 @@ void OwnerTest::TheWindowIsAClientAndStartsTheServiceAgain() {
 // A status bar's follower goes on when the service ends: one "absent" line, then the
 // mouse again from the service the bus starts anew; the follower never exits for it.
 void OwnerTest::AFollowerOutlivesTheServiceAndResumes() {
-    const QString services = directory_->filePath(QStringLiteral("services"));
-    QVERIFY(QDir().mkpath(services));
-    QFile file(services + QStringLiteral("/io.kestrova.Config1.service"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[D-BUS Service]\nName=io.kestrova.Config1\nExec=/usr/bin/env XDG_RUNTIME_DIR=" +
-               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime"))) + " XDG_CONFIG_HOME=" +
-               QFile::encodeName(directory_->filePath(QStringLiteral("owner-runtime-config"))) + " " +
-               KESTROVA_SERVICE_BINARY " --simulate=dongle --simulate-clock=virtual\n");
-    file.close();
-    bus_.reset();
-    bus_ = std::make_unique<kestrova::testing::PrivateBus>(false, services);
+    QVERIFY(BusStartsTheService(QStringLiteral("dongle")));
 
     QProcess follow;
     follow.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
@@ -525,9 +512,8 @@ void OwnerTest::AFollowerOutlivesTheServiceAndResumes() {
         return seen;
     };
     QTRY_COMPARE_WITH_TIMEOUT(readLines(), QStringList{QStringLiteral("85%")}, 10000);
-    const QByteArray pid = BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                                       "string:io.kestrova.Config1"});
-    QVERIFY(::kill(pid.mid(pid.indexOf("uint32 ") + 7).trimmed().toInt(), SIGKILL) == 0);
+    QVERIFY(OwnerPid() > 0);
+    QVERIFY(::kill(OwnerPid(), SIGKILL) == 0);
     QTRY_COMPARE_WITH_TIMEOUT(readLines(), (QStringList{"85%", "absent", "85%"}), 10000);
     QCOMPARE(follow.state(), QProcess::Running);
     follow.terminate();
