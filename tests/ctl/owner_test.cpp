@@ -504,17 +504,22 @@ void OwnerTest::AFollowerOutlivesTheServiceAndResumes() {
     follow.start(QStringLiteral(KESTROVA_CTL_BINARY), {"status", "--follow", "--format=plain"});
     QVERIFY(follow.waitForStarted());
     QStringList seen;
+    // Each service reads the battery a moment after it answers: until then the bar says
+    // "answering", which a slow machine may show; the states around it are what is tested.
     const auto readLines = [&] {
         follow.waitForReadyRead(100);
         while (follow.canReadLine()) {
-            seen << QString::fromUtf8(follow.readLine()).trimmed();
+            const QString line = QString::fromUtf8(follow.readLine()).trimmed();
+            if (line != QStringLiteral("answering")) {
+                seen << line;
+            }
         }
         return seen;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(readLines(), QStringList{QStringLiteral("85%")}, 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(readLines() == QStringList{QStringLiteral("85%")}, qPrintable(seen.join(u'|')), 10000);
     QVERIFY(OwnerPid() > 0);
     QVERIFY(::kill(OwnerPid(), SIGKILL) == 0);
-    QTRY_COMPARE_WITH_TIMEOUT(readLines(), (QStringList{"85%", "absent", "85%"}), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(readLines() == (QStringList{"85%", "absent", "85%"}), qPrintable(seen.join(u'|')), 10000);
     QCOMPARE(follow.state(), QProcess::Running);
     follow.terminate();
     QVERIFY(follow.waitForFinished(5000));
