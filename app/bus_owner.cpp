@@ -144,6 +144,14 @@ void BusOwner::Handle(const ClientRequest& request, const Answer& answer) {
         case Kind::HoldSwitching:
             answer({});
             return;
+        case Kind::PauseSwitching:
+            // As the tray's switch does; the window tells why when the rules stay as they were.
+            window_.SetSwitchingPaused(request.hold);
+            answer(window_.SwitchingPaused() == request.hold
+                       ? ClientAnswer{}
+                       : FailedAnswer(kClientUsage, request.hold ? "switching could not be paused"
+                                                                 : "switching could not be resumed"));
+            return;
         case Kind::WindowFlow:
             // Another window is no client of this one: it waits for the service.
             answer(FailedAnswer(kClientNoDevice, "kestrova-config has the mouse now"));

@@ -60,7 +60,7 @@ std::string WithLevel(const char* text, int level) {
 
 // Calls that are no job of their own: they are answered whatever waits.
 bool Unqueued(Kind kind) {
-    return kind == Kind::Focus || kind == Kind::HoldSwitching;
+    return kind == Kind::Focus || kind == Kind::HoldSwitching || kind == Kind::PauseSwitching;
 }
 
 // What the windows are told of the state alone, to tell a change of it.
@@ -401,6 +401,10 @@ private:
             FollowFocus(request.text, request.executable);
             return;
         }
+        if (request.kind == Kind::PauseSwitching) {
+            PauseSwitching(request.hold, answer);
+            return;
+        }
         if (request.kind == Kind::HoldSwitching) {
             if (request.hold) {
                 editHolders_.insert(request.text);
@@ -566,6 +570,21 @@ private:
             follower_.SetRules(std::move(rules));
         }
         follower_.Focus(applicationId, executable, now);
+    }
+
+    // Pauses or resumes switching in the rules' file, for every program of the user's; the
+    // follower takes it at once (resumed, the focused application's wish counts again).
+    void PauseSwitching(bool paused, const Answer& answer) {
+        if (const std::string wrong = rules_.SetPaused(paused); !wrong.empty()) {
+            answer(FailedAnswer(kClientUsage, std::string("switching could not be ") + (paused ? "paused" : "resumed") +
+                                                  ": " + wrong));
+            return;
+        }
+        ReadRules();
+        follower_.SetRules(shownRules_);
+        Publish();
+        CheckFocus();
+        answer({});
     }
 
     void CheckFocus() {

@@ -119,6 +119,7 @@ public:
         properties.dongleFirmware = Printable(DongleFirmware());
         properties.busy = Busy();
         properties.pairing = Pairing();
+        properties.switchingPaused = SwitchingPaused();
         for (std::string& name : Configurations()) {
             properties.configurations.push_back(Printable(std::move(name)));
         }
@@ -342,6 +343,7 @@ ClientAnswer BusClient::Ask(const ClientRequest& request) {
             case Kind::DeleteConfiguration: proxy_->DeleteConfiguration(request.text); break;
             case Kind::Focus: proxy_->FocusChanged(request.text, static_cast<std::int32_t>(request.pid)); break;
             case Kind::HoldSwitching: proxy_->HoldSwitching(request.hold); break;
+            case Kind::PauseSwitching: proxy_->PauseSwitching(request.hold); break;
             case Kind::WindowFlow: answer.bytes = {}; break;  // the window's own client asks these
         }
     } catch (const sdbus::Error& error) {

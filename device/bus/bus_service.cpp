@@ -593,6 +593,12 @@ private:
             Post([this, number, outcome = std::move(answer.bytes)] { emitWindowFlowEnded(number, outcome); });
         });
     }
+    void PauseSwitching(sdbus::Result<>&& result, bool paused) override {
+        CheckCaller("switching is paused");
+        ClientRequest request{ClientRequest::Kind::PauseSwitching};
+        request.hold = paused;
+        Ask(std::move(request), std::move(result), [](auto& pending, const ClientAnswer&) { pending.returnResults(); });
+    }
     void HoldSwitching(const bool& hold) override {
         CheckCaller("switching is held");
         const sdbus::Message* call = getObject().getCurrentlyProcessedMessage();

@@ -197,6 +197,7 @@ ClientAnswer RunClientCommand(DeviceSession& session, const ProfileStore& profil
     switch (request.kind) {
         case Kind::Focus:
         case Kind::HoldSwitching:
+        case Kind::PauseSwitching:
         case Kind::WindowFlow:
             return {};  // the owner's own, never a command
         case Kind::Status: {

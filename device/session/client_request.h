@@ -20,7 +20,9 @@ struct ClientRequest {
         ListConfigurations, SaveConfiguration, LoadConfiguration, DeleteConfiguration, Focus,
         // The window's: one of its flows (window_flows.h) in `bytes`; whether the caller
         // (its unique name in `text`) holds changes not yet applied, in `hold`.
-        WindowFlow, HoldSwitching
+        WindowFlow, HoldSwitching,
+        // Switching by application paused (`hold` true) or resumed, for every program.
+        PauseSwitching
     };
     ClientRequest(Kind asked = Kind::Status) : kind(asked) {}
 

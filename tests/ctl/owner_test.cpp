@@ -392,6 +392,18 @@ void OwnerTest::TheBusFollowsTheWindow() {
     const Ended status = ThroughOwner({QStringLiteral("status")});
     QCOMPARE(status.status, 0);
     QVERIFY2(status.out.contains(QStringLiteral("battery = 42%")), qPrintable(status.out));
+
+    // Switching paused over the bus, as the window's own switch pauses it: the rules say so.
+    QVERIFY(!BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1", "io.kestrova.Config1.PauseSwitching",
+                         "boolean:true"})
+                 .isEmpty());
+    QVERIFY2(ThroughOwner({"rule", "list"}).out.contains(QStringLiteral("(switching is paused)")),
+             qPrintable(ThroughOwner({"rule", "list"}).out));
+    QTRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1",
+                                         "org.freedesktop.DBus.Properties.Get", "string:io.kestrova.Config1",
+                                         "string:SwitchingPaused"})
+                                 .contains("boolean true"),
+                             5000);
 }
 
 // A status bar's follower beside the service: a window that starts has the mouse at once

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "device/bus/bus_client.h"
+#include "device/files/focus_rules.h"
 #include "device/link/clock.h"
 #include "device/session/device_context.h"
 #include "private_bus.h"
@@ -71,6 +72,17 @@ void ServiceTest::AnswersWritesFollowsReportsAndEnds() {
                                   "Kestrova battery low: The mouse has 12 % of its battery left: charge it soon."};
         }(),
         5000);
+
+    // Switching paused for every program: the rules' file says so, and so does the property.
+    ClientRequest pause{ClientRequest::Kind::PauseSwitching};
+    pause.hold = true;
+    QCOMPARE(owner->Ask(pause).status, 0);
+    QVERIFY(FocusRuleStore(FocusRuleStore::DefaultPath()).Paused());
+    QTRY_VERIFY_WITH_TIMEOUT(owner->Properties().switchingPaused, 5000);
+    pause.hold = false;
+    QCOMPARE(owner->Ask(pause).status, 0);
+    QVERIFY(!FocusRuleStore(FocusRuleStore::DefaultPath()).Paused());
+    QTRY_VERIFY_WITH_TIMEOUT(!owner->Properties().switchingPaused, 5000);
 
     service.Stop();
     running.join();
