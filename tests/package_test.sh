@@ -22,8 +22,10 @@ for wanted in ./usr/bin/kestrova-config ./usr/bin/kestrova-ctl ./usr/bin/kestrov
     ./usr/share/kwin/scripts/kestrova-config-focus/contents/code/main.js \
     ./usr/share/gnome-shell/extensions/focus@kestrova.io/metadata.json \
     ./usr/share/gnome-shell/extensions/focus@kestrova.io/extension.js \
+    ./usr/share/gnome-shell/extensions/focus@kestrova.io/stylesheet.css \
     ./usr/share/gnome-shell/extensions/switch-by-app@kestrova.io/metadata.json \
-    ./usr/share/gnome-shell/extensions/switch-by-app@kestrova.io/extension.js; do
+    ./usr/share/gnome-shell/extensions/switch-by-app@kestrova.io/extension.js \
+    ./usr/share/gnome-shell/extensions/switch-by-app@kestrova.io/stylesheet.css; do
   grep -qxF "$wanted" <<<"$files" || { echo "missing from the package: $wanted"; exit 1; }
 done
 if grep -q '/usr/lib/x86_64-linux-gnu\|\.a$\|_test$' <<<"$files"; then
