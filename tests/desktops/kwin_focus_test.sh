@@ -38,9 +38,11 @@ pids+=($!)
 for _ in $(seq 100); do "$ctl" status >/dev/null 2>&1 && break; sleep 0.1; done
 "$ctl" set cpi.1=1600 >/dev/null && "$ctl" profile save Game >/dev/null
 "$ctl" set cpi.1=800 >/dev/null && "$ctl" profile save Work >/dev/null
-"$ctl" set cpi.1=400 >/dev/null
+"$ctl" set cpi.1=400 >/dev/null && "$ctl" profile save Desk >/dev/null
 "$ctl" rule add 'oxygen*' Game >/dev/null
 "$ctl" rule add xcalc Work >/dev/null
+# What the mouse holds for any other application, but not for the tool's own window.
+"$ctl" rule default Desk >/dev/null
 
 # What KWin's session runs: each step waits for the mouse to hold what it should.
 cat >"$work/session.sh" <<'SESSION'
@@ -58,21 +60,27 @@ QT_QPA_PLATFORM=wayland oxygen-demo5 >/dev/null 2>&1 &
 holds 1600 "a Wayland window of oxygen-demo5 has the focus" || exit 1
 xcalc >/dev/null 2>&1 &
 holds 800 "an X11 window of xcalc has the focus" || exit 1
-# The tool's own window, a client of the service, takes the focus: the mouse keeps what it holds.
-QT_QPA_PLATFORM=wayland "$CONFIG" >/dev/null 2>&1 &
-for _ in $(seq 50); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.ListNames | grep -q kestrova && break
+# The tool's own window (on X11: Qt's Wayland plugin is not installed), a client of the
+# service, takes the focus: the mouse keeps what it holds.
+QT_QPA_PLATFORM=xcb "$CONFIG" >/dev/null 2>&1 &
+for _ in $(seq 100); do
+  grep -q 'string "kestrova-config"' "$FOCUS_LOG" && break
   sleep 0.1
 done
-sleep 2.5  # past the settle time: what a write would have needed
+grep -q 'string "kestrova-config"' "$FOCUS_LOG" || { echo "the tool's window was never told as focused" >>"$RESULT.log"; exit 1; }
+sleep 2.5  # past the settle time: a switch to Desk would have been written
 holds 800 "the tool's own window has the focus" || exit 1
 echo ok >"$RESULT"
 SESSION
 chmod +x "$work/session.sh"
 
+# Every FocusChanged the owner is told, as the bus carries it.
+dbus-monitor --session "interface='io.kestrova.Config1',member='FocusChanged'" >"$work/focus.log" 2>&1 &
+pids+=($!)
+
 # A copy of KWin without its file capability, which a container's bounding set refuses.
 cp /usr/bin/kwin_wayland "$work/kwin_wayland"
-CTL=$ctl CONFIG="$build/app/kestrova-config" RESULT="$work/result" \
+CTL=$ctl CONFIG="$build/app/kestrova-config" RESULT="$work/result" FOCUS_LOG="$work/focus.log" \
   timeout 120 "$work/kwin_wayland" --virtual --no-lockscreen --xwayland --socket kestrova-kwin \
     --width 1024 --height 768 --exit-with-session "$work/session.sh" >"$work/kwin.log" 2>&1 || true
 if [ "$(cat "$work/result" 2>/dev/null)" != ok ]; then
