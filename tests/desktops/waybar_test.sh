@@ -38,7 +38,14 @@ cat >"$work/waybar.json" <<'CONF'
     }
 }
 CONF
-echo "exec waybar -c $work/waybar.json" >"$work/sway.conf"
+# A bar's style, with the README's rule for a low battery.
+cat >"$work/style.css" <<'CSS'
+* { font-family: sans-serif; font-size: 14px; }
+window#waybar { background: #262626; color: #ffffff; }
+#custom-kestrova { padding: 0 10px; }
+#custom-kestrova.low { color: orange; }
+CSS
+echo "exec waybar -c $work/waybar.json -s $work/style.css" >"$work/sway.conf"
 # The module's text as AT-SPI shows it.
 cat >"$work/module.py" <<'PY'
 import pyatspi
@@ -81,6 +88,13 @@ shows() {  # waits up to 15 s for the module to show $1
 }
 shows "85%" "the mouse answers with 85 %" || exit 1
 shows "12%" "the mouse reported 12 %" || exit 1
+# For the README: KESTROVA_SHOTS names a folder for the bar's right end.
+if [ -n "${KESTROVA_SHOTS:-}" ]; then
+  socket=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -1)
+  width=$(SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock) swaymsg -r -t get_outputs |
+    /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)[0]["rect"]["width"])')
+  WAYLAND_DISPLAY=$socket grim -g "$((width - 240)),0 240x30" "$KESTROVA_SHOTS/waybar.png" || echo "no screenshot of the bar" >&2
+fi
 # The service is killed while the bus cannot start it: the module says so, and the
 # follower keeps trying; once the bus can start it again, it follows the new one.
 first=$(owner)
