@@ -99,7 +99,7 @@ function gnomeShell() {
     const Main = { panel: { statusArea: {}, addToStatusArea(name, item) { this.statusArea[name] = item; } },
                    notifyError: (title, text) => notices.push(`${title}: ${text}`) };
     const gi = { GLib, Gio, St: { BoxLayout: Actor, Icon: Actor, Label: Actor }, Clutter: { ActorAlign: { CENTER: 2 } },
-                 GObject: { registerClass: (type) => type } };
+                 GObject: { registerClass: (...args) => args[args.length - 1] } };
     return { calls, notices, display, proxy, Main, fail: (message) => { failing = new GLibError(message); },
              context: { global: { display, create_app_launch_context: () => null }, console,
                         imports: { gi, ui: { main: Main, panelMenu: PanelMenu, popupMenu: PopupMenu } },

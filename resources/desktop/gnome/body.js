@@ -96,7 +96,8 @@ function openWindow() {
     }
 }
 
-const MouseIndicator = GObject.registerClass(
+// Named apart: GObject's type names are one namespace for the whole shell.
+const MouseIndicator = GObject.registerClass({GTypeName: 'KestrovaMouseIndicator'},
 class MouseIndicator extends PanelMenu.Button {
     _init() {
         super._init(0.0, 'Kestrova mouse');
