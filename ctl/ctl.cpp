@@ -140,6 +140,28 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+// "; did you mean "NAME"?" for the name nearest to a mistyped word, when one is near
+// enough (two edits at most); empty otherwise.
+template <typename Names, typename NameOf>
+std::string DidYouMean(const std::string& word, const Names& names, NameOf nameOf) {
+    std::string lower = word;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string nearest;
+    std::size_t distance = 3;
+    for (const auto& entry : names) {
+        const std::string name = nameOf(entry);
+        if (const std::size_t apart = EditDistance(lower, name); apart < distance) {
+            distance = apart;
+            nearest = name;
+        }
+    }
+    return nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?";
+}
+
+std::string DidYouMeanKey(const std::string& word) {
+    return DidYouMean(word, SettingKeys(), [](const SettingKey& key) { return key.name; });
+}
+
 // The command word of the command line when it is none of the commands, with the
 // nearest one; empty when the command is known or missing.
 std::string UnknownCommand(int argc, char** argv) {
@@ -157,17 +179,8 @@ std::string UnknownCommand(int argc, char** argv) {
         if (std::find(std::begin(kCommands), std::end(kCommands), word) != std::end(kCommands)) {
             return {};
         }
-        const char* nearest = kCommands[0];
-        for (const char* command : kCommands) {
-            if (EditDistance(word, command) < EditDistance(word, nearest)) {
-                nearest = command;
-            }
-        }
-        std::string message = "unknown command \"" + word + "\"";
-        if (EditDistance(word, nearest) <= 2) {
-            message += "; did you mean \"" + std::string(nearest) + "\"?";
-        }
-        return message + " (commands: status, get, set, export, import, reset, pair, profile, rule)";
+        return "unknown command \"" + word + "\"" + DidYouMean(word, kCommands, [](const char* c) { return std::string(c); }) +
+               " (commands: status, get, set, export, import, reset, pair, profile, rule)";
     }
     return {};
 }
@@ -308,7 +321,7 @@ int CheckKeys(const std::vector<std::string>& names, Request& request) {
     for (const std::string& name : names) {
         const SettingKey* key = FindKey(name);
         if (key == nullptr) {
-            return Fail(kUsage, "no key \"" + name + "\" (kestrova-ctl get --help-keys lists them)");
+            return Fail(kUsage, "no key \"" + name + "\"" + DidYouMeanKey(name) + " (kestrova-ctl get --help-keys lists them)");
         }
         request.keys.push_back(key);
     }
@@ -325,7 +338,9 @@ int CheckAssignments(const std::vector<std::string>& assignments, Request& reque
         const std::size_t equals = assignment.find('=');
         const SettingKey* key = equals == std::string::npos ? nullptr : FindKey(assignment.substr(0, equals));
         if (key == nullptr) {
-            return Fail(kUsage, "\"" + assignment + "\" is not KEY=VALUE with a known key (see get --help-keys)");
+            return Fail(kUsage, "\"" + assignment + "\" is not KEY=VALUE with a known key" +
+                                    (equals == std::string::npos ? std::string() : DidYouMeanKey(assignment.substr(0, equals))) +
+                                    " (see get --help-keys)");
         }
         // The value is tried before any device is opened; what depends on the mouse
         // (the cable's report rate, a button in SPDT mode) is checked once it is read.
@@ -333,7 +348,7 @@ int CheckAssignments(const std::vector<std::string>& assignments, Request& reque
         ResetSettingsToDefaults(trial);
         if (const std::string wrong = key->set(trial, assignment.substr(equals + 1), ConnectionKind::None);
             !wrong.empty()) {
-            return Fail(kUsage, key->name + " " + wrong + " (" + key->allowed + ")");
+            return Fail(kUsage, KeyProblem(*key, wrong));
         }
         request.changes.emplace_back(key, assignment.substr(equals + 1));
     }

@@ -179,6 +179,9 @@ int PrintWriteReport(const WriteReport& report) {
     }
     if (!report.note.empty()) {
         Fail(kDone, report.note);
+    } else if (report.changed.empty()) {
+        // Done, but nothing was sent: said apart from the output, so a script still reads none.
+        Fail(kDone, "nothing to write: the mouse already holds this");
     }
     return kDone;
 }

@@ -324,7 +324,7 @@ std::string ApplyBackup(const Backup& backup, SettingsRecord& record, Connection
     }
     // One consistent value, whatever order its keys come in.
     if (const SetProblem wrong = SetValues(wanted, backup.values, kind, SetScope::WholeConfiguration); wrong.key) {
-        return "settings." + wrong.key->name + " " + wrong.text + " (" + wrong.key->allowed + ")";
+        return "settings." + KeyProblem(*wrong.key, wrong.text);
     }
     if (std::string problem = RecordProblem(wanted); !problem.empty()) {
         return problem;

@@ -28,6 +28,28 @@ bool Number(const std::string& text, unsigned& value) {
     return !text.empty() && error == std::errc() && parsed == end;
 }
 
+// The value within least..most, on the steps from 0, nearest to any number (a half step
+// goes up).
+unsigned NearestInRange(std::uint64_t value, unsigned least, unsigned most, unsigned step) {
+    const std::uint64_t by = std::max(step, 1u);
+    value = std::min<std::uint64_t>(value, most);
+    const std::uint64_t steps = value / by + (value % by >= (by + 1) / 2 && by > 1 ? 1 : 0);
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(steps * by, least, most));
+}
+
+// Why a number is not one a key takes as it is, with what it takes and the nearest it
+// takes; empty when it is one. Nothing is rounded or clamped for the user's text: what a
+// command line, a backup or a bus call names is written as named, or refused.
+std::string RangeProblem(unsigned number, unsigned least, unsigned most, unsigned step, const std::string& takes) {
+    const unsigned nearest = NearestInRange(number, least, most, step);
+    if (nearest == number) {
+        return {};
+    }
+    const bool outside = number < least || number > most;
+    return "takes " + takes + ": " + std::to_string(number) + (outside ? " is out of range" : " is off its steps") +
+           "; the nearest is " + std::to_string(nearest);
+}
+
 const std::vector<std::string> kOnOff = {"on", "off"};
 constexpr const char* kNotASwitchWord = "takes on or off";
 
@@ -118,9 +140,13 @@ SettingKey Flag(const std::string& name, std::uint8_t bit, std::string explanati
 std::string CpiError(const std::string& value, std::uint32_t& cpi) {
     unsigned number = 0;
     if (!Number(value, number)) {
-        return "takes a number of CPI (rounded to a multiple of 50 from 50 to 26000)";
+        return "takes 50 to 26000 in steps of 50";
     }
-    cpi = NormalizeCpi(number);
+    if (std::string wrong = RangeProblem(number, kLeastCpi, kMostCpi, kCpiStep, "50 to 26000 in steps of 50");
+        !wrong.empty()) {
+        return wrong;
+    }
+    cpi = number;
     return {};
 }
 
@@ -129,7 +155,7 @@ SettingKey CpiAxis(int level, bool y) {
     const char* explanation =
         y ? "CPI of level %1 on the vertical axis (Y): counts per inch the mouse moves. 50 to 26000, in steps of 50."
           : "CPI of level %1 on the horizontal axis (X): counts per inch the mouse moves. 50 to 26000, in steps of 50.";
-    SettingKey key = Numbered({name, "50 to 26000, rounded to a multiple of 50",
+    SettingKey key = Numbered({name, "50 to 26000 in steps of 50",
             [level, y](const SettingsRecord& r) {
                 return std::to_string(NormalizeCpi(y ? r.cpiLevels[level].cpiY : r.cpiLevels[level].cpiX));
             },
@@ -214,12 +240,15 @@ unsigned ShownFilter(std::uint8_t filter) {
 }
 
 SettingKey Filter(const std::string& name, std::size_t entry, std::string explanation) {
-    SettingKey key = Numbered({"filter." + name, "0 to 25 (more is taken as 25)",
+    SettingKey key = Numbered({"filter." + name, "0 to 25",
             [entry](const SettingsRecord& r) { return std::to_string(ShownFilter(r.buttons[entry].clickFilter)); },
             [entry, name](SettingsRecord& r, const std::string& value, ConnectionKind) -> std::string {
                 unsigned filter = 0;
                 if (!Number(value, filter)) {
                     return "takes a number from 0 to 25";
+                }
+                if (std::string wrong = RangeProblem(filter, 0, kLargestFilter, 1, "0 to 25"); !wrong.empty()) {
+                    return wrong;
                 }
                 const bool spdtButton = entry == kLeftEntry || entry == kRightEntry;
                 if (spdtButton && InSpdtMode(r.buttons[entry].clickFilter)) {
@@ -276,7 +305,7 @@ SettingKey Spdt(const std::string& name, std::size_t entry) {
 }
 
 SettingKey Timer(const std::string& name, std::uint8_t SettingsRecord::*field, std::string explanation) {
-    SettingKey key = Numbered({name, "off, or minutes from 1 to 120 (outside is taken as the nearest)",
+    SettingKey key = Numbered({name, "off, or minutes from 1 to 120",
             [field](const SettingsRecord& r) {
                 const std::uint8_t byte = r.*field;
                 return (byte & kTimerOffFlag) != 0 ? std::string("off") : std::to_string(byte & kTimerMinutesMask);
@@ -290,7 +319,11 @@ SettingKey Timer(const std::string& name, std::uint8_t SettingsRecord::*field, s
                 if (!Number(value, minutes)) {
                     return "takes off or a number of minutes from 1 to 120";
                 }
-                r.*field = static_cast<std::uint8_t>(std::clamp(minutes, kFewestMinutes, kMostMinutes));
+                if (std::string wrong = RangeProblem(minutes, kFewestMinutes, kMostMinutes, 1, "off, or 1 to 120 minutes");
+                    !wrong.empty()) {
+                    return wrong;
+                }
+                r.*field = static_cast<std::uint8_t>(minutes);
                 return {};
             },
             [field](const SettingsRecord& r) -> std::string {
@@ -575,8 +608,12 @@ std::string ParseAction(const std::string& text, ButtonBinding& binding) {
     if (!first.empty() || !second.empty() || word.rfind("fixed:", 0) == 0) {
         std::uint32_t x = 0;
         std::uint32_t y = 0;
-        if (!CpiError(first, x).empty() || !CpiError(second, y).empty()) {
-            return "\"" + text + "\": a fixed CPI takes numbers from 50 to 26000 (fixed:800 or fixed:800x1600)";
+        std::string wrong = CpiError(first, x);
+        if (wrong.empty()) {
+            wrong = CpiError(second, y);
+        }
+        if (!wrong.empty()) {
+            return "\"" + text + "\": a fixed CPI " + wrong + " (fixed:800 or fixed:800x1600)";
         }
         SetAction(binding, action::kFixedCpi, 0, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
         return {};
@@ -604,11 +641,13 @@ std::string ParseAction(const std::string& text, ButtonBinding& binding) {
     return {};
 }
 
+std::string KeyProblem(const SettingKey& key, const std::string& wrong) {
+    const bool saysWhatItTakes = wrong.rfind("takes ", 0) == 0 || wrong.find(" takes ") != std::string::npos;
+    return key.name + " " + wrong + (saysWhatItTakes || key.allowed.empty() ? "" : " (" + key.allowed + ")");
+}
+
 unsigned NearestAllowed(const SettingKey& key, std::uint64_t value) {
-    const std::uint64_t step = std::max(key.step, 1u);
-    value = std::min<std::uint64_t>(value, key.most);
-    const std::uint64_t steps = value / step + (value % step >= (step + 1) / 2 && step > 1 ? 1 : 0);
-    return static_cast<unsigned>(std::clamp<std::uint64_t>(steps * step, key.least, key.most));
+    return NearestInRange(value, key.least, key.most, key.step);
 }
 
 const std::vector<SettingKey>& SettingKeys() {

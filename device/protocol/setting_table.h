@@ -74,6 +74,10 @@ inline const std::vector<std::string>& KeyChoices(const SettingKey& key) {
     return key.choices;
 }
 
+// A key's problem as the user reads it: the key, what is wrong, and the values it takes
+// unless that already says them.
+std::string KeyProblem(const SettingKey& key, const std::string& wrong);
+
 const std::vector<SettingKey>& SettingKeys();
 const SettingKey* FindKey(const std::string& name);
 

@@ -92,7 +92,7 @@ ClientAnswer Write(DeviceSession& session, const ProfileStore& profiles, const C
         changes.emplace_back(FindKey(name), value);
     }
     if (const SetProblem wrong = SetValues(wanted, changes, session.connectionKind, SetScope::Keys); wrong.key) {
-        return FailedAnswer(kClientUsage, wrong.key->name + " " + wrong.text + " (" + wrong.key->allowed + ")");
+        return FailedAnswer(kClientUsage, KeyProblem(*wrong.key, wrong.text));
     }
     const std::string writes = DifferingWrites(wanted, session.deviceSettings);
     KeptCopy copy;

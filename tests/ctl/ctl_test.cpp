@@ -165,13 +165,29 @@ void CtlTest::EveryErrorHasItsStatus_data() {
                                 << "report-rate can only be 1000";
     QTest::newRow("bad action") << QStringList{"--simulate=wired", "set", "button.back=JUMP"} << 1 << "JUMP";
     QTest::newRow("unknown get") << QStringList{"--simulate=wired", "get", "speed"} << 1 << "\"speed\"";
+    QTest::newRow("mistyped key") << QStringList{"--simulate=wired", "set", "angel-snapping=on"} << 1
+                                  << "did you mean \"angle-snapping\"?";
+    QTest::newRow("mistyped get") << QStringList{"--simulate=wired", "get", "cpi1"} << 1 << "did you mean \"cpi.1\"?";
+    // Nothing out of range or off the steps is rounded or clamped: it is refused with the nearest.
+    QTest::newRow("CPI above") << QStringList{"--simulate=wired", "set", "cpi.1=99999"} << 1
+                               << "cpi.1 takes 50 to 26000 in steps of 50: 99999 is out of range; the nearest is 26000";
+    QTest::newRow("CPI off the steps") << QStringList{"--simulate=wired", "set", "cpi.2=800x1234"} << 1
+                                       << "1234 is off its steps; the nearest is 1250";
+    QTest::newRow("one axis above") << QStringList{"--simulate=wired", "set", "cpi.3.x=30000"} << 1
+                                    << "30000 is out of range; the nearest is 26000";
+    QTest::newRow("timer 0") << QStringList{"--simulate=wired", "set", "deep-sleep=0"} << 1
+                             << "deep-sleep takes off, or 1 to 120 minutes: 0 is out of range; the nearest is 1";
+    QTest::newRow("filter above") << QStringList{"--simulate=wired", "set", "filter.middle=30"} << 1
+                                  << "filter.middle takes 0 to 25: 30 is out of range; the nearest is 25";
+    QTest::newRow("fixed CPI off the steps") << QStringList{"--simulate=wired", "set", "button.middle=fixed:790"} << 1
+                                             << "790 is off its steps; the nearest is 800";
     QTest::newRow("no command") << QStringList{"--simulate=wired"} << 1 << "a command is required";
     QTest::newRow("mistyped command") << QStringList{"--simulate=wired", "stauts"} << 1
                                       << "unknown command \"stauts\"; did you mean \"status\"?";
     // Values are checked before any device is looked for.
     QTest::newRow("bad value, no device") << QStringList{"--simulate=none", "set", "cpi.1=abc"} << 1 << "cpi.1 takes";
     QTest::newRow("negative fixed CPI") << QStringList{"--simulate=none", "set", "button.right=fixed:-50"} << 1
-                                        << "a fixed CPI takes numbers from 50 to 26000";
+                                        << "a fixed CPI takes 50 to 26000 in steps of 50";
     QTest::newRow("overflowing fixed CPI") << QStringList{"--simulate=wired", "set", "button.right=fixed:99999999999"}
                                            << 1 << "a fixed CPI takes";
     QTest::newRow("overflowing CPI") << QStringList{"--simulate=wired", "set", "cpi.1=99999999999"} << 1 << "cpi.1 takes";
@@ -439,6 +455,15 @@ void CtlTest::ABackupCanBeEditedByHandAndOldOnesImport() {
     text.write(QJsonDocument(backup).toJson());
     text.close();
     QCOMPARE(Ctl({"--simulate=dongle", state, "import", file}).status, 0);
+    // A value edited out of range is refused, naming the key; nothing is written.
+    QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    text.write(QJsonDocument(Changed(backup, {"settings", "cpi.1"}, "99999").toObject()).toJson());
+    text.close();
+    const Ended refused = Ctl({"--simulate=dongle", state, "import", file});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.errors.contains(QStringLiteral("settings.cpi.1 takes 50 to 26000 in steps of 50: 99999 is out of "
+                                                    "range; the nearest is 26000; nothing was written")),
+             qPrintable(refused.errors));
     // --json prints what it reads, escaped as JSON must be.
     const Ended get = Ctl({"--simulate=dongle", state, "--json", "get", "cpi.2", "button.forward"});
     QCOMPARE(QJsonDocument::fromJson(get.out.toUtf8()).object(),
@@ -489,10 +514,13 @@ void CtlTest::AnImportSaysWhatItWroteAndWaitsOnlyToWrite() {
     const auto [same, importLog] = logOf({"import", file});
     QVERIFY2(same.status == 0, qPrintable(same.errors));
     QCOMPARE(same.out, QString());
-    QCOMPARE(same.errors, QString());
+    // Said apart from the output, so that a script reads no change.
+    const QString nothing = QStringLiteral("kestrova-ctl: nothing to write: the mouse already holds this\n");
+    QCOMPARE(same.errors, nothing);
     QCOMPARE(importLog, getLog);
     const auto [unchanged, setLog] = logOf({"set", "cpi.1=400"});
     QCOMPARE(unchanged.status, 0);
+    QCOMPARE(unchanged.errors, nothing);
     QCOMPARE(setLog, getLog);
 
     // Bytes no write carries, changed by hand: nothing is written, and the user hears it.

@@ -42,7 +42,7 @@ TEST(SettingTableTest, ATimerOffKeepsItsMinutes) {
     EXPECT_EQ(timer.number(record), 42u);
 }
 
-TEST(SettingTableTest, NumbersGoToTheNearestValueAKeyTakes) {
+TEST(SettingTableTest, NumbersGoToTheNearestValueAKeyTakesOrAreRefusedWithIt) {
     struct Case {
         const char* key;
         std::uint64_t typed;
@@ -51,19 +51,28 @@ TEST(SettingTableTest, NumbersGoToTheNearestValueAKeyTakes) {
     const Case cases[] = {
         {"cpi.1.x", 0, 50},        {"cpi.1.x", 74, 50},       {"cpi.1.x", 75, 100},
         {"cpi.1.x", 26024, 26000}, {"cpi.1.x", std::numeric_limits<std::uint64_t>::max(), 26000},
-        {"filter.back", 0, 0},     {"filter.back", 30, 25},   {"power-saving", 0, 1},
+        {"filter.back", 0, 0},     {"filter.back", 30, 25},   {"cpi.1.x", 1250, 1250},   {"power-saving", 0, 1},
         {"power-saving", 121, 120},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.typed));
         const SettingKey& key = *FindKey(c.key);
         EXPECT_EQ(NearestAllowed(key, c.typed), c.nearest);
-        // The key itself stores the same value for the number typed.
+        // The key itself, given the number as text (by kestrova-ctl, a backup, the bus),
+        // takes it only as it is, and otherwise names the nearest and leaves the record.
         if (c.typed < 1000000) {
             SettingsRecord record;
             ResetSettingsToDefaults(record);
-            ASSERT_EQ(key.set(record, std::to_string(c.typed), ConnectionKind::Wireless), "");
-            EXPECT_EQ(key.number(record), c.nearest);
+            const SettingsRecord before = record;
+            const std::string wrong = key.set(record, std::to_string(c.typed), ConnectionKind::Wireless);
+            if (c.typed == c.nearest) {
+                EXPECT_EQ(wrong, "");
+                EXPECT_EQ(key.number(record), c.nearest);
+            } else {
+                const std::string nearest = "; the nearest is " + std::to_string(c.nearest);
+                EXPECT_EQ(wrong.substr(wrong.size() - std::min(wrong.size(), nearest.size())), nearest) << wrong;
+                EXPECT_EQ(key.get(record), key.get(before));
+            }
         }
     }
 }
