@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests and the screenshots need on Debian 12.
+# Installs on Debian 12 what a purpose needs: `start` building and starting the programs,
+# `package` also making the Debian package, `test` (the default) also the tests, the
+# benchmarks and the screenshots.
 set -euo pipefail
+purpose=${1:-test}
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-tools-dev qt6-l10n-tools libhidapi-dev libudev-dev libxcb1-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libsdbus-c++-dev libsdbus-c++-bin dpkg-dev file lintian appstream
-  xvfb xauth fonts-dejavu-core dbus-daemon openbox nodejs
-  libwayland-dev wayland-protocols sway
+  libcli11-dev nlohmann-json3-dev libsdbus-c++-dev libsdbus-c++-bin libwayland-dev wayland-protocols
+  xvfb xauth fonts-dejavu-core
 )
+case "$purpose" in
+  start) ;;
+  package) packages+=(dpkg-dev file) ;;
+  test) packages+=(dpkg-dev file lintian appstream libgtest-dev libgmock-dev libbenchmark-dev
+                   dbus-daemon openbox nodejs sway) ;;
+  *) echo "install-deps.sh: the purpose is start, package or test, not \"$purpose\"" >&2; exit 1 ;;
+esac
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

@@ -2,7 +2,7 @@
 # Builds the Debian package of both programs: build-package/kestrova-config_<version>_amd64.deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh package
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_TESTS=OFF \
   -DKESTROVA_BUILD_BENCH=OFF -DKESTROVA_SANITIZE=OFF -DKESTROVA_TSAN=OFF -DKESTROVA_FUZZ=OFF
 cmake --build build-package

@@ -3,7 +3,7 @@
 # dongle attached it runs on the simulated wired mouse; arguments go to the tool.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh start
 cmake -S . -B build-run -G Ninja -DKESTROVA_BUILD_TESTS=OFF -DKESTROVA_BUILD_BENCH=OFF -DKESTROVA_SANITIZE=OFF
 cmake --build build-run --target kestrova-config kestrova-ctl kestrova-service
 args=("$@")
