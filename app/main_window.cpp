@@ -100,6 +100,10 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
     auto* configurations = new QMenu(this);
     controls_.Get<QPushButton>(kConfigurationsId)->setMenu(configurations);
     controls_.Get<QPushButton>(kConfigurationsId)->installEventFilter(this);
+    controls_.Widget(kConfigurationsId)->setToolTip(
+        dialog::Tr("Save what the mouse holds under a name, or load a saved configuration, to apply with APPLY"));
+    controls_.Widget(kFactoryResetId)->setToolTip(
+        dialog::Tr("Restore the mouse's factory settings; the settings it holds now are kept first, so it can be undone"));
     connect(configurations, &QMenu::aboutToShow, this, [this, configurations] { FillConfigurationsMenu(configurations); });
     // A flow that takes a while is said in the band.
     activityTimer_ = new QTimer(this);

@@ -392,6 +392,14 @@
         <translation>Abbrechen</translation>
     </message>
     <message>
+        <source>Save what the mouse holds under a name, or load a saved configuration, to apply with APPLY</source>
+        <translation>Speichert, was die Maus hält, unter einem Namen, oder lädt eine gespeicherte Konfiguration, die APPLY anwendet</translation>
+    </message>
+    <message>
+        <source>Restore the mouse's factory settings; the settings it holds now are kept first, so it can be undone</source>
+        <translation>Stellt die Werkseinstellungen der Maus wieder her; ihre jetzigen Einstellungen werden vorher aufbewahrt und lassen sich wiederherstellen</translation>
+    </message>
+    <message>
         <source>%1: kestrova-ctl is not kept off the mouse while this window runs.</source>
         <translation>%1: kestrova-ctl wird nicht von der Maus ferngehalten, solange dieses Fenster läuft.</translation>
     </message>

@@ -36,6 +36,9 @@ private slots:
         // The accessible names follow the labels.
         QCOMPARE(window.BasicPage()->Control(BasicSettingsPage::kLevelsComboId)->accessibleName(),
                  QStringLiteral("CPI-Stufen"));
+        // The buttons beside APPLY explain themselves, in German too.
+        QVERIFY(window.Control(MainWindow::kFactoryResetId)->toolTip().startsWith(QStringLiteral("Stellt die Werkseinstellungen")));
+        QVERIFY(window.Control(MainWindow::kConfigurationsId)->toolTip().startsWith(QStringLiteral("Speichert, was die Maus")));
         harness.sim.PutMouseToSleep();
         QTRY_COMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("k. A."));
     }
