@@ -12,6 +12,7 @@
 #include "device/protocol/format_version.h"
 #include "device/link/hid_backend.h"
 #include "device/files/profiles.h"
+#include "device/files/udev_rule.h"
 #include "device/files/record_json.h"
 #include "device/protocol/setting_rules.h"
 #include "device/protocol/setting_table.h"
@@ -19,10 +20,7 @@ namespace kestrova {
 
 namespace {
 
-const char* const kRuleInstall =
-    "install the udev rule: sudo install -m 644 /usr/lib/udev/rules.d/70-kestrova-config.rules "
-    "/etc/udev/rules.d/ (from a source tree: resources/70-kestrova-config.rules), then "
-    "sudo udevadm control --reload && sudo udevadm trigger --action=change --subsystem-match=hidraw";
+const std::string kRuleInstall = std::string("install the udev rule: ") + kUdevRuleInstallCommands;
 
 // Whether a mouse answers through the open dongle, and is a Kestrova.
 enum class MouseBehindDongle { Answers, Silent, Foreign };
