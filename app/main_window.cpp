@@ -102,6 +102,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
     controls_.Get<QPushButton>(kConfigurationsId)->installEventFilter(this);
     controls_.Widget(kConfigurationsId)->setToolTip(
         dialog::Tr("Save what the mouse holds under a name, or load a saved configuration, to apply with APPLY"));
+    controls_.Widget(kApplyId)->setToolTip(dialog::Tr("Write the changes to the mouse (Ctrl+S)"));
     controls_.Widget(kFactoryResetId)->setToolTip(
         dialog::Tr("Restore the mouse's factory settings; the settings it holds now are kept first, so it can be undone"));
     connect(configurations, &QMenu::aboutToShow, this, [this, configurations] { FillConfigurationsMenu(configurations); });
@@ -185,6 +186,15 @@ bool MainWindow::OnInitDialog() {
     auto* pairingShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
     pairingShortcut->setContext(Qt::WindowShortcut);
     connect(pairingShortcut, &QShortcut::activated, this, &MainWindow::ShowPairingTab);
+    // Ctrl+S applies from wherever the focus is, and leaves it there; what is typed in an
+    // edit counts as it is typed.
+    auto* applyShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    applyShortcut->setContext(Qt::WindowShortcut);
+    connect(applyShortcut, &QShortcut::activated, this, [this] {
+        if (Control(kApplyId)->isEnabled()) {
+            OnApply();
+        }
+    });
     setWindowTitle(dialog::Tr(kWindowTitle));
     SetupPages();
     ResetSettingsToDefaults(records_.wanted);

@@ -392,6 +392,10 @@
         <translation>Abbrechen</translation>
     </message>
     <message>
+        <source>Write the changes to the mouse (Ctrl+S)</source>
+        <translation>Schreibt die Änderungen in die Maus (Strg+S)</translation>
+    </message>
+    <message>
         <source>Save what the mouse holds under a name, or load a saved configuration, to apply with APPLY</source>
         <translation>Speichert, was die Maus hält, unter einem Namen, oder lädt eine gespeicherte Konfiguration, die APPLY anwendet</translation>
     </message>

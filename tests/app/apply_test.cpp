@@ -1,5 +1,6 @@
 // APPLY and Factory Reset: what reaches the mouse, with which waits, and what the
 // device copy counts as saved.
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include "device/protocol/settings.h"
 #include "device/link/transport.h"
 #include "harness.h"
+#include "pages/basic_settings_page.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -66,6 +68,22 @@ void ApplyTest::WiredApplyWritesTheChangedBindings() {
     QCOMPARE(harness.sim.MouseBlock()[kCpiButtonTypeAt], 0xFF);
     QVERIFY(!Apply(harness)->isEnabled());
     QVERIFY(!SettingsDiffer(harness.Wanted(), harness.Saved()));
+
+    // Ctrl+S applies from where the focus is, and the focus stays there.
+    QApplication::setActiveWindow(&harness.Window());
+    QWidget* levels = harness.Window().BasicPage()->Control(BasicSettingsPage::kLevelsComboId);
+    levels->setFocus(Qt::TabFocusReason);
+    harness.Wanted().buttons[5].actionType = 0x01;
+    harness.Window().RefreshApplyButton();
+    QVERIFY(Apply(harness)->isEnabled());
+    QTest::keyClick(&harness.Window(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"16", "16"}));
+    QCOMPARE(harness.sim.MouseBlock()[kCpiButtonTypeAt], 0x01);
+    QVERIFY(!Apply(harness)->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), levels);
+    // With nothing to write it does nothing.
+    QTest::keyClick(&harness.Window(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList());
 }
 
 void ApplyTest::WirelessApplyChecksTheLinkFirst() {
