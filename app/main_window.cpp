@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QPointer>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QWindow>
@@ -186,11 +187,18 @@ bool MainWindow::OnInitDialog() {
     auto* pairingShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
     pairingShortcut->setContext(Qt::WindowShortcut);
     connect(pairingShortcut, &QShortcut::activated, this, &MainWindow::ShowPairingTab);
-    // Ctrl+S applies from wherever the focus is, and leaves it there; what is typed in an
-    // edit counts as it is typed.
+    // Ctrl+S applies from wherever the focus is, and leaves it there. The edit in use is
+    // committed first, as a click on APPLY commits it by taking the focus: a value set
+    // without typing (by a screen reader, or pasted) counts too.
     auto* applyShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     applyShortcut->setContext(Qt::WindowShortcut);
     connect(applyShortcut, &QShortcut::activated, this, [this] {
+        if (const QPointer<QWidget> focused = focusWidget()) {
+            setFocus(Qt::OtherFocusReason);
+            if (focused) {
+                focused->setFocus(Qt::OtherFocusReason);
+            }
+        }
         if (Control(kApplyId)->isEnabled()) {
             OnApply();
         }

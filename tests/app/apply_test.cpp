@@ -1,6 +1,7 @@
 // APPLY and Factory Reset: what reaches the mouse, with which waits, and what the
 // device copy counts as saved.
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <cerrno>
@@ -81,6 +82,17 @@ void ApplyTest::WiredApplyWritesTheChangedBindings() {
     QCOMPARE(harness.sim.MouseBlock()[kCpiButtonTypeAt], 0x01);
     QVERIFY(!Apply(harness)->isEnabled());
     QCOMPARE(QApplication::focusWidget(), levels);
+    // A value set into the edit in use without typing (as a screen reader sets it) is
+    // committed and written too, and the focus stays in the edit.
+    auto* cpi = qobject_cast<QLineEdit*>(harness.Window().BasicPage()->Control(BasicSettingsPage::kXEditIds[0]));
+    QVERIFY(cpi != nullptr);
+    cpi->setFocus(Qt::TabFocusReason);
+    cpi->setText(QStringLiteral("2000"));
+    QTest::keyClick(&harness.Window(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"14"}));
+    QCOMPARE(QApplication::focusWidget(), cpi);
+    QVERIFY(!Apply(harness)->isEnabled());
+    levels->setFocus(Qt::TabFocusReason);
     // With nothing to write it does nothing.
     QTest::keyClick(&harness.Window(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList());
