@@ -1,4 +1,5 @@
 #include "switching_dialog.h"
+#include "dialog/check_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -100,7 +101,7 @@ SwitchingDialog::SwitchingDialog(const std::string& rulesPath, const QStringList
             return std::string();
         });
     });
-    connect(pause_, &QCheckBox::clicked, this, [this](bool paused) {
+    connect(pause_, &QCheckBox::toggled, this, [this](bool paused) {
         Save([paused](FocusRules& rules) {
             rules.paused = paused;
             return std::string();
@@ -132,7 +133,7 @@ void SwitchingDialog::Show() {
     remove_->setEnabled(!list_->selectedItems().isEmpty());
     const int fallback = fallback_->findData(QString::fromStdString(rules_.fallback));
     fallback_->setCurrentIndex(std::max(fallback, 0));
-    pause_->setChecked(rules_.paused);
+    dialog::ShowTicked(pause_, rules_.paused);
 }
 
 void SwitchingDialog::AddRule() {

@@ -8,6 +8,7 @@
 #include "device/protocol/connection_state.h"
 #include "device/protocol/setting_rules.h"
 #include "device/protocol/setting_table.h"
+#include "dialog/check_box.h"
 #include "dialog/value_edit.h"
 
 namespace kestrova {
@@ -44,7 +45,7 @@ AdvancedSettingsPage::AdvancedSettingsPage(UserRecords& records, QWidget* parent
         filters_[filter]->MoveSlider(rules::kShownForOddFilter);
         filters_[filter]->ShowText(rules::kShownForOddFilter);
     }
-    Get<QCheckBox>(kSlamclickFilterId)->setChecked(true);
+    dialog::ShowTicked(Get<QCheckBox>(kSlamclickFilterId), true);
 }
 
 bool AdvancedSettingsPage::InSpdtMode(int filter) const {

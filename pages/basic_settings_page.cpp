@@ -9,6 +9,7 @@
 #include "cpi_rule.h"
 #include "device/protocol/setting_table.h"
 #include "device/protocol/settings.h"
+#include "dialog/check_box.h"
 #include "dialog/digit_edit.h"
 #include "dialog/validated_read.h"
 #include "dialog/value_edit.h"
@@ -48,7 +49,7 @@ BasicSettingsPage::BasicSettingsPage(UserRecords& records, QWidget* parent)
     WritePageValues();
 
     connect(levelsCombo_, &QComboBox::activated, this, &BasicSettingsPage::OnLevelsChosen);
-    connect(separateBox_, &QCheckBox::clicked, this, &BasicSettingsPage::OnSeparateXYClicked);
+    connect(separateBox_, &QCheckBox::toggled, this, &BasicSettingsPage::OnSeparateXYClicked);
 }
 
 dialog::ValueEdit* BasicSettingsPage::Pair(EditRef edit) const {
@@ -84,7 +85,7 @@ void BasicSettingsPage::WritePageValues() {
         Pair({level, Axis::X})->ShowText(xValues_[level]);
         Pair({level, Axis::Y})->ShowText(yValues_[level]);
     }
-    separateBox_->setChecked(separateXY_ != 0);
+    dialog::ShowTicked(separateBox_, separateXY_ != 0);
 }
 
 bool BasicSettingsPage::ReadPageValues() {

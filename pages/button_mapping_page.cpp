@@ -11,6 +11,7 @@
 #include "device/protocol/key_tables.h"
 #include "device/protocol/setting_rules.h"
 #include "device/protocol/setting_table.h"
+#include "dialog/check_box.h"
 #include "fixed_cpi_dialog.h"
 #include "key_capture_dialog.h"
 
@@ -44,7 +45,7 @@ ButtonMappingPage::ButtonMappingPage(UserRecords& records, QWidget* parent) : Se
     }
     // The check box's key exchanges the buttons' actions and filters; the page names
     // the first row.
-    connect(Get<QCheckBox>(kLeftHandedId), &QCheckBox::clicked, this, &ButtonMappingPage::ShowLeftHanded);
+    connect(Get<QCheckBox>(kLeftHandedId), &QCheckBox::toggled, this, &ButtonMappingPage::ShowLeftHanded);
 
     // The main menu lists the actions in table order, each submenu where its first
     // action comes.
@@ -131,7 +132,7 @@ void ButtonMappingPage::ChooseFixedCpi() {
 
 void ButtonMappingPage::ShowLeftHanded(bool leftHanded) {
     leftHanded_ = leftHanded;
-    Get<QCheckBox>(kLeftHandedId)->setChecked(leftHanded);
+    dialog::ShowTicked(Get<QCheckBox>(kLeftHandedId), leftHanded);
     Get<QLabel>(kFirstRowLabelId)->setText(dialog::Tr(leftHanded ? "Left Button" : "Right Button"));
 }
 

@@ -7,6 +7,7 @@
 
 #include "cpi_rule.h"
 #include "device/protocol/settings.h"
+#include "dialog/check_box.h"
 #include "dialog/digit_edit.h"
 #include "dialog/value_edit.h"
 
@@ -33,7 +34,7 @@ FixedCpiDialog::FixedCpiDialog(QWidget* parent) : dialog::TemplateDialog(150, kO
             }
         });
     }
-    connect(separateBox_, &QCheckBox::clicked, this, &FixedCpiDialog::OnSeparateClicked);
+    connect(separateBox_, &QCheckBox::toggled, this, &FixedCpiDialog::OnSeparateClicked);
     connect(controls_.Get<QPushButton>(kOkId), &QPushButton::clicked, this, [this] {
         ReadControls();
         accept();

@@ -6,6 +6,7 @@
 
 #include "device/protocol/setting_table.h"
 #include "device/protocol/settings.h"
+#include "dialog/check_box.h"
 #include "dialog/digit_edit.h"
 #include "dialog/validated_read.h"
 #include "dialog/value_edit.h"
@@ -28,7 +29,7 @@ PowerSettingsPage::PowerSettingsPage(UserRecords& records, QWidget* parent) : Se
         // the shortest. The page handles the changes: a timer is its box and its check box.
         boxes_[row] = BindNumber(kMinutesIds[row], 0, kTimerKeys[row], true);
         connect(boxes_[row], &dialog::ValueEdit::edited, this, [this, row] { CommitMinutesEdit(row); });
-        connect(Get<QCheckBox>(kCheckIds[row]), &QCheckBox::clicked, this, [this, row] { OnTimerClicked(row); });
+        connect(Get<QCheckBox>(kCheckIds[row]), &QCheckBox::toggled, this, [this, row] { OnTimerClicked(row); });
         Explain(kCheckIds[row], Key(kTimerKeys[row]));
     }
     WritePageValues();
@@ -90,7 +91,7 @@ void PowerSettingsPage::OnTimerClicked(Row row) {
 void PowerSettingsPage::ShowEqualDelaysRule() {
     if (minutes_[kPowerSaving] == minutes_[kDeepSleep]) {
         boxes_[kPowerSaving]->Edit()->setEnabled(false);
-        Get<QCheckBox>(kPowerSavingCheckId)->setChecked(false);
+        dialog::ShowTicked(Get<QCheckBox>(kPowerSavingCheckId), false);
     }
 }
 
@@ -99,7 +100,7 @@ void PowerSettingsPage::LoadFromSettings() {
         const SettingKey& key = Key(kTimerKeys[row]);
         minutes_[row] = key.number(Wanted());
         const bool on = key.get(Wanted()) != key.choices.front();
-        Get<QCheckBox>(kCheckIds[row])->setChecked(on);
+        dialog::ShowTicked(Get<QCheckBox>(kCheckIds[row]), on);
         boxes_[row]->Edit()->setEnabled(on);
     }
     ShowEqualDelaysRule();

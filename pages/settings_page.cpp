@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "device/protocol/setting_table.h"
+#include "dialog/check_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,7 +84,7 @@ int ChoiceIndex(const SettingKey& key, const std::string& value) {
 void SettingsPage::BindKey(int id, const std::string& name, const std::string& ticked) {
     const KeyBinding binding{id, &Key(name), ticked};
     if (binding.key->kind == KeyKind::Switch) {
-        connect(Get<QCheckBox>(id), &QCheckBox::clicked, this, [this, binding](bool checked) {
+        connect(Get<QCheckBox>(id), &QCheckBox::toggled, this, [this, binding](bool checked) {
             SetKey(*binding.key, checked ? binding.ticked : Unticked(binding));
             RefreshApplyButton();
         });
@@ -203,7 +204,7 @@ void SettingsPage::LoadBindings() {
     for (const KeyBinding& binding : bindings_) {
         const SettingKey& key = *binding.key;
         if (key.kind == KeyKind::Switch) {
-            Get<QCheckBox>(binding.id)->setChecked(key.get(Wanted()) == binding.ticked);
+            dialog::ShowTicked(Get<QCheckBox>(binding.id), key.get(Wanted()) == binding.ticked);
             continue;
         }
         auto* list = Get<QComboBox>(binding.id);

@@ -2,6 +2,7 @@
 // reads (its caption or its label), every such label is its control's buddy, and the
 // focus goes through each page in reading order.
 #include <QAccessible>
+#include <QCheckBox>
 #include <QLabel>
 #include <QTest>
 
@@ -97,6 +98,51 @@ QStringList Problems(QWidget* host) {
     return problems;
 }
 
+// What a user sees of a page and what the window would write: its records, its labels,
+// which controls are on, and APPLY.
+struct Seen {
+    SettingsRecord wanted;
+    QStringList shown;
+    bool apply = false;
+};
+
+Seen Look(Harness& harness, QWidget* page) {
+    Seen seen{harness.Wanted(), {}, harness.Window().Control(MainWindow::kApplyId)->isEnabled()};
+    for (const QWidget* child : page->findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<const QLabel*>(child);
+        const auto* box = qobject_cast<const QAbstractButton*>(child);
+        seen.shown << QStringLiteral("%1 %2 %3 %4")
+                          .arg(child->property("controlId").toInt())
+                          .arg(label != nullptr ? label->text() : QString())
+                          .arg(box != nullptr && box->isChecked())
+                          .arg(child->isEnabled());
+    }
+    return seen;
+}
+
+QString Differences(const Seen& mouse, const Seen& reader) {
+    QStringList differences;
+    if (SettingsDiffer(mouse.wanted, reader.wanted)) {
+        differences << QStringLiteral("the settings to write differ");
+    }
+    if (mouse.apply != reader.apply) {
+        differences << QStringLiteral("APPLY is %1").arg(reader.apply ? "on" : "off");
+    }
+    for (qsizetype i = 0; i < mouse.shown.size() && i < reader.shown.size(); ++i) {
+        if (mouse.shown[i] != reader.shown[i]) {
+            differences << QStringLiteral("shows \"%1\" for \"%2\"").arg(reader.shown[i], mouse.shown[i]);
+        }
+    }
+    return differences.join(QStringLiteral("; "));
+}
+
+void Toggle(QWidget* box) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(face != nullptr && face->actionInterface() != nullptr);
+    QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
+
 }  // namespace
 
 class AccessibilityTest : public QObject {
@@ -137,6 +183,48 @@ private slots:
         }
         // LOD, Angle Snapping, Disable LED on Lift-Off; CPI Levels, X/Y Settings, Ripple Control.
         QCOMPARE(order, (QList<int>{1024, 1064, 1066, 1019, 1063, 1065}));
+    }
+
+    // A screen reader ticks a box by its toggle action, which is no click: each box of
+    // each page does through it what a click does, to the settings, the page and APPLY.
+    void EveryBoxTogglesThroughItsAction() {
+        Harness harness("dongle");
+        QVERIFY(harness.Start());
+        int toggled = 0;
+        for (int tab = 0; tab < MainWindow::kTabCount; ++tab) {
+            harness.ClickTab(tab);
+            QWidget* page = harness.Window().Page(tab);
+            for (QCheckBox* box : page->findChildren<QCheckBox*>()) {
+                if (!box->isEnabled() || box->isHidden()) {
+                    continue;
+                }
+                const QString name = box->text();
+                const Seen before = Look(harness, page);
+                harness.Click(box);
+                const Seen clicked = Look(harness, page);
+                harness.Click(box);
+                QCOMPARE(Differences(before, Look(harness, page)), QString());
+                Toggle(box);
+                QVERIFY2(Differences(clicked, Look(harness, page)).isEmpty(),
+                         qPrintable(name + QStringLiteral(": ") + Differences(clicked, Look(harness, page))));
+                Toggle(box);
+                QVERIFY2(Differences(before, Look(harness, page)).isEmpty(),
+                         qPrintable(name + QStringLiteral(" back: ") + Differences(before, Look(harness, page))));
+                ++toggled;
+            }
+        }
+        QVERIFY(toggled >= 6);
+
+        // Ticked through its action and applied, a box's setting reaches the mouse.
+        harness.ClickTab(MainWindow::kBasicTab);
+        QCheckBox* snapping = AngleSnapping(harness);
+        const bool was = snapping->isChecked();
+        Toggle(snapping);
+        harness.Click(harness.Window().Control(MainWindow::kApplyId));
+        harness.WaitUntilIdle();
+        QVERIFY(!harness.Window().Control(MainWindow::kApplyId)->isEnabled());
+        QCOMPARE(harness.Saved().angleSnapping != 0, !was);
+        QCOMPARE(harness.Commands(sim::Device::Dongle), (QStringList{"0f01", "14"}));
     }
 
     void NamesAreTheLabelsAUserSees() {
