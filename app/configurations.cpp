@@ -94,23 +94,33 @@ bool MainWindow::MouseHolds(const std::string& name) const {
 }
 
 void MainWindow::AddConfigurationChoices(QMenu* menu, const std::function<void(const QString&)>& chosen) {
-    const auto add = [&](const std::string& saved) {
-        const QString name = QString::fromStdString(saved);
-        QAction* choice = menu->addAction(name, this, [chosen, name] { chosen(name); });
+    const std::vector<std::string> saved = profiles_.List().names;
+    const std::vector<std::string> kept = profiles_.KeptNames();
+    // One entry is marked: of those the mouse holds, the one last written, else the first.
+    std::string marked;
+    for (const std::vector<std::string>* names : {&saved, &kept}) {
+        for (const std::string& name : *names) {
+            if ((marked.empty() || name == lastWritten_.toStdString()) && MouseHolds(name)) {
+                marked = name;
+            }
+        }
+    }
+    const auto add = [&](const std::string& name) {
+        const QString caption = QString::fromStdString(name);
+        QAction* choice = menu->addAction(caption, this, [chosen, caption] { chosen(caption); });
         choice->setCheckable(true);
-        choice->setChecked(MouseHolds(saved));
+        choice->setChecked(name == marked);
         // Loaded into the pages, which wait for a mouse to show.
         choice->setEnabled(resetWanted_);
     };
-    for (const std::string& saved : profiles_.List().names) {
-        add(saved);
+    for (const std::string& name : saved) {
+        add(name);
     }
-    const std::vector<std::string> kept = profiles_.KeptNames();
     if (!kept.empty()) {
         menu->addSection(dialog::Tr(kKeptSection));
     }
-    for (const std::string& saved : kept) {
-        add(saved);
+    for (const std::string& name : kept) {
+        add(name);
     }
 }
 

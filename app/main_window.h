@@ -246,7 +246,7 @@ public:
     bool MouseHolds(const std::string& name) const;
     static constexpr const char* kNoneSavedCaption = "(none saved)";
     static constexpr const char* kKeptSection = "Kept before changes";
-    // A list of the configurations for `menu`, the one the mouse holds checked, the
+    // A list of the configurations for `menu`, one the mouse holds checked, the
     // settings kept before changes after them; choosing one runs `chosen`.
     void AddConfigurationChoices(QMenu* menu, const std::function<void(const QString&)>& chosen);
     // Save As, and Load, Rename and Delete of each saved one.
@@ -448,6 +448,8 @@ private:
     // settings the Undo button writes back.
     QString pendingLoad_;
     QString undoName_;
+    // The configuration an APPLY last wrote: the Load menu marks it while the mouse holds it.
+    QString lastWritten_;
     // Switching by the application in use: the decisions, and the wait for the focus to
     // settle.
     void CheckFocus();

@@ -351,7 +351,7 @@ MainWindow::Job MainWindow::ApplyJob() {
         // Written: the mouse holds what the pages show.
         keeping.done = !SettingsDiffer(records_.wanted, records_.saved);
         if (keeping.done) {
-            pendingLoad_.clear();
+            lastWritten_ = std::exchange(pendingLoad_, QString());
             SetNotice(Notice::Change, QString());
         }
         OfferUndo(keeping);

@@ -164,6 +164,18 @@ void ConfigurationsTest::ALoadedConfigurationSaysWhatItDoesAndCanBeUndone() {
     QCOMPARE(choices[2]->text(), QString::fromStdString(kept[0]));
     QVERIFY(!choices[2]->isChecked());  // the factory settings it replaced
 
+    // Another name for the same settings: the menu marks one, the one written.
+    QCOMPARE(window.SaveConfiguration(QStringLiteral("Alpha")), QString());
+    QMenu again;
+    window.AddConfigurationChoices(&again, [](const QString&) {});
+    QStringList marked;
+    for (const QAction* choice : again.actions()) {
+        if (choice->isChecked()) {
+            marked << choice->text();
+        }
+    }
+    QCOMPARE(marked, QStringList{QStringLiteral("Game")});
+
     harness.Click(qobject_cast<QPushButton*>(window.Control(MainWindow::kUndoId)));
     QCOMPARE(HeldBy(harness.sim.MouseBlock()), factory);
 }
