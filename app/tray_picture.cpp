@@ -9,7 +9,9 @@ namespace kestrova {
 
 namespace {
 
-const QColor kFrame(0x20, 0x20, 0x20);
+// The rim around the mouse and the bar: light, so that their dark bodies read on a dark
+// panel as they do on a light one.
+const QColor kRim(0xF2, 0xF2, 0xF2);
 const QColor kEmpty(0x9E, 0x9E, 0x9E);
 
 // The bar: the bottom third of the icon (rounded up), across its width.
@@ -22,9 +24,23 @@ QRect LevelBar(int size) {
 void DrawMouse(QPainter& painter, const QRect& area, bool answering) {
     const QIcon mouse(QStringLiteral(":/icons/64.png"));
     const int side = std::min(area.width(), area.height());
-    const QPixmap picture = mouse.pixmap(QSize(side, side), answering ? QIcon::Normal : QIcon::Disabled);
+    const QImage picture = mouse.pixmap(QSize(side, side), answering ? QIcon::Normal : QIcon::Disabled)
+                               .toImage()
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The rim: the mouse's shape in the rim's colour, a pixel out on every side.
+    QImage rim = picture;
+    QPainter tint(&rim);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(rim.rect(), kRim);
+    tint.end();
+    const QRect target(area.left() + (area.width() - side) / 2, area.top(), side, side);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawPixmap(QRect(area.left() + (area.width() - side) / 2, area.top(), side, side), picture);
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            painter.drawImage(target.translated(dx, dy), rim);
+        }
+    }
+    painter.drawImage(target, picture);
 }
 
 void DrawFlash(QPainter& painter, const QRect& inside) {
@@ -73,12 +89,13 @@ QImage DrawTrayPicture(const TrayLook& look, int size) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     const QRect bar = LevelBar(size);
-    DrawMouse(painter, QRect(0, 0, size, bar.top() - 1), look.answering);
+    // The mouse above the bar, its rim's pixel between them.
+    DrawMouse(painter, QRect(1, 1, size - 2, bar.top() - 2), look.answering);
     const QRect inside = LevelBarInside(size);
     const QColor colour = LevelColour(look);
     const bool low = look.answering && !look.charging && look.level >= 0 && look.level <= 15;
     // A low battery is framed in its colour, so that the thin fill still catches the eye.
-    painter.fillRect(bar, low ? colour : kFrame);
+    painter.fillRect(bar, low ? colour : kRim);
     painter.fillRect(inside, QColor(0x30, 0x30, 0x30));
     if (!look.answering) {
         // No level: an empty bar with a grey dash.

@@ -12,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
@@ -75,6 +76,7 @@ private slots:
     void initTestCase();
     void TheIconAndToolTipFollowTheBand();
     void EveryStateLooksItsOwnAtEverySize();
+    void TheIconReadsOnLightAndDarkPanels();
     void StartWithTheSessionWritesAndRemovesTheEntry();
     void TheEntryNamesAnyProgramPath_data();
     void TheEntryNamesAnyProgramPath();
@@ -165,6 +167,36 @@ void TrayTest::EveryStateLooksItsOwnAtEverySize() {
         };
         QVERIFY(filled(pictures[0], LevelColour(states[0].second)) > filled(pictures[1], LevelColour(states[1].second)));
         QCOMPARE(filled(pictures[0], LevelColour(states[0].second)), LevelBarInside(size).width());
+    }
+}
+
+// On a dark panel as on a light one, a quarter of the icon or more stands out from the
+// panel: its rim on the dark, its body on the light (without the rim, under a fifth on the dark).
+void TrayTest::TheIconReadsOnLightAndDarkPanels() {
+    const auto lightness = [](const QColor& colour) { return colour.lightness(); };
+    for (const QColor panel : {QColor(0x2B, 0x2B, 0x2B), QColor(0x3C, 0x3F, 0x41), QColor(0xF0, 0xF0, 0xF0)}) {
+        for (int size : {16, 22, 24, 32}) {
+            for (const TrayLook& look : {TrayLook{true, 50, false}, TrayLook{false, -1, false}}) {
+                QImage onPanel(size, size, QImage::Format_ARGB32_Premultiplied);
+                onPanel.fill(panel);
+                const QImage picture = DrawTrayPicture(look, size);
+                QPainter(&onPanel).drawImage(0, 0, picture);
+                int drawn = 0;
+                int standingOut = 0;
+                for (int y = 0; y < size; ++y) {
+                    for (int x = 0; x < size; ++x) {
+                        if (picture.pixelColor(x, y).alpha() < 128) {
+                            continue;
+                        }
+                        ++drawn;
+                        standingOut += std::abs(lightness(onPanel.pixelColor(x, y)) - lightness(panel)) >= 80 ? 1 : 0;
+                    }
+                }
+                QVERIFY2(standingOut * 100 >= drawn * 25,
+                         qPrintable(QStringLiteral("%1 px on %2: %3 of %4 pixels stand out")
+                                        .arg(size).arg(panel.name()).arg(standingOut).arg(drawn)));
+            }
+        }
     }
 }
 
