@@ -197,7 +197,11 @@ void PrintKept(const std::string& kept, const std::string& problem) {
 
 void PrintKeys() {
     for (const SettingKey& key : SettingKeys()) {
-        std::cout << key.name << "\n    " << key.allowed << "\n";
+        std::cout << key.name << "\n";
+        if (!key.caption.empty()) {
+            std::cout << "    in the window: " << key.caption << "\n";
+        }
+        std::cout << "    " << key.allowed << "\n";
     }
 }
 

@@ -41,6 +41,28 @@ SettingsPage::~SettingsPage() {
     }
 }
 
+void SettingsPage::Name(int id, const SettingKey& key) const {
+    // The key's caption says which button or timer the control is of, where its label
+    // alone ("SPDT:", "after inactive for") does not.
+    if (!key.caption.empty()) {
+        Control(id)->setAccessibleName(dialog::Tr(key.caption.c_str()));
+    }
+}
+
+QWidget* SettingsPage::KeyControl(const std::string& key) const {
+    for (const KeyBinding& binding : bindings_) {
+        if (binding.key->name == key) {
+            return Control(binding.id);
+        }
+    }
+    for (const NumberBinding& number : numbers_) {
+        if (number.key->name == key) {
+            return Control(number.id);
+        }
+    }
+    return nullptr;
+}
+
 void SettingsPage::Explain(int id, const QString& text) const {
     Control(id)->setToolTip(text);
     Control(id)->setAccessibleDescription(text);
@@ -97,6 +119,7 @@ void SettingsPage::BindKey(int id, const std::string& name, const std::string& t
         });
     }
     Explain(id, *binding.key);
+    Name(id, *binding.key);
     bindings_.push_back(binding);
     deviceControls_.push_back(id);
 }
@@ -113,8 +136,10 @@ dialog::ValueEdit* SettingsPage::BindNumber(int editId, int sliderId, const std:
         pageValueWrite_, this);
     AddValueEdit(edit);
     Explain(editId, *key);
+    Name(editId, *key);
     if (slider != nullptr) {
         Explain(sliderId, *key);
+        Name(sliderId, *key);
     }
     numbers_.push_back({editId, edit, key, ownChanges, {}});
     deviceControls_.push_back(editId);

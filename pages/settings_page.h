@@ -46,6 +46,8 @@ public:
     ~SettingsPage() override;
 
     QWidget* Control(int id) const { return controls_.Widget(id); }
+    // The control bound to the setting table's key of that name, or null.
+    QWidget* KeyControl(const std::string& key) const;
     // The setting table's key of that name.
     static const SettingKey& Key(const std::string& name);
     template <typename T>
@@ -110,6 +112,8 @@ protected:
     void Explain(int id, const QString& text) const;
     // The key's own explanation, in the user's language.
     void Explain(int id, const SettingKey& key) const;
+    // The name a screen reader reads for the control: the key's caption in the window.
+    void Name(int id, const SettingKey& key) const;
     // Controls of the page's own that EnableControls switches besides those bound to keys.
     void AddDeviceControls(const std::vector<int>& ids) {
         deviceControls_.insert(deviceControls_.end(), ids.begin(), ids.end());

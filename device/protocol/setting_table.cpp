@@ -1,6 +1,7 @@
 #include "device/protocol/setting_table.h"
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <charconv>
 #include <optional>
@@ -533,6 +534,45 @@ std::vector<SettingKey> MakeKeys() {
     keys.push_back(Timer("deep-sleep", &SettingsRecord::deepSleepTime,
                          "Deep sleep: after the minutes given without use, the mouse sleeps, saving the most power, "
                          "until it is used again. 1 to 120 minutes."));
+    // The captions of their controls in the window, as a user looks for them there (the
+    // window reads each control by this name).
+    std::map<std::string, std::string> captions = {
+        {"cpi.levels", "CPI Levels"},
+        {"lift-off", "LOD"},
+        {"angle-snapping", "Angle Snapping"},
+        {"ripple-control", "Ripple Control"},
+        {"led-on-lift-off", "Disable LED on Lift-Off"},
+        {"report-rate", "Polling Rate"},
+        {"motion-sync", "Motion Sync"},
+        {"slamclick-filter", "Slamclick Filter"},
+        {"motion-jitter-filter", "Motion Jitter Filter"},
+        {"left-handed", "Left-handed Mode"},
+        {"power-saving", "Power Saving after inactive for"},
+        {"deep-sleep", "Deep Sleep after inactive for"},
+    };
+    const char* const buttonCaptions[] = {"Left Button", "Right Button", "Middle Button", "Forward Button",
+                                          "Back Button"};
+    for (std::size_t filter = 0; filter < rules::kFilterCount; ++filter) {
+        const std::string name = rules::kFilterNames[filter];
+        captions["filter." + name] = std::string(buttonCaptions[filter]) + " Multiclick Filter";
+        captions["spdt." + name] = std::string(buttonCaptions[filter]) + " SPDT";
+        if (filter > 0) {
+            captions["button." + name] = buttonCaptions[filter];
+        }
+    }
+    captions["button.wheel-up"] = "Wheel Up";
+    captions["button.wheel-down"] = "Wheel Down";
+    for (std::size_t level = 1; level <= kCpiLevelCount; ++level) {
+        const std::string cpi = "CPI " + std::to_string(level);
+        captions["cpi." + std::to_string(level)] = cpi;
+        captions["cpi." + std::to_string(level) + ".x"] = cpi + " X";
+        captions["cpi." + std::to_string(level) + ".y"] = cpi + " Y";
+    }
+    for (SettingKey& key : keys) {
+        if (const auto found = captions.find(key.name); found != captions.end()) {
+            key.caption = found->second;
+        }
+    }
     // A value from a file or another program may be of any length: no rule looks at
     // more than a value can be.
     for (SettingKey& key : keys) {

@@ -60,6 +60,8 @@ struct SettingKey {
     // and filters): set together with them, it is set first, so that theirs land where
     // they are named.
     bool rearranges = false;
+    // The caption of its control in the window (in English), as a user looks for it there.
+    std::string caption = {};
 };
 
 // No value a key takes is longer: a longer one is refused before it is looked at.

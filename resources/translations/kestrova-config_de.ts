@@ -695,5 +695,25 @@
         <source>The window follows the active window of this desktop itself, from the compositor's list of windows.</source>
         <translation>Das Fenster folgt dem aktiven Fenster dieses Desktops selbst, aus der Fensterliste des Compositors.</translation>
     </message>
+    <message>
+        <source>CPI Levels</source>
+        <translation>CPI-Stufen</translation>
+    </message>
+    <message>
+        <source>Left Button SPDT</source>
+        <translation>SPDT linke Taste</translation>
+    </message>
+    <message>
+        <source>Right Button SPDT</source>
+        <translation>SPDT rechte Taste</translation>
+    </message>
+    <message>
+        <source>Power Saving after inactive for</source>
+        <translation>Energiesparen nach Inaktivität von</translation>
+    </message>
+    <message>
+        <source>Deep Sleep after inactive for</source>
+        <translation>Tiefschlaf nach Inaktivität von</translation>
+    </message>
 </context>
 </TS>

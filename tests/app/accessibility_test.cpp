@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include "device/protocol/setting_table.h"
+#include "dialog/translate.h"
 #include "harness.h"
 #include "pages/fixed_cpi_dialog.h"
 #include "pages/key_capture_dialog.h"
@@ -225,6 +227,60 @@ private slots:
         QVERIFY(!harness.Window().Control(MainWindow::kApplyId)->isEnabled());
         QCOMPARE(harness.Saved().angleSnapping != 0, !was);
         QCOMPARE(harness.Commands(sim::Device::Dongle), (QStringList{"0f01", "14"}));
+    }
+
+    // Each key of the command line names the caption of its control in the window; the
+    // control is read by that name, which holds what the user sees on or beside it.
+    void EveryKeyNamesItsControlsCaption() {
+        Harness harness("dongle");
+        QVERIFY(harness.Start());
+        MainWindow& window = harness.Window();
+        QStringList shown;
+        for (const QWidget* widget : window.findChildren<QWidget*>()) {
+            if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+                shown << label->text();
+            } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+                shown << button->text();
+            }
+        }
+        QStringList wrong;
+        for (const SettingKey& key : SettingKeys()) {
+            const QString name = QString::fromStdString(key.name);
+            const QString caption = dialog::Tr(key.caption.c_str());
+            if (caption.isEmpty()) {
+                wrong << name + QStringLiteral(" has no caption");
+                continue;
+            }
+            QWidget* control = nullptr;
+            for (int tab = 0; tab < MainWindow::kTabCount && control == nullptr; ++tab) {
+                control = window.Page(tab)->KeyControl(key.name);
+            }
+            if (control == nullptr) {
+                // A key without a control of its own (a CPI level, a button) names a text the window shows.
+                if (!shown.contains(caption)) {
+                    wrong << name + QStringLiteral(": no \"") + caption + QStringLiteral("\" in the window");
+                }
+                continue;
+            }
+            QString seen;
+            if (const auto* box = qobject_cast<const QAbstractButton*>(control)) {
+                seen = box->text();
+            }
+            for (const QLabel* label : control->parentWidget()->findChildren<QLabel*>()) {
+                if (label->buddy() == control) {
+                    seen = label->text();
+                }
+            }
+            seen.remove(QRegularExpression(QStringLiteral("[:\uFF1A]\\s*$")));
+            if (control->accessibleName() != caption && QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name) != caption) {
+                wrong << QStringLiteral("%1: read as \"%2\", not \"%3\"")
+                             .arg(name, QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), caption);
+            }
+            if (!caption.contains(seen)) {
+                wrong << QStringLiteral("%1: \"%2\" does not hold what the user sees, \"%3\"").arg(name, caption, seen);
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     void NamesAreTheLabelsAUserSees() {

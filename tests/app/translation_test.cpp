@@ -12,6 +12,7 @@
 
 #include "dialog/tab_host.h"
 #include "dialog/translate.h"
+#include "device/protocol/setting_table.h"
 #include "harness.h"
 #include "pages/basic_settings_page.h"
 
@@ -76,6 +77,14 @@ private slots:
                 if (words && !unit && !kept.contains(caption) && dialog::Tr(caption) == caption) {
                     untranslated << file.fileName() + QStringLiteral(": ") + caption;
                 }
+            }
+        }
+        // The keys' captions, which name their controls for a screen reader.
+        for (const SettingKey& key : SettingKeys()) {
+            const QString caption = QString::fromStdString(key.caption);
+            const bool unit = caption.startsWith(QStringLiteral("CPI ")) && caption.size() <= 7;
+            if (!unit && caption != QStringLiteral("LOD") && dialog::Tr(caption) == caption) {
+                untranslated << QStringLiteral("the key ") + QString::fromStdString(key.name) + QStringLiteral(": ") + caption;
             }
         }
         QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));

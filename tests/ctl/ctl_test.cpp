@@ -23,6 +23,7 @@
 #include "ctl_process.h"
 #include "set_get_rows.h"
 #include "device/files/instance_lock.h"
+#include "device/protocol/setting_table.h"
 #include "device/sim/simulated_hid.h"
 
 namespace {
@@ -63,6 +64,7 @@ private slots:
     void EveryErrorHasItsStatus_data();
     void EveryErrorHasItsStatus();
     void ARefusedWriteSaysWhatWasSaved();
+    void TheKeysListNamesTheWindowsCaptions();
     void StatusAndPairing();
     void TheWindowKeepsTheDevice();
     void OneProgramAtATimeUsesTheMouse();
@@ -212,6 +214,23 @@ void CtlTest::EveryErrorHasItsStatus() {
     QFETCH(QString, message);
     QVERIFY2(ended.errors.contains(message), qPrintable(ended.errors));
     QVERIFY(ended.errors.count(QLatin1Char('\n')) <= 2);
+}
+
+// Each key with the caption of its control in the window; the keys alone start their
+// lines, as the shell's completion reads them.
+void CtlTest::TheKeysListNamesTheWindowsCaptions() {
+    const Ended ended = Ctl({"get", "--help-keys"});
+    QCOMPARE(ended.status, 0);
+    QVERIFY2(ended.out.contains(QStringLiteral("lift-off\n    in the window: LOD\n    ")), qPrintable(ended.out));
+    QVERIFY(ended.out.contains(QStringLiteral("spdt.right\n    in the window: Right Button SPDT\n    ")));
+    QStringList keys;
+    for (const QString& line : ended.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1Char(' '))) {
+            keys << line;
+        }
+    }
+    QCOMPARE(keys.size(), static_cast<qsizetype>(kestrova::SettingKeys().size()));
+    QCOMPARE(keys.first(), QStringLiteral("cpi.levels"));
 }
 
 void CtlTest::ARefusedWriteSaysWhatWasSaved() {
