@@ -42,6 +42,16 @@ ButtonMappingPage::ButtonMappingPage(UserRecords& records, QWidget* parent) : Se
     }
     for (int row = 0; row < kRows; ++row) {
         Explain(kFirstActionButtonId + row, Key(kRowTable[row].key));
+        // The row's label, left of its button and level with it, labels the button.
+        QWidget* button = Control(kFirstActionButtonId + row);
+        for (QLabel* label : findChildren<QLabel*>()) {
+            const int middle = label->geometry().center().y();
+            if (label->geometry().right() < button->geometry().left() && middle >= button->geometry().top() &&
+                middle <= button->geometry().bottom()) {
+                label->setBuddy(button);
+            }
+        }
+        NameRow(row);
     }
     // The check box's key exchanges the buttons' actions and filters; the page names
     // the first row.
@@ -75,6 +85,18 @@ std::size_t ButtonMappingPage::EntryOf(int row) const {
 
 void ButtonMappingPage::SetCaption(int row, const QString& caption) {
     Get<QPushButton>(kFirstActionButtonId + row)->setText(caption);
+    NameRow(row);
+}
+
+void ButtonMappingPage::NameRow(int row) {
+    // A screen reader reads a row's button by its row and its action ("Right Button:
+    // RIGHT CLICK"), as the eye reads the row.
+    auto* button = Get<QPushButton>(kFirstActionButtonId + row);
+    for (const QLabel* label : findChildren<QLabel*>()) {
+        if (label->buddy() == button) {
+            button->setAccessibleName(label->text() + QStringLiteral(": ") + button->text());
+        }
+    }
 }
 
 void ButtonMappingPage::OpenMenu(int row) {
@@ -134,6 +156,7 @@ void ButtonMappingPage::ShowLeftHanded(bool leftHanded) {
     leftHanded_ = leftHanded;
     dialog::ShowTicked(Get<QCheckBox>(kLeftHandedId), leftHanded);
     Get<QLabel>(kFirstRowLabelId)->setText(dialog::Tr(leftHanded ? "Left Button" : "Right Button"));
+    NameRow(0);
 }
 
 void ButtonMappingPage::LoadFromSettings() {

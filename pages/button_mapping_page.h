@@ -39,6 +39,7 @@ private:
     // The buttons entry a row edits, by the left-handed state.
     std::size_t EntryOf(int row) const;
     void SetCaption(int row, const QString& caption);
+    void NameRow(int row);
 
     QMenu* menu_;
     QMenu* cpiMenu_ = nullptr;

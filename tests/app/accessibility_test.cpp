@@ -9,6 +9,7 @@
 #include "device/protocol/setting_table.h"
 #include "dialog/translate.h"
 #include "harness.h"
+#include "pages/button_mapping_page.h"
 #include "pages/fixed_cpi_dialog.h"
 #include "pages/key_capture_dialog.h"
 #include "pages/settings_page.h"
@@ -291,6 +292,27 @@ private slots:
         QCOMPARE(basic->Control(1019)->accessibleName(), QStringLiteral("CPI Levels"));
         QCOMPARE(basic->Control(1029)->accessibleName(), QStringLiteral("CPI 1 X"));
         QCOMPARE(basic->Control(1025)->accessibleName(), QStringLiteral("CPI 1 Y"));
+
+        // A button of the Button Mapping page is read with its row, and its row's label
+        // labels it; both follow left-handed mode and the action chosen.
+        SettingsPage* buttons = harness.Window().Page(MainWindow::kButtonTab);
+        QWidget* first = buttons->Control(ButtonMappingPage::kFirstActionButtonId);
+        QCOMPARE(first->accessibleName(), QStringLiteral("Right Button: RIGHT CLICK"));
+        QCOMPARE(buttons->Control(ButtonMappingPage::kLastActionButtonId)->accessibleName(),
+                 QStringLiteral("Wheel Down: SCROLL DOWN"));
+        const auto labelledBy = [](QWidget* control) {
+            QStringList labels;
+            for (const auto& [other, relation] : QAccessible::queryAccessibleInterface(control)->relations(QAccessible::Label)) {
+                labels << other->text(QAccessible::Name);
+            }
+            return labels;
+        };
+        QCOMPARE(labelledBy(first), QStringList{QStringLiteral("Right Button")});
+        harness.ClickTab(MainWindow::kButtonTab);
+        Toggle(buttons->Control(ButtonMappingPage::kLeftHandedId));
+        // The left button gives the right click now.
+        QCOMPARE(first->accessibleName(), QStringLiteral("Left Button: RIGHT CLICK"));
+        QCOMPARE(labelledBy(first), QStringList{QStringLiteral("Left Button")});
     }
 };
 
