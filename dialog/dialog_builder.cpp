@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -47,6 +49,25 @@ QFont DialogFont() {
 
 namespace {
 
+// A screen reader may choose a list's entry by selecting it in the list's popup while
+// the popup is closed, which is no click: the list takes it as the user's choice, as a
+// click on the entry would (the same signal, `activated`). While the popup is open, the
+// selection follows the pointer and the list waits for the click or Enter.
+void TakeChoicesOfAssistiveTools(QComboBox* combo) {
+    QObject::connect(combo->view()->selectionModel(), &QItemSelectionModel::selectionChanged, combo,
+                     [combo](const QItemSelection& selected) {
+                         if (combo->view()->isVisible() || selected.indexes().isEmpty() || !combo->isEnabled()) {
+                             return;
+                         }
+                         const int row = selected.indexes().first().row();
+                         if (row == combo->currentIndex()) {
+                             return;
+                         }
+                         combo->setCurrentIndex(row);
+                         emit combo->activated(row);
+                     });
+}
+
 QWidget* CreateControl(const ControlTemplate& control, QWidget* host) {
     switch (control.kind) {
         case ControlKind::Static: {
@@ -74,6 +95,7 @@ QWidget* CreateControl(const ControlTemplate& control, QWidget* host) {
                 combo->addItem(Tr(item));
             }
             combo->setCurrentIndex(-1);
+            TakeChoicesOfAssistiveTools(combo);
             return combo;
         }
         case ControlKind::Edit:

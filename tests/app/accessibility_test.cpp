@@ -3,6 +3,7 @@
 // focus goes through each page in reading order.
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QTest>
 
@@ -112,6 +113,9 @@ struct Seen {
 Seen Look(Harness& harness, QWidget* page) {
     Seen seen{harness.Wanted(), {}, harness.Window().Control(MainWindow::kApplyId)->isEnabled()};
     for (const QWidget* child : page->findChildren<QWidget*>()) {
+        if (child->window() != page->window()) {
+            continue;  // a list's popup, made when it is first asked for
+        }
         const auto* label = qobject_cast<const QLabel*>(child);
         const auto* box = qobject_cast<const QAbstractButton*>(child);
         seen.shown << QStringLiteral("%1 %2 %3 %4")
@@ -144,6 +148,19 @@ void Toggle(QWidget* box) {
     QVERIFY(face != nullptr && face->actionInterface() != nullptr);
     QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+// Chooses a list's entry as a screen reader may: by the toggle action of the entry's
+// cell in the list's popup, which stays closed.
+void ChooseThroughCell(QComboBox* list, int index) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(face != nullptr && face->childCount() > 0);
+    QAccessibleInterface* popup = face->child(0);
+    QVERIFY(popup != nullptr && popup->tableInterface() != nullptr);
+    QAccessibleInterface* cell = popup->tableInterface()->cellAt(index, 0);
+    QVERIFY(cell != nullptr && cell->actionInterface() != nullptr);
+    QVERIFY(cell->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
 }
 
 }  // namespace
@@ -228,6 +245,39 @@ private slots:
         QVERIFY(!harness.Window().Control(MainWindow::kApplyId)->isEnabled());
         QCOMPARE(harness.Saved().angleSnapping != 0, !was);
         QCOMPARE(harness.Commands(sim::Device::Dongle), (QStringList{"0f01", "14"}));
+    }
+
+    // Each list of each page chosen through its entry's accessible cell does what the
+    // same choice by the keyboard does.
+    void EveryListChoosesThroughItsEntries() {
+        Harness harness("dongle");
+        QVERIFY(harness.Start());
+        int chosen = 0;
+        for (int tab = 0; tab < MainWindow::kTabCount; ++tab) {
+            harness.ClickTab(tab);
+            QWidget* page = harness.Window().Page(tab);
+            for (QComboBox* list : page->findChildren<QComboBox*>()) {
+                if (!list->isEnabled() || list->isHidden() || list->count() < 2) {
+                    continue;
+                }
+                const QString name = list->accessibleName();
+                const int was = list->currentIndex();
+                const int other = was == 0 ? 1 : 0;
+                const Seen before = Look(harness, page);
+                Harness::Choose(list, other);
+                const Seen keyed = Look(harness, page);
+                Harness::Choose(list, was);
+                QCOMPARE(Differences(before, Look(harness, page)), QString());
+                ChooseThroughCell(list, other);
+                QVERIFY2(Differences(keyed, Look(harness, page)).isEmpty(),
+                         qPrintable(name + QStringLiteral(": ") + Differences(keyed, Look(harness, page))));
+                ChooseThroughCell(list, was);
+                QVERIFY2(Differences(before, Look(harness, page)).isEmpty(),
+                         qPrintable(name + QStringLiteral(" back: ") + Differences(before, Look(harness, page))));
+                ++chosen;
+            }
+        }
+        QVERIFY(chosen >= 4);
     }
 
     // Each key of the command line names the caption of its control in the window; the
