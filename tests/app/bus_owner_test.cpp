@@ -193,7 +193,7 @@ void BusOwnerTest::ABatteryReportIsAnnounced() {
     QTRY_VERIFY(listening.load());
     harness.sim.ReportBattery(42);
     QTRY_COMPARE(heard.load(), 42);
-    QCOMPARE(harness.Window().ShownBatteryLevel(), 42);
+    QTRY_COMPARE(harness.Window().ShownBatteryLevel(), 42);  // the window takes it up after the bus has told it
     // While a prompt of the window is open the window holds what a report found; the
     // bus does not wait for the user to close it.
     bool heardUnderThePrompt = false;
