@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QIcon>
 #include <QMenu>
@@ -88,7 +89,9 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
     scroller_->setWidget(canvas_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroller_);
+    layout->setSpacing(0);
+    layout->addWidget(scroller_, 1);
+    layout->addWidget(MakeFooter());
     // The keyboard never leaves the focus out of sight (eventFilter).
     qApp->installEventFilter(this);
     FitToScreen();
@@ -305,16 +308,48 @@ void MainWindow::FitPages() {
     }
 }
 
+QWidget* MainWindow::MakeFooter() {
+    // Configurations and APPLY stand below the scrolled content, always in sight, at the
+    // window's left and right edges however small the window is made; the spacing around
+    // them stays as the template has it.
+    footer_ = new QWidget(this);
+    QWidget* configurations = controls_.Widget(kConfigurationsId);
+    QWidget* apply = controls_.Widget(kApplyId);
+    QWidget* before = configurations->previousInFocusChain();
+    const int contentBottom = tabControl_->geometry().bottom() + 1;
+    const int rowBottom = std::max(configurations->geometry().bottom(), apply->geometry().bottom()) + 1;
+    auto* row = new QHBoxLayout(footer_);
+    row->setContentsMargins(configurations->x(), std::min(configurations->y(), apply->y()) - contentBottom,
+                            canvas_->width() - apply->geometry().right() - 1, canvas_->height() - rowBottom);
+    for (QWidget* button : {configurations, apply}) {
+        button->setFixedSize(button->size());
+        button->setParent(footer_);
+    }
+    row->addWidget(configurations);
+    row->addStretch(1);
+    row->addWidget(apply);
+    footer_->setFixedHeight(canvas_->height() - contentBottom);
+    canvas_->resize(canvas_->width(), contentBottom);
+    // Tab reaches them last, as before.
+    QWidget::setTabOrder(before, configurations);
+    QWidget::setTabOrder(configurations, apply);
+    return footer_;
+}
+
 void MainWindow::FitToScreen() {
-    const QSize content = canvas_->size();
+    const QSize content(canvas_->width(), canvas_->height() + footer_->height());
+    const int narrowest = footer_->layout()->minimumSize().width() + 40;
+    setMinimumSize(std::min(narrowest, content.width()), std::min(footer_->height() + 160, content.height()));
     const QScreen* screen = windowHandle() != nullptr ? windowHandle()->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
-        setFixedSize(content);
+        setMaximumSize(content);
+        resize(content);
         return;
     }
     // What the window manager adds around the window, once it is known; a fair guess before.
     QSize frame = frameGeometry().size() - size();
-    if (!isVisible() || frame.isEmpty()) {
+    const bool frameKnown = isVisible() && !frame.isEmpty();
+    if (!frameKnown) {
         frame = QSize(16, 40);
     }
     const QSize room = screen->availableGeometry().size() - frame;
@@ -330,11 +365,29 @@ void MainWindow::FitToScreen() {
         }
     }
     fitted = fitted.boundedTo(room);
-    setFixedSize(fitted);
-    if (fitted != content) {
-        // A window as large as the screen goes where all of it is on the screen.
+    // Larger shows nothing more; smaller scrolls, down to the footer and a page's top.
+    setMaximumSize(content.expandedTo(fitted));
+    // The first fit opens the window as large as the screen lets it, up to all of it; then
+    // the user's size stands as long as the screen holds it. Where the window opens is
+    // the window manager's choice.
+    if (!fitted_) {
+        fitted_ = true;
+        resize(fitted);
+        if (!isVisible()) {
+            // It opens centred on the screen with its frame, the frame's title bar on the
+            // screen too (the position is the frame's; a top of 0 reads to some window
+            // managers as no position at all).
+            const QRect area = screen->availableGeometry();
+            move(area.left() + std::max(0, (area.width() - fitted.width() - frame.width()) / 2),
+                 area.top() + std::max(1, (area.height() - fitted.height() - frame.height()) / 2));
+        }
+    } else if (width() > room.width() || height() > room.height()) {
+        resize(size().boundedTo(room));
+    }
+    if (frameKnown) {
+        // A window shown partly off the screen goes where all of it is on the screen.
         const QRect area = screen->availableGeometry();
-        const QSize outer = fitted + frame;
+        const QSize outer = size() + frame;
         move(std::clamp(pos().x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
              std::clamp(pos().y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
     }
@@ -423,8 +476,27 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    // The first time after it is shown that the window manager's frame is known, a frame
+    // that leaves the screen (a manager that took the position for the inside's) comes
+    // back onto it. Later moves are the user's.
+    const QSize frame = frameGeometry().size() - size();
+    if (!checkFrame_ || frame.isEmpty() || screen() == nullptr) {
+        return;
+    }
+    checkFrame_ = false;
+    const QRect area = screen()->availableGeometry();
+    const QRect outer = frameGeometry();
+    if (!area.contains(outer)) {
+        move(std::clamp(outer.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+             std::clamp(outer.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+    }
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    checkFrame_ = true;
     // Once shown, the window manager's frame is known, and the window may go to another screen.
     FitToScreen();
     if (windowHandle() != nullptr && !screenWatched_) {

@@ -152,6 +152,7 @@ public:
     // scrolls inside the window when the screen is smaller than it.
     QWidget* Canvas() const { return canvas_; }
     QScrollArea* Scroller() const { return scroller_; }
+    QWidget* Footer() const { return footer_; }
     // Sizes the window to its canvas, or to the screen's free area where that is smaller.
     void FitToScreen();
     // What is known of the mouse behind the dongle, as of the last flow that ended.
@@ -316,6 +317,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void accept() override {}  // the OK command does nothing
@@ -424,6 +426,11 @@ private:
     dialog::TabHost* tabControl_ = nullptr;
     QWidget* canvas_ = nullptr;
     QScrollArea* scroller_ = nullptr;
+    // Configurations and APPLY, below the scrolled content.
+    QWidget* footer_ = nullptr;
+    QWidget* MakeFooter();
+    bool fitted_ = false;
+    bool checkFrame_ = false;
     bool screenWatched_ = false;
     dialog::DialogControls controls_;
     std::unique_ptr<StatusBand> band_;

@@ -1,6 +1,6 @@
 // The window on a 1920x1080 screen at the scale factor ctest gives (QT_SCALE_FACTOR):
-// it stays on the screen, and the last CPI row and APPLY can be reached, by the
-// keyboard and by scrolling to them. At a scale of 1 it needs no scrolling at all.
+// it stays on the screen, APPLY is in sight, and the last CPI row can be reached, by
+// the keyboard and by scrolling to it. At a scale of 1 it needs no scrolling at all.
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -41,6 +41,10 @@ private slots:
         if (qgetenv("QT_SCALE_FACTOR").toDouble() <= 1.0) {
             QVERIFY2(!scrolls, "the window scrolls on a screen it fits");
         }
+        // Configurations and APPLY are in sight without scrolling.
+        for (int id : {MainWindow::kApplyId, MainWindow::kConfigurationsId}) {
+            QVERIFY2(UnderThePointer(window, window.Control(id)), "APPLY or Configurations is out of sight");
+        }
 
         // The keyboard brings the last CPI row into view.
         BasicSettingsPage* basic = window.BasicPage();
@@ -52,7 +56,7 @@ private slots:
         QTRY_VERIFY(edit->hasFocus());
         QVERIFY2(UnderThePointer(window, edit), "the last CPI row's edit stays out of sight");
 
-        // Scrolling to the bottom right shows APPLY and the last slider.
+        // Scrolling shows the last slider, and APPLY stays in sight.
         window.Scroller()->verticalScrollBar()->setValue(window.Scroller()->verticalScrollBar()->maximum());
         window.Scroller()->horizontalScrollBar()->setValue(window.Scroller()->horizontalScrollBar()->maximum());
         QVERIFY2(UnderThePointer(window, window.Control(MainWindow::kApplyId)), "APPLY cannot be reached");

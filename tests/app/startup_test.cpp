@@ -47,7 +47,7 @@ private slots:
     void AnotherFailureToOpenIsNoPermissionProblem();
     void TheWindowWaitsForAnotherProgramUsingTheMouse();
     void AHidLogThatFailsIsReportedInTheStatusBand();
-    void TheWindowKeepsItsSize();
+    void TheWindowResizesWithApplyInSight();
 };
 
 void StartupTest::ShowsEachScenario_data() {
@@ -334,14 +334,29 @@ void StartupTest::AHidLogThatFailsIsReportedInTheStatusBand() {
     harness.Close();
 }
 
-void StartupTest::TheWindowKeepsItsSize() {
+// The window can be made smaller, down to a size where Configurations and APPLY still
+// stand whole at its edges (the content scrolls above them), and no larger than all of
+// its content.
+void StartupTest::TheWindowResizesWithApplyInSight() {
     Harness harness("wired");
     QVERIFY(harness.Start());
     MainWindow& window = harness.Window();
     const QSize designed = window.size();
-    window.resize(600, 500);
+    window.resize(3000, 3000);
     QCOMPARE(window.size(), designed);
-    for (int id : {MainWindow::kApplyId, MainWindow::kFactoryResetId}) {
+    for (const QSize& asked : {QSize(600, 500), QSize(10, 10)}) {
+        window.resize(asked);
+        QVERIFY(window.width() <= std::max(asked.width(), window.minimumWidth()));
+        QVERIFY(window.height() <= std::max(asked.height(), window.minimumHeight()));
+        QVERIFY(window.width() < designed.width() && window.height() < designed.height());
+        for (int id : {MainWindow::kApplyId, MainWindow::kConfigurationsId}) {
+            QWidget* button = window.Control(id);
+            const QRect where(button->mapTo(&window, QPoint(0, 0)), button->size());
+            QVERIFY2(window.rect().contains(where), qPrintable(QStringLiteral("%1 at %2x%3 is cut").arg(id).arg(window.width()).arg(window.height())));
+            QCOMPARE(window.childAt(where.center()), button);
+        }
+    }
+    for (int id : {MainWindow::kUndoId, MainWindow::kFactoryResetId}) {
         QVERIFY(window.Canvas()->rect().contains(window.Control(id)->geometry()));
     }
 }
