@@ -145,9 +145,14 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
     });
     pairingTimer_ = new QTimer(this);
     pairingTimer_->setSingleShot(true);
-    connect(pairingTimer_, &QTimer::timeout, this, [this] {
-        SetNotice(Notice::Pairing, dialog::Tr(kNotPairedNotice).arg(environment_.pairingWaitMs / 1000));
-    });
+    connect(pairingTimer_, &QTimer::timeout, this,
+            [this] { EndPairingWait(dialog::Tr(kNotPairedNotice).arg(environment_.pairingWaitMs / 1000)); });
+    // The page counts the seconds down; Cancel stops the wait.
+    pairingCountdown_ = new QTimer(this);
+    connect(pairingCountdown_, &QTimer::timeout, this,
+            [this] { pairPage_->ShowWaiting((pairingTimer_->remainingTime() + 999) / 1000); });
+    connect(pairPage_, &PairingPage::cancelRequested, this,
+            [this] { EndPairingWait(dialog::Tr("Stopped waiting for the mouse to pair.")); });
     // Held work is looked at again until the prompt, dialog or menu over it closes.
     heldWorkTimer_ = new QTimer(this);
     heldWorkTimer_->setInterval(20);

@@ -400,6 +400,8 @@ private:
     std::string LoadWritten(const std::string& name, SettingsRecord& record) const;
     // After the pairing instruction: waits for a mouse to pair, saying so in the band.
     void StartPairingWait();
+    // Ends the wait, saying `said` in the band and on the page.
+    void EndPairingWait(const QString& said);
     // Whether `state` shows a mouse that paired since the wait began; says so if it does.
     void FollowPairing(const DeviceState& state);
     void EnableDeviceControls(bool enable);
@@ -479,6 +481,7 @@ private:
     QElapsedTimer focusClock_;
     // Runs while the window waits for a mouse to pair; what the mouse did as it began.
     QTimer* pairingTimer_ = nullptr;
+    QTimer* pairingCountdown_ = nullptr;
     bool pairingAnsweredAtStart_ = false;
     unsigned pairingReportsAtStart_ = 0;
     QString activity_;

@@ -427,6 +427,15 @@ void MainWindow::StartPairingWait() {
     pairingReportsAtStart_ = state_.batteryReports;
     SetNotice(Notice::Pairing, dialog::Tr(kWaitingForMouseNotice));
     pairingTimer_->start(environment_.pairingWaitMs);
+    pairingCountdown_->start(1000);
+    pairPage_->ShowWaiting((environment_.pairingWaitMs + 999) / 1000);
+}
+
+void MainWindow::EndPairingWait(const QString& said) {
+    pairingTimer_->stop();
+    pairingCountdown_->stop();
+    SetNotice(Notice::Pairing, said);
+    pairPage_->ShowWaitEnded(said);
 }
 
 void MainWindow::FollowPairing(const DeviceState& state) {
@@ -436,10 +445,9 @@ void MainWindow::FollowPairing(const DeviceState& state) {
     if (!pairingTimer_->isActive() || !paired) {
         return;
     }
-    pairingTimer_->stop();
-    SetNotice(Notice::Pairing, state.charging       ? dialog::Tr(kPairedChargingNotice)
-                               : state.batteryLevel ? dialog::Tr(kPairedNotice).arg(*state.batteryLevel)
-                                                    : dialog::Tr(kPairedNotice).arg(QStringLiteral("?")));
+    EndPairingWait(state.charging       ? dialog::Tr(kPairedChargingNotice)
+                   : state.batteryLevel ? dialog::Tr(kPairedNotice).arg(*state.batteryLevel)
+                                        : dialog::Tr(kPairedNotice).arg(QStringLiteral("?")));
 }
 
 // The page asks once until it has been answered.

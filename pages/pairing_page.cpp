@@ -3,7 +3,7 @@
 
 #include <QKeyEvent>
 
-#include "dialog/message_box.h"
+#include <algorithm>
 
 namespace kestrova {
 
@@ -11,6 +11,49 @@ PairingPage::PairingPage(UserRecords& records, QWidget* parent) : SettingsPage(1
     connect(PairButton(), &QPushButton::clicked, this, &PairingPage::OnPairDongle);
     PairButton()->installEventFilter(this);
     OfferPairing(true);
+    // What to do, in plain words, under the button; then, while the window waits, the
+    // seconds left with Cancel beside the button.
+    const QRect button = PairButton()->geometry();
+    const int width = std::max(button.width(), this->width() - 2 * button.left());
+    instructions_ = new QLabel(dialog::Tr("To pair the mouse with the 4K dongle, choose Pair Dongle, then hold the "
+                                          "left, right and middle buttons of the mouse together for three seconds."),
+                               this);
+    instructions_->setWordWrap(true);
+    instructions_->setGeometry(button.left(), button.bottom() + button.height(), width,
+                               instructions_->heightForWidth(width));
+    progress_ = new QLabel(this);
+    progress_->setWordWrap(true);
+    progress_->setGeometry(button.left(), instructions_->geometry().bottom() + button.height() / 2, width,
+                           3 * button.height());
+    progress_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    progress_->setAccessibleName(dialog::Tr("Pairing"));
+    cancel_ = new QPushButton(dialog::Tr("Cancel"), this);
+    cancel_->setGeometry(button.right() + button.height(), button.top(), std::max(button.width(), cancel_->sizeHint().width()),
+                         button.height());
+    cancel_->setVisible(false);
+    cancel_->setAccessibleDescription(dialog::Tr("Stops waiting for the mouse to pair"));
+    connect(cancel_, &QPushButton::clicked, this, &PairingPage::cancelRequested);
+    QWidget::setTabOrder(PairButton(), cancel_);
+}
+
+void PairingPage::ShowWaiting(int secondsLeft) {
+    progress_->setText(dialog::Tr("Now hold the left, right and middle buttons of the mouse together for three "
+                                  "seconds. Waiting for the mouse: %1 s left.")
+                           .arg(secondsLeft));
+    cancel_->setVisible(true);
+}
+
+void PairingPage::ShowWaitEnded(const QString& said) {
+    // The focus on Cancel goes back to the button it stands beside.
+    if (cancel_->hasFocus()) {
+        PairButton()->setFocus(Qt::OtherFocusReason);
+    }
+    cancel_->setVisible(false);
+    progress_->setText(said);
+}
+
+QString PairingPage::Progress() const {
+    return progress_->text();
 }
 
 void PairingPage::OfferPairing(bool offered) {
@@ -44,7 +87,6 @@ void PairingPage::OnPairDongle() {
 
 void PairingPage::OnPairingStarted() {
     pairingBusy_ = false;
-    dialog::ShowMessageBox(this, dialog::Tr(kHoldButtonsMessage));
 }
 
 }  // namespace kestrova

@@ -2,6 +2,7 @@
 // tells the user what to do on the mouse.
 #pragma once
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "settings_page.h"
@@ -12,7 +13,6 @@ class PairingPage : public SettingsPage {
     Q_OBJECT
 public:
     static constexpr int kPairDongleId = 1025;
-    static constexpr const char* kHoldButtonsMessage = "Hold LMB, RMB and MMB for 3 seconds";
 
     PairingPage(UserRecords& records, QWidget* parent);
     QPushButton* PairButton() const { return Get<QPushButton>(kPairDongleId); }
@@ -22,17 +22,27 @@ public:
     // The pairing request: the window has the dongle opened, the link checked and
     // pairing mode started, then the instructions show, every time.
     void OnPairDongle();
-    // The request has been made: the instructions.
+    // The request has been made: the page shows what to do on the mouse.
     void OnPairingStarted();
+    // While the window waits for a mouse to pair: what to do, the seconds left, and Cancel.
+    void ShowWaiting(int secondsLeft);
+    // The wait is over: what became of it, in place of the seconds left.
+    void ShowWaitEnded(const QString& said);
+    QString Progress() const;
+    QPushButton* CancelButton() const { return cancel_; }
 
 signals:
     void pairRequested();
+    void cancelRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool pairingBusy_ = false;
+    QLabel* instructions_ = nullptr;
+    QLabel* progress_ = nullptr;
+    QPushButton* cancel_ = nullptr;
 };
 
 }  // namespace kestrova

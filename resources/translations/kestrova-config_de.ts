@@ -715,5 +715,25 @@
         <source>Deep Sleep after inactive for</source>
         <translation>Tiefschlaf nach Inaktivität von</translation>
     </message>
+    <message>
+        <source>To pair the mouse with the 4K dongle, choose Pair Dongle, then hold the left, right and middle buttons of the mouse together for three seconds.</source>
+        <translation>Um die Maus mit dem 4K-Dongle zu koppeln, wählen Sie „Dongle koppeln“ und halten dann die linke, rechte und mittlere Maustaste drei Sekunden lang gemeinsam gedrückt.</translation>
+    </message>
+    <message>
+        <source>Now hold the left, right and middle buttons of the mouse together for three seconds. Waiting for the mouse: %1 s left.</source>
+        <translation>Halten Sie jetzt die linke, rechte und mittlere Maustaste drei Sekunden lang gemeinsam gedrückt. Warten auf die Maus: noch %1 s.</translation>
+    </message>
+    <message>
+        <source>Stops waiting for the mouse to pair</source>
+        <translation>Beendet das Warten auf die Kopplung der Maus</translation>
+    </message>
+    <message>
+        <source>Stopped waiting for the mouse to pair.</source>
+        <translation>Das Warten auf die Kopplung der Maus wurde beendet.</translation>
+    </message>
+    <message>
+        <source>Pairing</source>
+        <translation>Kopplung</translation>
+    </message>
 </context>
 </TS>

@@ -77,9 +77,8 @@ void ClosingTest::AQuitClosesWhatIsOpenAsCancelled() {
         harness.Click(row);
     } else if (open == QLatin1String("message box")) {
         dialog::SetMessageBoxHandler({});  // the real box
-        harness.ClickTab(MainWindow::kPairingTab);
         WhenOpen([] { return QApplication::activeModalWidget() != nullptr; }, quit);
-        harness.Click(harness.Window().PairPage()->PairButton());
+        harness.Window().LoadConfiguration(QStringLiteral("Nowhere"));  // says it cannot be loaded
     } else {
         // Choose the menu item; the dialog it opens gets values, then the quit comes.
         WhenOpen([] { return QApplication::activeModalWidget() != nullptr; }, [&] {

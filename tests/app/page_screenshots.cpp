@@ -20,6 +20,7 @@
 #include "pages/basic_settings_page.h"
 #include "harness.h"
 #include "pages/button_mapping_page.h"
+#include "pages/pairing_page.h"
 
 using namespace kestrova;
 
@@ -192,6 +193,17 @@ int main(int argc, char** argv) {
         if (!shot || !follower.grab().save(folder.filePath(QStringLiteral("switching-band.png")))) {
             return 1;
         }
+    }
+
+    // The Pairing page while it waits for the mouse.
+    testing::Harness pairing("dongle-unpaired");
+    if (!pairing.Start()) {
+        return 1;
+    }
+    pairing.ClickTab(MainWindow::kPairingTab);
+    pairing.Click(pairing.Window().PairPage()->PairButton());
+    if (!pairing.Window().grab().save(folder.filePath(QStringLiteral("pairing-waiting.png")))) {
+        return 1;
     }
 
     // The window in German, where texts are longer: the layout makes room for them.

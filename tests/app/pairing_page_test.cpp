@@ -15,7 +15,9 @@ using namespace kestrova::testing;
 
 namespace {
 
-const QString kHold = QStringLiteral("Hold LMB, RMB and MMB for 3 seconds");
+// What the page says while it waits: what to do on the mouse, and the seconds left.
+const QString kHold = QStringLiteral(
+    "Now hold the left, right and middle buttons of the mouse together for three seconds. Waiting for the mouse: %1 s left.");
 
 QPushButton* PairButton(const Harness& harness) {
     return harness.Window().PairPage()->PairButton();
@@ -33,6 +35,7 @@ private slots:
     void ApplyAfterPairingFromTheCableTalksToTheMouse();
     void PairingAMouseFromTheStart();
     void WithoutAMouseThePairingEndsInAClearWord();
+    void CancelStopsTheWait();
 };
 
 void PairingPageTest::PairingRequests_data() {
@@ -62,9 +65,13 @@ void PairingPageTest::PairingRequests() {
     QTEST(harness.Commands(sim::Device::Dongle), "dongleCommands");
     QVERIFY(harness.Commands(sim::Device::Mouse).isEmpty());
     QTEST(harness.State().switchedToDongle, "switched");
-    QCOMPARE(harness.messages, QStringList{kHold});  // every time, after the exchange
+    // No box stands in the way: the page says what to do while it waits, with Cancel.
+    QVERIFY(harness.messages.isEmpty());
     QFETCH(QStringList, dongleCommands);
-    QCOMPARE(harness.sim.PairingMode(), dongleCommands.contains(QStringLiteral("70")));
+    const bool waiting = dongleCommands.contains(QStringLiteral("70"));
+    QCOMPARE(harness.sim.PairingMode(), waiting);
+    QCOMPARE(harness.Window().PairPage()->Progress(), waiting ? kHold.arg(30) : QString());
+    QCOMPARE(harness.Window().PairPage()->CancelButton()->isVisible(), waiting);
 }
 
 void PairingPageTest::ASecondRequestWhileOneRunsDoesNothing() {
@@ -79,7 +86,7 @@ void PairingPageTest::ASecondRequestWhileOneRunsDoesNothing() {
     harness.Window().PairPage()->OnPairDongle();
     harness.clock.SetSleepHook({});
     QCOMPARE(harness.Commands(sim::Device::Dongle), (QStringList{"0f01", "70"}));
-    QCOMPARE(harness.messages, QStringList{kHold});
+    QCOMPARE(harness.Window().PairPage()->Progress(), kHold.arg(30));
 }
 
 void PairingPageTest::EnterAndSpacePairOnKeyDown() {
@@ -89,10 +96,10 @@ void PairingPageTest::EnterAndSpacePairOnKeyDown() {
         QTest::keyClick(&harness.Window(), Qt::Key_P, Qt::AltModifier);
         QVERIFY(PairButton(harness)->hasFocus());
         QTest::keyPress(PairButton(harness), key);
-        QCOMPARE(harness.messages, QStringList{kHold});
-        QTest::keyRelease(PairButton(harness), key);  // the release does not press it again
-        QCOMPARE(harness.messages, QStringList{kHold});
         QCOMPARE(harness.Commands(sim::Device::Dongle), (QStringList{"0f01", "70"}));
+        QTest::keyRelease(PairButton(harness), key);  // the release does not press it again
+        QVERIFY(harness.Commands(sim::Device::Dongle).isEmpty());
+        QCOMPARE(harness.Window().PairPage()->Progress(), kHold.arg(30));
     }
 }
 
@@ -124,7 +131,7 @@ void PairingPageTest::PairingAMouseFromTheStart() {
     QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kPairingTab));
     QVERIFY(PairButton(harness)->hasFocus());
     QTest::keyClick(PairButton(harness), Qt::Key_Return);
-    QCOMPARE(harness.messages, QStringList{kHold});
+    QVERIFY(harness.messages.isEmpty());
     QVERIFY(harness.sim.PairingMode());
     // The held buttons reach the computer through the dongle: the watcher notices
     // them, the mouse is brought into use, and the Pairing page is left.
@@ -135,6 +142,29 @@ void PairingPageTest::PairingAMouseFromTheStart() {
     QVERIFY(window.Control(MainWindow::kFactoryResetId)->isEnabled());
     QCOMPARE(window.Text(MainWindow::kNoticeTextId),
              QStringLiteral("Paired: battery %1%").arg(window.Text(MainWindow::kBatteryTextId).remove(QLatin1Char('%'))));
+    QCOMPARE(window.PairPage()->Progress(), window.Text(MainWindow::kNoticeTextId));
+    QVERIFY(!window.PairPage()->CancelButton()->isVisibleTo(window.PairPage()));
+}
+
+// Cancel stops the wait at once: the band and the page say so, and a mouse that pairs
+// later is taken up as any mouse that comes, without a word of pairing.
+void PairingPageTest::CancelStopsTheWait() {
+    Harness harness("dongle-unpaired");
+    QVERIFY(harness.Start());
+    MainWindow& window = harness.Window();
+    window.ShowPairingTab();
+    harness.Click(PairButton(harness));
+    QPushButton* cancel = window.PairPage()->CancelButton();
+    QVERIFY(cancel->isVisible());
+    cancel->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cancel, Qt::Key_Space);
+    QCOMPARE(window.Text(MainWindow::kNoticeTextId), QStringLiteral("Stopped waiting for the mouse to pair."));
+    QCOMPARE(window.PairPage()->Progress(), window.Text(MainWindow::kNoticeTextId));
+    QVERIFY(!cancel->isVisible());
+    QVERIFY(PairButton(harness)->hasFocus());  // the focus goes back to where it came from
+    harness.sim.HoldThreeButtons();
+    QTRY_COMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
+    QVERIFY(!window.Text(MainWindow::kNoticeTextId).startsWith(QStringLiteral("Paired")));
 }
 
 // No mouse within the wait: the band says so, and the dongle's own state stays as shown.
@@ -147,6 +177,7 @@ void PairingPageTest::WithoutAMouseThePairingEndsInAClearWord() {
     harness.Click(PairButton(harness));
     QCOMPARE(window.Text(MainWindow::kNoticeTextId), QStringLiteral("Waiting for the mouse\u2026"));
     QTRY_VERIFY(window.Text(MainWindow::kNoticeTextId).startsWith(QStringLiteral("No mouse paired")));
+    QCOMPARE(window.PairPage()->Progress(), window.Text(MainWindow::kNoticeTextId));
     QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     // A dongle that does not go into pairing mode is not waited for.
     Harness refusing("dongle-unpaired");

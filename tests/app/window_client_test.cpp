@@ -237,7 +237,8 @@ void WindowClientTest::PairingFollowsTheServicesReports() {
     QTest::mouseClick(client.window->PairPage()->PairButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(devices->Simulated()->PairingMode(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(client.window->Text(MainWindow::kNoticeTextId).contains(QStringLiteral("Waiting for the mouse")), 5000);
-    QCOMPARE(messages.size(), 1);  // the instruction to hold the buttons
+    QVERIFY(messages.isEmpty());  // what to do is on the page, with the seconds left
+    QVERIFY(client.window->PairPage()->Progress().contains(QStringLiteral("hold the left, right and middle buttons")));
 
     devices->Simulated()->HoldThreeButtons();
     QTRY_COMPARE_WITH_TIMEOUT(client.window->Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"), 5000);

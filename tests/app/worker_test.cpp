@@ -448,9 +448,10 @@ void WorkerTest::TheFocusStaysWhereTheKeyWasPressed() {
                                                             QStringLiteral(" ") + now->property("controlId").toString()));
     if (flow == 0) {
         // Space on the button pairs again.
+        harness.Commands(sim::Device::Dongle);
         QTest::keyClick(focused, Qt::Key_Space);
         Settle(harness);
-        QCOMPARE(harness.messages.size(), 2);
+        QVERIFY(harness.Commands(sim::Device::Dongle).contains(QStringLiteral("70")));
     }
 }
 
