@@ -55,6 +55,10 @@ private slots:
         Harness harness("dongle");
         QVERIFY(harness.Start());
         MainWindow& window = harness.Window();
+        // The language asked for is the one shown (its texts are the longer ones).
+        if (qEnvironmentVariable("LANG").startsWith(QStringLiteral("de"))) {
+            QCOMPARE(window.windowTitle(), QStringLiteral("Quillmark Kestrova 4k Konfigurationsprogramm"));
+        }
         // The frame is known once the window manager has framed the window.
         QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry().size() != window.size(), 10000);
         const QRect screen = window.screen()->availableGeometry();
