@@ -25,12 +25,17 @@ failed=0
 for folder in "${!may[@]}"; do
   [ -d "$folder" ] || { echo "no folder $folder"; failed=1; continue; }
   allowed=" $folder ${may[$folder]} "
+  # One grep for the folder, and the lines taken apart in the shell itself: no program
+  # is started per line.
   while IFS= read -r line; do
     file=${line%%:*}
-    included=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
-    # Our headers are named from the repository's root; anything else is the folder's own.
+    included=${line#*#include \"}
+    included=${included%%\"*}
+    # Our headers are named from the repository's root; a path that climbs out of its
+    # folder would get past the rule, so none may. Anything else is the folder's own.
     case "$included" in
-      device/*/*) from=$(cut -d/ -f1-2 <<<"$included") ;;
+      ../*|*/../*) echo "$file includes $included: name it from the repository's root"; failed=1; continue ;;
+      device/*/*) rest=${included#device/}; from=device/${rest%%/*} ;;
       controls/*|dialog/*|pages/*|app/*|ctl/*|service/*) from=${included%%/*} ;;
       *) continue ;;
     esac
