@@ -2,6 +2,7 @@
 // reads (its caption or its label), every such label is its control's buddy, and the
 // focus goes through each page in reading order.
 #include <QAccessible>
+#include <functional>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -143,6 +144,29 @@ QString Differences(const Seen& mouse, const Seen& reader) {
     return differences.join(QStringLiteral("; "));
 }
 
+// Makes a change by hand and undoes it, then the same through a screen reader's way: what
+// is wrong when the reader's way leaves the window otherwise than the hand's, or nothing.
+// `act(true)` makes the change, `act(false)` undoes it.
+QString ReaderDoesWhatHandDoes(Harness& harness, QWidget* page, const std::function<void(bool)>& byHand,
+                               const std::function<void(bool)>& byReader) {
+    const Seen before = Look(harness, page);
+    byHand(true);
+    const Seen handMade = Look(harness, page);
+    byHand(false);
+    if (const QString wrong = Differences(before, Look(harness, page)); !wrong.isEmpty()) {
+        return QStringLiteral("undone by hand: ") + wrong;
+    }
+    byReader(true);
+    if (const QString wrong = Differences(handMade, Look(harness, page)); !wrong.isEmpty()) {
+        return wrong;
+    }
+    byReader(false);
+    if (const QString wrong = Differences(before, Look(harness, page)); !wrong.isEmpty()) {
+        return QStringLiteral("undone: ") + wrong;
+    }
+    return {};
+}
+
 void Toggle(QWidget* box) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
     QVERIFY(face != nullptr && face->actionInterface() != nullptr);
@@ -218,18 +242,9 @@ private slots:
                 if (!box->isEnabled() || box->isHidden()) {
                     continue;
                 }
-                const QString name = box->text();
-                const Seen before = Look(harness, page);
-                harness.Click(box);
-                const Seen clicked = Look(harness, page);
-                harness.Click(box);
-                QCOMPARE(Differences(before, Look(harness, page)), QString());
-                Toggle(box);
-                QVERIFY2(Differences(clicked, Look(harness, page)).isEmpty(),
-                         qPrintable(name + QStringLiteral(": ") + Differences(clicked, Look(harness, page))));
-                Toggle(box);
-                QVERIFY2(Differences(before, Look(harness, page)).isEmpty(),
-                         qPrintable(name + QStringLiteral(" back: ") + Differences(before, Look(harness, page))));
+                const QString wrong = ReaderDoesWhatHandDoes(
+                    harness, page, [&](bool) { harness.Click(box); }, [&](bool) { Toggle(box); });
+                QVERIFY2(wrong.isEmpty(), qPrintable(box->text() + QStringLiteral(": ") + wrong));
                 ++toggled;
             }
         }
@@ -260,20 +275,12 @@ private slots:
                 if (!list->isEnabled() || list->isHidden() || list->count() < 2) {
                     continue;
                 }
-                const QString name = list->accessibleName();
                 const int was = list->currentIndex();
                 const int other = was == 0 ? 1 : 0;
-                const Seen before = Look(harness, page);
-                Harness::Choose(list, other);
-                const Seen keyed = Look(harness, page);
-                Harness::Choose(list, was);
-                QCOMPARE(Differences(before, Look(harness, page)), QString());
-                ChooseThroughCell(list, other);
-                QVERIFY2(Differences(keyed, Look(harness, page)).isEmpty(),
-                         qPrintable(name + QStringLiteral(": ") + Differences(keyed, Look(harness, page))));
-                ChooseThroughCell(list, was);
-                QVERIFY2(Differences(before, Look(harness, page)).isEmpty(),
-                         qPrintable(name + QStringLiteral(" back: ") + Differences(before, Look(harness, page))));
+                const QString wrong = ReaderDoesWhatHandDoes(
+                    harness, page, [&](bool make) { Harness::Choose(list, make ? other : was); },
+                    [&](bool make) { ChooseThroughCell(list, make ? other : was); });
+                QVERIFY2(wrong.isEmpty(), qPrintable(list->accessibleName() + QStringLiteral(": ") + wrong));
                 ++chosen;
             }
         }
