@@ -26,7 +26,6 @@ PairingPage::PairingPage(UserRecords& records, QWidget* parent) : SettingsPage(1
     progress_->setGeometry(button.left(), instructions_->geometry().bottom() + button.height() / 2, width,
                            3 * button.height());
     progress_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    progress_->setAccessibleName(dialog::Tr("Pairing"));
     cancel_ = new QPushButton(dialog::Tr("Cancel"), this);
     cancel_->setGeometry(button.right() + button.height(), button.top(), std::max(button.width(), cancel_->sizeHint().width()),
                          button.height());

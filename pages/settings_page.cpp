@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
 
@@ -44,8 +45,17 @@ SettingsPage::~SettingsPage() {
 void SettingsPage::Name(int id, const SettingKey& key) const {
     // The key's caption says which button or timer the control is of, where its label
     // alone ("SPDT:", "after inactive for") does not.
-    if (!key.caption.empty()) {
-        Control(id)->setAccessibleName(dialog::Tr(key.caption.c_str()));
+    // A list is read on this platform by its value and by the label it is labelled by
+    // (its buddy), not by its own name: the label is named with the caption too.
+    if (key.caption.empty()) {
+        return;
+    }
+    const QString caption = dialog::Tr(key.caption.c_str());
+    Control(id)->setAccessibleName(caption);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->buddy() == Control(id)) {
+            label->setAccessibleName(caption);
+        }
     }
 }
 

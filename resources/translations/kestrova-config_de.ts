@@ -731,9 +731,5 @@
         <source>Stopped waiting for the mouse to pair.</source>
         <translation>Das Warten auf die Kopplung der Maus wurde beendet.</translation>
     </message>
-    <message>
-        <source>Pairing</source>
-        <translation>Kopplung</translation>
-    </message>
 </context>
 </TS>

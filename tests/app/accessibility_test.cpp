@@ -167,6 +167,17 @@ QString ReaderDoesWhatHandDoes(Harness& harness, QWidget* page, const std::funct
     return {};
 }
 
+// The name a screen reader gives a control: a list is read by its value, so by the
+// label it is labelled by; anything else by its own name.
+QString ReadAs(QWidget* control) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    if (qobject_cast<QComboBox*>(control) != nullptr) {
+        const auto labels = face->relations(QAccessible::Label);
+        return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
+    }
+    return face->text(QAccessible::Name);
+}
+
 void Toggle(QWidget* box) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
     QVERIFY(face != nullptr && face->actionInterface() != nullptr);
@@ -330,9 +341,8 @@ private slots:
                 }
             }
             seen.remove(QRegularExpression(QStringLiteral("[:\uFF1A]\\s*$")));
-            if (control->accessibleName() != caption && QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name) != caption) {
-                wrong << QStringLiteral("%1: read as \"%2\", not \"%3\"")
-                             .arg(name, QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), caption);
+            if (const QString read = ReadAs(control); read != caption) {
+                wrong << QStringLiteral("%1: read as \"%2\", not \"%3\"").arg(name, read, caption);
             }
             if (!caption.contains(seen)) {
                 wrong << QStringLiteral("%1: \"%2\" does not hold what the user sees, \"%3\"").arg(name, caption, seen);
