@@ -20,6 +20,7 @@
 #include <QSocketNotifier>
 #include <QWindow>
 
+#include "dialog/accessible_faces.h"
 #include "dialog/fit_layout.h"
 #include "dialog/message_box.h"
 #include "dialog/tab_host.h"
@@ -102,7 +103,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
     connect(controls_.Get<QPushButton>(kUndoId), &QPushButton::clicked, this, &MainWindow::OnUndo);
     connect(pairPage_, &PairingPage::pairRequested, this, &MainWindow::OnPairRequested);
     auto* configurations = new QMenu(this);
-    controls_.Get<QPushButton>(kConfigurationsId)->setMenu(configurations);
+    dialog::GiveMenu(controls_.Get<QPushButton>(kConfigurationsId), configurations);
     controls_.Get<QPushButton>(kConfigurationsId)->installEventFilter(this);
     controls_.Widget(kConfigurationsId)->setToolTip(
         dialog::Tr("Save what the mouse holds under a name, or load a saved configuration, to apply with APPLY"));

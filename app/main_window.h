@@ -122,6 +122,7 @@ public:
     static constexpr const char* kLoadedNotice = "\"%1\" is loaded: APPLY writes it to the mouse.";
     static constexpr const char* kKeptNotice = "The settings before are kept as \"%1\": Undo writes them back.";
     static constexpr const char* kUndoneNotice = "The settings kept as \"%1\" are written back.";
+    static constexpr const char* kWrittenNotice = "The changes are written to the mouse.";
     static constexpr const char* kServiceGoneNotice = "The service that owns the mouse has ended: starting it again\u2026";
     static constexpr const char* kServiceRefusedNotice = "The service that owns the mouse did not take the window's request: %1";
     static constexpr const char* kNotPairedNotice =

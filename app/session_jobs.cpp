@@ -352,7 +352,7 @@ MainWindow::Job MainWindow::ApplyJob() {
         keeping.done = !SettingsDiffer(records_.wanted, records_.saved);
         if (keeping.done) {
             lastWritten_ = std::exchange(pendingLoad_, QString());
-            SetNotice(Notice::Change, QString());
+            SetNotice(Notice::Change, dialog::Tr(kWrittenNotice));
         }
         OfferUndo(keeping);
     };

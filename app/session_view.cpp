@@ -80,7 +80,12 @@ void MainWindow::EnableDeviceControls(bool enable) {
 }
 
 void MainWindow::RefreshApplyButton() {
-    SetApplyEnabled(SettingsDiffer(records_.wanted, records_.saved));
+    const bool changed = SettingsDiffer(records_.wanted, records_.saved);
+    // "Written" stands only until the next change.
+    if (changed && band_->NoticeOf(Notice::Change) == dialog::Tr(kWrittenNotice)) {
+        SetNotice(Notice::Change, QString());
+    }
+    SetApplyEnabled(changed);
 }
 
 void MainWindow::LoadSettingsPages() {

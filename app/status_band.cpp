@@ -1,4 +1,5 @@
 #include "status_band.h"
+#include "dialog/accessible_faces.h"
 #include "dialog/translate.h"
 
 #include <QLabel>
@@ -14,6 +15,7 @@ StatusBand::StatusBand(const dialog::DialogControls& controls) : controls_(contr
         notice->setWordWrap(true);
         notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        dialog::MakeAnnouncing(notice);
     }
 }
 
@@ -90,9 +92,15 @@ void StatusBand::SetNotice(Notice which, const QString& text) {
         notices_.insert(which, text);
     }
     const QString shown = QStringList(notices_.values()).join(QLatin1Char('\n'));
-    SetText(kNoticeTextId, shown);
-    if (QWidget* notice = controls_.Widget(kNoticeTextId)) {
-        notice->setToolTip(shown);
+    auto* notice = controls_.Get<QLabel>(kNoticeTextId);
+    if (notice == nullptr || notice->text() == shown) {
+        return;
+    }
+    notice->setText(shown);
+    notice->setToolTip(shown);
+    // A new message is said by a screen reader; one taken away is not.
+    if (!text.isEmpty()) {
+        dialog::Announce(notice);
     }
 }
 

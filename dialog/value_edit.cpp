@@ -3,6 +3,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include "accessible_faces.h"
 #include "change_guard.h"
 #include "digit_edit.h"
 #include "validated_read.h"
@@ -22,6 +23,7 @@ ValueEdit::ValueEdit(DigitEdit* edit, QSlider* slider, std::uint32_t valuePerSte
     connect(edit_, &DigitEdit::focusLeft, this, [this] { emit commitAsked(Trigger::FocusOut); });
     connect(edit_, &QLineEdit::returnPressed, this, [this] { emit commitAsked(Trigger::Enter); });
     if (slider_ != nullptr) {
+        SetValuePerStep(slider_, valuePerStep_);
         connect(slider_, &QSlider::valueChanged, this, [this](int position) {
             emit sliderMoved(static_cast<std::uint32_t>(position) * valuePerStep_);
         });

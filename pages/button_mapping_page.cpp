@@ -5,12 +5,15 @@
 #include <QLabel>
 #include <QMap>
 #include <QMenu>
+
+#include "dialog/accessible_faces.h"
 #include <QPushButton>
 
 #include "device/protocol/button_actions.h"
 #include "device/protocol/key_tables.h"
 #include "device/protocol/setting_rules.h"
 #include "device/protocol/setting_table.h"
+#include "dialog/accessible_faces.h"
 #include "dialog/check_box.h"
 #include "fixed_cpi_dialog.h"
 #include "key_capture_dialog.h"
@@ -35,6 +38,7 @@ using rules::IsLeftHanded;
 }  // namespace
 
 ButtonMappingPage::ButtonMappingPage(UserRecords& records, QWidget* parent) : SettingsPage(139, records, parent), menu_(new QMenu(this)) {
+    dialog::CloseOnChoice(menu_);
     for (int row = 0; row < kRows; ++row) {
         AddDeviceControls({kFirstActionButtonId + row});
         connect(Get<QPushButton>(kFirstActionButtonId + row), &QPushButton::clicked, this,
@@ -110,7 +114,7 @@ void ButtonMappingPage::OpenMenu(int row) {
     }
     QPushButton* button = Get<QPushButton>(kFirstActionButtonId + row);
     // Under the row's button, left-aligned to it.
-    if (QAction* chosen = menu_->exec(button->mapToGlobal(QPoint(0, button->height())))) {
+    if (QAction* chosen = dialog::ChooseFromMenu(menu_, button->mapToGlobal(QPoint(0, button->height())))) {
         OnActionChosen(kButtonActions[chosen->data().toInt()]);
     }
 }

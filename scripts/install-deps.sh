@@ -14,7 +14,7 @@ case "$purpose" in
   start) ;;
   package) packages+=(dpkg-dev file) ;;
   test) packages+=(dpkg-dev file lintian appstream libgtest-dev libgmock-dev libbenchmark-dev
-                   dbus-daemon openbox nodejs sway) ;;
+                   dbus-daemon openbox nodejs sway at-spi2-core python3-pyatspi xdotool) ;;
   *) echo "install-deps.sh: the purpose is start, package or test, not \"$purpose\"" >&2; exit 1 ;;
 esac
 missing=()

@@ -576,6 +576,10 @@
         <translation>Die als „%1“ aufbewahrten Einstellungen sind zurückgeschrieben.</translation>
     </message>
     <message>
+        <source>The changes are written to the mouse.</source>
+        <translation>Die Änderungen sind in die Maus geschrieben.</translation>
+    </message>
+    <message>
         <source>Kept before changes</source>
         <translation>Vor Änderungen aufbewahrt</translation>
     </message>

@@ -6,10 +6,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include "device/protocol/setting_table.h"
 #include "dialog/translate.h"
+#include "dialog/digit_edit.h"
+#include "dialog/value_edit.h"
 #include "harness.h"
 #include "pages/button_mapping_page.h"
 #include "pages/fixed_cpi_dialog.h"
@@ -198,6 +204,49 @@ void ChooseThroughCell(QComboBox* list, int index) {
     cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
 }
 
+
+// Does `action` of the control's accessible face, as a screen reader does through it.
+void DoAction(QAccessibleInterface* face, const QString& action) {
+    QVERIFY(face != nullptr && face->actionInterface() != nullptr);
+    QVERIFY2(face->actionInterface()->actionNames().contains(action), qPrintable(action));
+    face->actionInterface()->doAction(action);
+}
+
+// The accessible face of the entry `path` of an open menu ("Load", "Quiet"): the menu's
+// face and its submenus' faces, as a screen reader walks them.
+QAccessibleInterface* MenuEntry(QMenu* menu, const QStringList& path) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
+    for (const QString& step : path) {
+        QAccessibleInterface* found = nullptr;
+        for (int i = 0; face != nullptr && i < face->childCount() && found == nullptr; ++i) {
+            if (face->child(i)->text(QAccessible::Name) == step) {
+                found = face->child(i);
+            }
+        }
+        if (found == nullptr || step == path.last()) {
+            return found;
+        }
+        // A submenu's entries are the children of the submenu's own face.
+        face = found->childCount() > 0 ? found->child(0) : nullptr;
+    }
+    return nullptr;
+}
+
+// Runs `act` on the next menu once it is open: a menu runs an event loop of its own,
+// inside which the test's waiting goes on.
+void WhenMenuOpens(std::function<void(QMenu*)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(menu);
+        }
+    });
+    poll->start();
+}
+
 }  // namespace
 
 class AccessibilityTest : public QObject {
@@ -349,6 +398,147 @@ private slots:
             }
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    // A slider's position stands for 50 CPI: a screen reader reads and sets the value in
+    // the units the edit beside it shows, and a value set does what the arrow keys do.
+    void SlidersSpeakInTheUnitsShown() {
+        Harness harness("dongle");
+        QVERIFY(harness.Start());
+        int sliders = 0;
+        for (int tab = 0; tab < MainWindow::kTabCount; ++tab) {
+            harness.ClickTab(tab);
+            QWidget* page = harness.Window().Page(tab);
+            for (dialog::ValueEdit* pair : page->findChildren<dialog::ValueEdit*>()) {
+                QSlider* slider = pair->Slider();
+                if (slider == nullptr || !slider->isEnabled() || slider->isHidden()) {
+                    continue;
+                }
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(slider);
+                QAccessibleValueInterface* value = face->valueInterface();
+                QVERIFY(value != nullptr);
+                const QString what = face->text(QAccessible::Name);
+                QCOMPARE(value->currentValue().toLongLong(), static_cast<qlonglong>(pair->TypedNumber().value_or(0)));
+                QCOMPARE(face->text(QAccessible::Value), pair->Edit()->text());
+                const qlonglong was = value->currentValue().toLongLong();
+                const qlonglong step = value->minimumStepSize().toLongLong();
+                const bool up = was + step <= value->maximumValue().toLongLong();
+                const QString wrong = ReaderDoesWhatHandDoes(
+                    harness, page,
+                    [&](bool make) { QTest::keyClick(slider, make == up ? Qt::Key_Right : Qt::Key_Left); },
+                    [&](bool make) { value->setCurrentValue(make ? (up ? was + step : was - step) : was); });
+                QVERIFY2(wrong.isEmpty(), qPrintable(what + QStringLiteral(": ") + wrong));
+                ++sliders;
+            }
+        }
+        QVERIFY(sliders >= 2);
+
+        // 1250 CPI is read as 1250 and set as it, and what is set goes to the mouse.
+        harness.ClickTab(MainWindow::kBasicTab);
+        QSlider* first = nullptr;
+        for (dialog::ValueEdit* pair : harness.Window().Page(MainWindow::kBasicTab)->findChildren<dialog::ValueEdit*>()) {
+            if (pair->Slider() == harness.Window().Page(MainWindow::kBasicTab)->Control(1029)) {  // CPI 1 X
+                first = pair->Slider();
+            }
+        }
+        QVERIFY(first != nullptr);
+        QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(first)->valueInterface();
+        QCOMPARE(value->minimumStepSize().toInt(), 50);
+        QCOMPARE(value->maximumValue().toInt(), 26000);
+        value->setCurrentValue(1260);  // between two steps: the nearer one
+        QCOMPARE(value->currentValue().toInt(), 1250);
+        harness.Click(harness.Window().Control(MainWindow::kApplyId));
+        harness.WaitUntilIdle();
+        QVERIFY(!harness.Window().Control(MainWindow::kApplyId)->isEnabled());
+        QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1250);
+    }
+
+    // Configurations opens its menu after answering the screen reader's press (the reader
+    // would wait for the menu to close otherwise), and an entry pressed through the
+    // menu's face does what a click does and closes the menu.
+    void TheConfigurationsMenuOpensAndChoosesThroughAReader() {
+        Harness harness("dongle");
+        QVERIFY(harness.Start());
+        QVERIFY(harness.SaveWithFirstCpi("Quiet", 1250));
+        auto* button = harness.Get<QPushButton>(MainWindow::kConfigurationsId);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(face->role(), QAccessible::ButtonMenu);
+        QVERIFY(face->state().hasPopup);
+        bool pressed = false;
+        WhenMenuOpens([&](QMenu* menu) {
+            QCOMPARE(menu, button->menu());
+            QAccessibleInterface* quiet = MenuEntry(menu, {QStringLiteral("Load"), QStringLiteral("Quiet")});
+            if (quiet == nullptr) {
+                menu->close();
+            }
+            QVERIFY(quiet != nullptr);
+            DoAction(quiet, QAccessibleActionInterface::pressAction());
+            pressed = true;
+        });
+        DoAction(face, QAccessibleActionInterface::pressAction());
+        // Answered before the menu opens: nothing in it was reached yet.
+        QVERIFY(!pressed && QApplication::activePopupWidget() == nullptr);
+        QTRY_VERIFY(pressed);
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        QVERIFY(harness.Window().Control(MainWindow::kApplyId)->isEnabled());
+        QCOMPARE(harness.Wanted().cpiLevels[0].cpiX, 1250);
+    }
+
+    // A Button Mapping button pressed through its face opens the menu of actions, and an
+    // action pressed through the menu's face does what choosing it by the keyboard does.
+    void AButtonsActionIsChosenThroughAReader() {
+        Harness harness("dongle");
+        QVERIFY(harness.Start());
+        harness.ClickTab(MainWindow::kButtonTab);
+        QWidget* page = harness.Window().Page(MainWindow::kButtonTab);
+        auto* button = qobject_cast<QPushButton*>(
+            harness.Window().Page(MainWindow::kButtonTab)->Control(ButtonMappingPage::kFirstActionButtonId));
+        const QString was = button->text();
+        const auto choose = [&](bool make, bool byReader) {
+            const QStringList action{QStringLiteral("MOUSE"), make ? QStringLiteral("MIDDLE CLICK") : was};
+            if (!byReader) {
+                Harness::ChooseFromNextMenu(action);
+                harness.Click(button);
+                return;
+            }
+            bool pressed = false;
+            WhenMenuOpens([&](QMenu* menu) {
+                QAccessibleInterface* entry = MenuEntry(menu, action);
+                if (entry == nullptr) {
+                    menu->close();
+                }
+                QVERIFY(entry != nullptr);
+                DoAction(entry, QAccessibleActionInterface::pressAction());
+                pressed = true;
+            });
+            DoAction(QAccessible::queryAccessibleInterface(button), QAccessibleActionInterface::pressAction());
+            QTRY_VERIFY(pressed);
+            QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        };
+        const QString wrong = ReaderDoesWhatHandDoes(
+            harness, page, [&](bool make) { choose(make, false); }, [&](bool make) { choose(make, true); });
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        choose(true, true);
+        QCOMPARE(button->text(), QStringLiteral("MIDDLE CLICK"));
+    }
+
+    // The band is a notification, read by its text (the walk on the accessibility bus
+    // hears it announced); an APPLY that wrote says so until the next change.
+    void TheBandIsANotificationThatSaysAnApplyWrote() {
+        Harness harness("dongle");
+        QVERIFY(harness.Start());
+        auto* band = qobject_cast<QLabel*>(harness.Window().Control(MainWindow::kNoticeTextId));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(band);
+        QCOMPARE(face->role(), QAccessible::Notification);
+        QCheckBox* snapping = AngleSnapping(harness);
+        harness.ClickTab(MainWindow::kBasicTab);
+        Toggle(snapping);
+        harness.Click(harness.Window().Control(MainWindow::kApplyId));
+        harness.WaitUntilIdle();
+        QCOMPARE(band->text(), dialog::Tr(MainWindow::kWrittenNotice));
+        QCOMPARE(face->text(QAccessible::Name), band->text());
+        Toggle(snapping);
+        QCOMPARE(band->text(), QString());
     }
 
     void NamesAreTheLabelsAUserSees() {

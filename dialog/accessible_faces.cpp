@@ -1,0 +1,204 @@
+#include "accessible_faces.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <algorithm>
+#include <cmath>
+
+namespace kestrova::dialog {
+
+namespace {
+
+constexpr const char* kValuePerStep = "kestrovaValuePerStep";
+constexpr const char* kAnnounces = "kestrovaAnnounces";
+
+QString WithoutMnemonic(QString text) {
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+// A push button with a menu. Qt's own face opens the menu inside the tool's call, in a
+// loop of its own, so the call is answered only once the menu has closed: the tool
+// waits, and cannot reach the menu it opened. Here the menu opens just after.
+class MenuButtonFace : public QAccessibleWidget {
+public:
+    explicit MenuButtonFace(QPushButton* button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return WithoutMnemonic(Button()->text());
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.hasPopup = true;
+        state.pressed = Button()->isDown();
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            names << showMenuAction() << pressAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (!widget()->isEnabled()) {
+            return;
+        }
+        if (action == showMenuAction() || action == pressAction()) {
+            QMetaObject::invokeMethod(Button(), &QPushButton::showMenu, Qt::QueuedConnection);
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QPushButton* Button() const { return static_cast<QPushButton*>(widget()); }
+};
+
+// A slider whose positions stand for a value each (one position, 50 CPI): the tool
+// reads and sets the value shown beside it. A value set goes to the nearest position,
+// as a drag would, and moves the slider as the user does.
+class ScaledSliderFace : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ScaledSliderFace(QSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return QString::number(Scaled(Slider()->value()));
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return Scaled(Slider()->value()); }
+    QVariant maximumValue() const override { return Scaled(Slider()->maximum()); }
+    QVariant minimumValue() const override { return Scaled(Slider()->minimum()); }
+    QVariant minimumStepSize() const override { return Scaled(Slider()->singleStep()); }
+    void setCurrentValue(const QVariant& value) override {
+        bool number = false;
+        const double wanted = value.toDouble(&number);
+        if (!number || !Slider()->isEnabled() || !std::isfinite(wanted)) {
+            return;
+        }
+        const double position = std::round(wanted / static_cast<double>(Per()));
+        const double bounded = std::clamp(position, static_cast<double>(Slider()->minimum()),
+                                          static_cast<double>(Slider()->maximum()));
+        Slider()->setValue(static_cast<int>(bounded));
+    }
+
+private:
+    QSlider* Slider() const { return static_cast<QSlider*>(widget()); }
+    qint64 Per() const { return std::max<qint64>(1, Slider()->property(kValuePerStep).toLongLong()); }
+    qint64 Scaled(int position) const { return static_cast<qint64>(position) * Per(); }
+};
+
+// A label whose messages are announced: a notification, named by its text.
+class AnnouncingFace : public QAccessibleWidget {
+public:
+    explicit AnnouncingFace(QLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name || t == QAccessible::Value) {
+            return static_cast<QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* Face(const QString& key, QObject* object) {
+    if (key == QLatin1String("QPushButton")) {
+        auto* button = static_cast<QPushButton*>(object);
+        return button->menu() != nullptr ? new MenuButtonFace(button) : nullptr;
+    }
+    if (key == QLatin1String("QSlider") && object->property(kValuePerStep).isValid()) {
+        return new ScaledSliderFace(static_cast<QSlider*>(object));
+    }
+    if (key == QLatin1String("QLabel") && object->property(kAnnounces).toBool()) {
+        return new AnnouncingFace(static_cast<QLabel*>(object));
+    }
+    return nullptr;
+}
+
+// Qt keeps one face per object, made when a tool first asks: a face made before the
+// object was marked is replaced.
+void Renew(QObject* object) {
+    if (const QAccessible::Id id = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(object)); id != 0) {
+        QAccessible::deleteAccessibleInterface(id);
+    }
+}
+
+}  // namespace
+
+void InstallAccessibleFaces() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&Face);
+        return true;
+    }();
+    (void)installed;
+}
+
+void SetValuePerStep(QSlider* slider, std::uint32_t valuePerStep) {
+    InstallAccessibleFaces();
+    const bool was = slider->property(kValuePerStep).isValid();
+    slider->setProperty(kValuePerStep, static_cast<qlonglong>(valuePerStep));
+    if (!was) {
+        Renew(slider);
+    }
+}
+
+void MakeAnnouncing(QLabel* label) {
+    InstallAccessibleFaces();
+    label->setProperty(kAnnounces, true);
+    Renew(label);
+}
+
+void Announce(QLabel* label) {
+    if (label->text().isEmpty() || !QAccessible::isActive()) {
+        return;
+    }
+    // A notification that shows is what a screen reader says; the name changes first,
+    // so what it reads is the new text.
+    QAccessibleEvent named(label, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleEvent shown(label, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
+void CloseOnChoice(QMenu* menu) {
+    QObject::connect(menu, &QMenu::triggered, menu, [menu] {
+        for (QMenu* open : menu->findChildren<QMenu*>()) {
+            open->hide();
+        }
+        menu->hide();
+    });
+}
+
+void GiveMenu(QPushButton* button, QMenu* menu) {
+    InstallAccessibleFaces();
+    button->setMenu(menu);
+    CloseOnChoice(menu);
+    Renew(button);
+}
+
+QAction* ChooseFromMenu(QMenu* menu, const QPoint& at) {
+    QAction* chosen = nullptr;
+    const auto watch = QObject::connect(menu, &QMenu::triggered, menu, [&chosen](QAction* action) { chosen = action; });
+    QAction* clicked = menu->exec(at);
+    QObject::disconnect(watch);
+    return clicked != nullptr ? clicked : chosen;
+}
+
+}  // namespace kestrova::dialog
