@@ -98,9 +98,9 @@ void StatusBand::SetNotice(Notice which, const QString& text) {
     }
     notice->setText(shown);
     notice->setToolTip(shown);
-    // A new message is said by a screen reader; one taken away is not.
+    // A new message is said by a screen reader, alone; one taken away is not.
     if (!text.isEmpty()) {
-        dialog::Announce(notice);
+        dialog::Announce(notice, text);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr const char* kValuePerStep = "kestrovaValuePerStep";
 constexpr const char* kAnnounces = "kestrovaAnnounces";
+constexpr const char* kOpensMenu = "kestrovaOpensMenu";
+constexpr const char* kAnnounced = "kestrovaAnnounced";
 
 QString WithoutMnemonic(QString text) {
     text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
@@ -23,12 +26,15 @@ QString WithoutMnemonic(QString text) {
     return text;
 }
 
-// A push button with a menu. Qt's own face opens the menu inside the tool's call, in a
-// loop of its own, so the call is answered only once the menu has closed: the tool
-// waits, and cannot reach the menu it opened. Here the menu opens just after.
+// A push button with a menu, its own or one it opens when clicked. Qt's face for a
+// button's own menu opens it inside the tool's call, in a loop of its own, so the call
+// is answered only once the menu has closed: the tool waits, and cannot reach the menu
+// it opened. Here the menu opens just after. Qt leaves open menus out of the
+// application's tree; here the open menu is the button's child, as a list's popup is
+// its list's, so a tool finds it where it pressed.
 class MenuButtonFace : public QAccessibleWidget {
 public:
-    explicit MenuButtonFace(QPushButton* button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+    MenuButtonFace(QPushButton* button, QMenu* menu) : QAccessibleWidget(button, QAccessible::ButtonMenu), menu_(menu) {}
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
@@ -40,7 +46,16 @@ public:
         QAccessible::State state = QAccessibleWidget::state();
         state.hasPopup = true;
         state.pressed = Button()->isDown();
+        state.expanded = OpenMenu() != nullptr;
+        state.collapsed = OpenMenu() == nullptr;
         return state;
+    }
+    int childCount() const override { return OpenMenu() != nullptr ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && OpenMenu() != nullptr ? QAccessible::queryAccessibleInterface(OpenMenu()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && OpenMenu() != nullptr && child->object() == OpenMenu() ? 0 : -1;
     }
     QStringList actionNames() const override {
         QStringList names;
@@ -54,7 +69,11 @@ public:
             return;
         }
         if (action == showMenuAction() || action == pressAction()) {
-            QMetaObject::invokeMethod(Button(), &QPushButton::showMenu, Qt::QueuedConnection);
+            if (Button()->menu() != nullptr) {
+                QMetaObject::invokeMethod(Button(), &QPushButton::showMenu, Qt::QueuedConnection);
+            } else {
+                Button()->animateClick();  // clicked, and so the menu, come after the answer
+            }
             return;
         }
         QAccessibleWidget::doAction(action);
@@ -62,6 +81,9 @@ public:
 
 private:
     QPushButton* Button() const { return static_cast<QPushButton*>(widget()); }
+    QMenu* OpenMenu() const { return menu_ != nullptr && menu_->isVisible() ? menu_.data() : nullptr; }
+
+    QPointer<QMenu> menu_;
 };
 
 // A slider whose positions stand for a value each (one position, 50 CPI): the tool
@@ -105,23 +127,32 @@ private:
     qint64 Scaled(int position) const { return static_cast<qint64>(position) * Per(); }
 };
 
-// A label whose messages are announced: a notification, named by its text.
+// A label whose messages are announced: a notification, named by the message it said
+// last (what a screen reader speaks as it shows), described by all it shows.
 class AnnouncingFace : public QAccessibleWidget {
 public:
     explicit AnnouncingFace(QLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name || t == QAccessible::Value) {
-            return static_cast<QLabel*>(widget())->text();
+        const QString shown = static_cast<QLabel*>(widget())->text();
+        const QString said = widget()->property(kAnnounced).toString();
+        switch (t) {
+            case QAccessible::Name:
+                return !said.isEmpty() && shown.contains(said) ? said : shown;
+            case QAccessible::Description:
+            case QAccessible::Value:
+                return shown;
+            default:
+                return QAccessibleWidget::text(t);
         }
-        return QAccessibleWidget::text(t);
     }
 };
 
 QAccessibleInterface* Face(const QString& key, QObject* object) {
     if (key == QLatin1String("QPushButton")) {
         auto* button = static_cast<QPushButton*>(object);
-        return button->menu() != nullptr ? new MenuButtonFace(button) : nullptr;
+        QMenu* menu = button->menu() != nullptr ? button->menu() : qobject_cast<QMenu*>(object->property(kOpensMenu).value<QObject*>());
+        return menu != nullptr ? new MenuButtonFace(button, menu) : nullptr;
     }
     if (key == QLatin1String("QSlider") && object->property(kValuePerStep).isValid()) {
         return new ScaledSliderFace(static_cast<QSlider*>(object));
@@ -165,12 +196,13 @@ void MakeAnnouncing(QLabel* label) {
     Renew(label);
 }
 
-void Announce(QLabel* label) {
-    if (label->text().isEmpty() || !QAccessible::isActive()) {
+void Announce(QLabel* label, const QString& message) {
+    label->setProperty(kAnnounced, message);
+    if (message.isEmpty() || !QAccessible::isActive()) {
         return;
     }
     // A notification that shows is what a screen reader says; the name changes first,
-    // so what it reads is the new text.
+    // so what it reads is the new message.
     QAccessibleEvent named(label, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
     QAccessibleEvent shown(label, QAccessible::ObjectShow);
@@ -190,6 +222,12 @@ void GiveMenu(QPushButton* button, QMenu* menu) {
     InstallAccessibleFaces();
     button->setMenu(menu);
     CloseOnChoice(menu);
+    Renew(button);
+}
+
+void OpensMenu(QPushButton* button, QMenu* menu) {
+    InstallAccessibleFaces();
+    button->setProperty(kOpensMenu, QVariant::fromValue<QObject*>(menu));
     Renew(button);
 }
 

@@ -16,6 +16,7 @@ class QMenu;
 class QPoint;
 class QPushButton;
 class QSlider;
+class QString;
 
 namespace kestrova::dialog {
 
@@ -25,15 +26,17 @@ void InstallAccessibleFaces();
 // The value one position of `slider` stands for, as assistive tools read and set it.
 void SetValuePerStep(QSlider* slider, std::uint32_t valuePerStep);
 
-// `label` is a notification; Announce says its text anew (when it is not empty).
+// `label` is a notification; Announce says `message`, a part of its text, anew.
 void MakeAnnouncing(QLabel* label);
-void Announce(QLabel* label);
+void Announce(QLabel* label, const QString& message);
 
 // A menu's entry chosen through an assistive tool is triggered without closing the
 // menu; this closes it (and its open submenus) as a click would.
 void CloseOnChoice(QMenu* menu);
 // `menu` opens from `button`, closing on a choice however it was made.
 void GiveMenu(QPushButton* button, QMenu* menu);
+// `button` opens `menu` when clicked (by its own handler).
+void OpensMenu(QPushButton* button, QMenu* menu);
 // Opens `menu` at `at` until it closes: the entry chosen, by a click, the keys or an
 // assistive tool, or none. The menu must close on a choice (CloseOnChoice).
 QAction* ChooseFromMenu(QMenu* menu, const QPoint& at);

@@ -43,6 +43,7 @@ ButtonMappingPage::ButtonMappingPage(UserRecords& records, QWidget* parent) : Se
         AddDeviceControls({kFirstActionButtonId + row});
         connect(Get<QPushButton>(kFirstActionButtonId + row), &QPushButton::clicked, this,
                 [this, row] { OpenMenu(row); });
+        dialog::OpensMenu(Get<QPushButton>(kFirstActionButtonId + row), menu_);
     }
     for (int row = 0; row < kRows; ++row) {
         Explain(kFirstActionButtonId + row, Key(kRowTable[row].key));

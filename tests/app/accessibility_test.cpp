@@ -537,6 +537,11 @@ private slots:
         harness.WaitUntilIdle();
         QCOMPARE(band->text(), dialog::Tr(MainWindow::kWrittenNotice));
         QCOMPARE(face->text(QAccessible::Name), band->text());
+        // With two messages shown, the face is named by the newer, the one a reader says.
+        harness.Window().SetNotice(MainWindow::Notice::Battery, QStringLiteral("Battery low: 5%"));
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Battery low: 5%"));
+        QVERIFY(face->text(QAccessible::Description).contains(dialog::Tr(MainWindow::kWrittenNotice)));
+        harness.Window().SetNotice(MainWindow::Notice::Battery, QString());
         Toggle(snapping);
         QCOMPARE(band->text(), QString());
     }

@@ -15,6 +15,8 @@ heard (the band's announcements) must include the message of the APPLY that wrot
 Usage: atspi_walk.py BUILD_DIR (run under xvfb-run).
 """
 
+import ctypes
+import faulthandler
 import os
 import shutil
 import signal
@@ -27,10 +29,21 @@ BUILD = os.path.abspath(sys.argv[1])
 WINDOW = os.path.join(BUILD, "app", "kestrova-config")
 WORK = tempfile.mkdtemp(prefix="kestrova-atspi-")
 STARTED = []
+# Whatever happens, the walk ends: a stack and exit 1 after three minutes.
+faulthandler.dump_traceback_later(180, exit=True)
+
+
+def end_with_me():
+    """Run in each child: it ends when this script does, however that happens."""
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def fail(message):
     print("FAIL: " + message, flush=True)
+    for name in sorted(os.listdir(WORK)):
+        if name.endswith(".out"):
+            with open(os.path.join(WORK, name)) as said:
+                print("%s:\n%s" % (name, said.read()), flush=True)
     raise SystemExit(1)
 
 
@@ -44,17 +57,18 @@ def private_environment():
                LANGUAGE="", NO_AT_BRIDGE="0")
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
                             "--address=unix:path=" + os.path.join(WORK, "run", "bus")],
-                           stdout=subprocess.PIPE, text=True, env=env)
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env,
+                           preexec_fn=end_with_me)
     STARTED.append(bus)
     env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-    STARTED.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env))
+    # The bus starts at-spi2-core's launcher on this call.
     deadline = time.monotonic() + 10
     while subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                           "org.a11y.Bus.GetAddress"], env=env, capture_output=True).returncode != 0:
         if time.monotonic() > deadline:
             fail("the accessibility bus did not start")
         time.sleep(0.05)
-    STARTED.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
+    STARTED.append(subprocess.Popen(["openbox", "--sm-disable"], env=env, preexec_fn=end_with_me,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
     return env
 
@@ -156,7 +170,9 @@ class Window:
     def __init__(self, log):
         self.log = log
         env = dict(ENV, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-        self.process = subprocess.Popen([WINDOW, "--simulate=dongle", "--hid-log=" + log], env=env)
+        self.output = open(log + ".out", "w")
+        self.process = subprocess.Popen([WINDOW, "--simulate=dongle", "--hid-log=" + log], env=env,
+                                        stdout=self.output, stderr=subprocess.STDOUT, preexec_fn=end_with_me)
         STARTED.append(self.process)
         self.app = wait_for("the window on the accessibility bus", self.application, seconds=20)
         self.apply = find(self.app, "APPLY", pyatspi.ROLE_PUSH_BUTTON)
@@ -177,7 +193,9 @@ class Window:
     def page(self, name):
         tab = find(self.app, name, pyatspi.ROLE_PAGE_TAB)
         act(tab, "Press")
-        wait_for("the page " + name, lambda: tab.getState().contains(pyatspi.STATE_SELECTED))
+        # Qt marks the current tab as the focused one of its list.
+        wait_for("the page " + name, lambda: tab.getState().contains(pyatspi.STATE_SELECTED)
+                 or tab.getState().contains(pyatspi.STATE_FOCUSED))
 
     def end(self):
         self.process.terminate()
@@ -222,7 +240,11 @@ def lod_by_keys(w):
     combo = find(w.app, "LOD", pyatspi.ROLE_COMBO_BOX, by_label=True)
     names = [e.name for e in entries(combo)]
     steps = names.index("2mm") - names.index(combo.name)
-    focus(combo)
+    # Qt's face of a list takes no focus from a tool: the keyboard reaches it from the
+    # box after it, as a user going back with Shift+Tab does.
+    focus(find(w.app, "Angle Snapping", pyatspi.ROLE_CHECK_BOX))
+    key("shift+Tab")
+    wait_for("the focus on LOD", lambda: combo.getState().contains(pyatspi.STATE_FOCUSED))
     key(*(["Down"] * steps if steps > 0 else ["Up"] * -steps))
     wait_for("LOD 2mm", lambda: combo.name == "2mm")
 
@@ -242,43 +264,57 @@ def cpi_by_keys(w):
 
 
 def middle_by_reader(w):
-    edit = find(w.app, "Middle", pyatspi.ROLE_TEXT)
+    edit = find(w.app, "Middle Button Multiclick Filter", pyatspi.ROLE_TEXT)
     focus(edit)
     edit.queryEditableText().setTextContents("8")
     # The edit commits as the focus leaves it, as after typing.
-    focus(find(w.app, "Left", pyatspi.ROLE_TEXT))
+    focus(find(w.app, "Forward Button Multiclick Filter", pyatspi.ROLE_TEXT))
 
 
 def middle_by_keys(w):
-    focus(find(w.app, "Middle", pyatspi.ROLE_TEXT))
+    focus(find(w.app, "Middle Button Multiclick Filter", pyatspi.ROLE_TEXT))
     key("ctrl+a")
     typed("8")
     key("Tab")
 
 
-def menu_entry(w, name):
+def menu_entry(under, name):
+    """The showing entry `name` of the menu open under `under` (a button, or an entry
+    whose submenu is open)."""
     def look():
-        for node in nodes(w.app):
+        for node in nodes(under):
             if node.getRole() == pyatspi.ROLE_MENU_ITEM and node.name == name and showing(node):
                 return node
         return None
     return wait_for('the menu entry "%s"' % name, look)
 
 
+def menu_items(entry):
+    """The entries of the menu holding `entry` that the keyboard stops at."""
+    menu = entry.parent
+    return [menu[i] for i in range(menu.childCount) if menu[i].getRole() == pyatspi.ROLE_MENU_ITEM
+            and menu[i].getState().contains(pyatspi.STATE_ENABLED)]
+
+
+def steps_to(entry, first_active):
+    names = [item.name for item in menu_items(entry)]
+    return ["Down"] * (names.index(entry.name) + (0 if first_active else 1))
+
+
 def mapping_by_reader(w):
-    act(find(w.app, "Right Button: RIGHT CLICK", pyatspi.ROLE_PUSH_BUTTON), "Press")
-    act(menu_entry(w, "MIDDLE CLICK"), "Press")
+    button = find(w.app, "Right Button: RIGHT CLICK", pyatspi.ROLE_PUSH_BUTTON)
+    act(button, "Press")
+    act(menu_entry(button, "MOUSE"), "ShowMenu")
+    act(menu_entry(button, "MIDDLE CLICK"), "Press")
     find(w.app, "Right Button: MIDDLE CLICK", pyatspi.ROLE_PUSH_BUTTON)
 
 
 def mapping_by_keys(w):
-    focus(find(w.app, "Right Button: RIGHT CLICK", pyatspi.ROLE_PUSH_BUTTON))
+    button = find(w.app, "Right Button: RIGHT CLICK", pyatspi.ROLE_PUSH_BUTTON)
+    focus(button)
     key("space")
-    entry = menu_entry(w, "MIDDLE CLICK")
-    menu = entry.parent
-    items = [menu[i] for i in range(menu.childCount)
-             if menu[i].getRole() == pyatspi.ROLE_MENU_ITEM and menu[i].getState().contains(pyatspi.STATE_ENABLED)]
-    key(*(["Down"] * (items.index(next(i for i in items if i.name == "MIDDLE CLICK")) + 1)), "Return")
+    key(*steps_to(menu_entry(button, "MOUSE"), False), "Right")
+    key(*steps_to(menu_entry(button, "MIDDLE CLICK"), True), "Return")
     find(w.app, "Right Button: MIDDLE CLICK", pyatspi.ROLE_PUSH_BUTTON)
 
 
@@ -293,17 +329,19 @@ def sleep_by_keys(w):
 
 def configurations_by_reader(w):
     # The menu opens after the press is answered, and shows its entries; Escape leaves it.
-    act(find(w.app, "Configurations", pyatspi.ROLE_PUSH_BUTTON), "Press")
-    menu_entry(w, "Load")
+    button = find(w.app, "Configurations", pyatspi.ROLE_PUSH_BUTTON)
+    act(button, "Press")
+    menu_entry(button, "Load")
     key("Escape")
     wait_for("the menu closed", lambda: not any(n.getRole() == pyatspi.ROLE_MENU_ITEM and n.name == "Load"
                                                 and showing(n) for n in nodes(w.app)))
 
 
 def configurations_by_keys(w):
-    focus(find(w.app, "Configurations", pyatspi.ROLE_PUSH_BUTTON))
+    button = find(w.app, "Configurations", pyatspi.ROLE_PUSH_BUTTON)
+    focus(button)
     key("space")
-    menu_entry(w, "Load")
+    menu_entry(button, "Load")
     key("Escape")
     wait_for("the menu closed", lambda: not any(n.getRole() == pyatspi.ROLE_MENU_ITEM and n.name == "Load"
                                                 and showing(n) for n in nodes(w.app)))

@@ -20,6 +20,7 @@
 #include "dialog/message_box.h"
 #include "device/files/focus_rules.h"
 #include "device/files/profiles.h"
+#include "dialog/translate.h"
 #include "harness.h"
 #include "pages/advanced_settings_page.h"
 #include "pages/basic_settings_page.h"
@@ -301,7 +302,7 @@ void WorkerTest::TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten() {
 
     gate->Release();
     harness.WaitUntilIdle();
-    QCOMPARE(window.Text(MainWindow::kNoticeTextId), QString());
+    QCOMPARE(window.Text(MainWindow::kNoticeTextId), dialog::Tr(MainWindow::kWrittenNotice));
     QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());  // written
     QVERIFY(window.Control(MainWindow::kFactoryResetId)->isEnabled());
     QVERIFY(AngleSnapping(harness)->isEnabled());
