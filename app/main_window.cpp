@@ -107,7 +107,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
     controls_.Get<QPushButton>(kConfigurationsId)->installEventFilter(this);
     controls_.Widget(kConfigurationsId)->setToolTip(
         dialog::Tr("Save what the mouse holds under a name, or load a saved configuration, to apply with APPLY"));
-    controls_.Widget(kApplyId)->setToolTip(dialog::Tr("Write the changes to the mouse (Ctrl+S)"));
+    controls_.Widget(kApplyId)->setToolTip(dialog::Tr("Write the changes to the mouse (Ctrl+S or Ctrl+Enter)"));
     controls_.Widget(kFactoryResetId)->setToolTip(
         dialog::Tr("Restore the mouse's factory settings; the settings it holds now are kept first, so it can be undone"));
     connect(configurations, &QMenu::aboutToShow, this, [this, configurations] { FillConfigurationsMenu(configurations); });
@@ -196,10 +196,13 @@ bool MainWindow::OnInitDialog() {
     auto* pairingShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
     pairingShortcut->setContext(Qt::WindowShortcut);
     connect(pairingShortcut, &QShortcut::activated, this, &MainWindow::ShowPairingTab);
-    // Ctrl+S applies from wherever the focus is, and leaves it there. The edit in use is
+    // Ctrl+S or Ctrl+Enter applies from wherever the focus is, and leaves it there
+    // (Enter alone stays the edits' own: it commits a typed number). The edit in use is
     // committed first, as a click on APPLY commits it by taking the focus: a value set
     // without typing (by a screen reader, or pasted) counts too.
-    auto* applyShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    auto* applyShortcut = new QShortcut(this);
+    applyShortcut->setKeys({QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                            QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     applyShortcut->setContext(Qt::WindowShortcut);
     connect(applyShortcut, &QShortcut::activated, this, [this] {
         if (const QPointer<QWidget> focused = focusWidget()) {

@@ -392,8 +392,8 @@
         <translation>Abbrechen</translation>
     </message>
     <message>
-        <source>Write the changes to the mouse (Ctrl+S)</source>
-        <translation>Schreibt die Änderungen in die Maus (Strg+S)</translation>
+        <source>Write the changes to the mouse (Ctrl+S or Ctrl+Enter)</source>
+        <translation>Schreibt die Änderungen in die Maus (Strg+S oder Strg+Eingabe)</translation>
     </message>
     <message>
         <source>Save what the mouse holds under a name, or load a saved configuration, to apply with APPLY</source>

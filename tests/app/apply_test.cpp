@@ -92,6 +92,15 @@ void ApplyTest::WiredApplyWritesTheChangedBindings() {
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"14"}));
     QCOMPARE(QApplication::focusWidget(), cpi);
     QVERIFY(!Apply(harness)->isEnabled());
+    // Ctrl+Enter in the edit does the same; Enter alone only commits the number.
+    QTest::keyClicks(cpi, QStringLiteral("0"));
+    QTest::keyClick(cpi, Qt::Key_Return);
+    QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList());
+    QVERIFY(Apply(harness)->isEnabled());
+    QTest::keyClick(cpi, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"14"}));
+    QCOMPARE(QApplication::focusWidget(), cpi);
+    QVERIFY(!Apply(harness)->isEnabled());
     levels->setFocus(Qt::TabFocusReason);
     // With nothing to write it does nothing.
     QTest::keyClick(&harness.Window(), Qt::Key_S, Qt::ControlModifier);
