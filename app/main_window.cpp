@@ -79,10 +79,6 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
         Page(tab)->SetRefreshApplyButton([this] { RefreshApplyButton(); });
     }
     FitPages();
-    // Undo stands just left of Factory Reset, however wide the language made either.
-    QWidget* undo = controls_.Widget(kUndoId);
-    QWidget* reset = controls_.Widget(kFactoryResetId);
-    undo->move(reset->x() - undo->width() - 6, reset->y());
     scroller_ = new QScrollArea(this);
     scroller_->setFrameShape(QFrame::NoFrame);
     // Neither a click on the background nor Tab stops at the scroller itself.
@@ -318,30 +314,41 @@ void MainWindow::FitPages() {
 }
 
 QWidget* MainWindow::MakeFooter() {
-    // Configurations and APPLY stand below the scrolled content, always in sight, at the
-    // window's left and right edges however small the window is made; the spacing around
-    // them stays as the template has it.
+    // Configurations, Undo, Factory Reset and APPLY stand below the scrolled content,
+    // always in sight: Configurations at the window's left edge, the others at its right
+    // however small the window is made; the spacing around them stays as the template
+    // has it. The band's notices take the room Undo and Factory Reset leave.
     footer_ = new QWidget(this);
     QWidget* configurations = controls_.Widget(kConfigurationsId);
+    QWidget* undo = controls_.Widget(kUndoId);
+    QWidget* reset = controls_.Widget(kFactoryResetId);
     QWidget* apply = controls_.Widget(kApplyId);
     QWidget* before = configurations->previousInFocusChain();
+    if (QWidget* notice = controls_.Widget(kNoticeTextId)) {
+        notice->resize(notice->width(), reset->geometry().bottom() + 1 - notice->y());
+    }
     const int contentBottom = tabControl_->geometry().bottom() + 1;
     const int rowBottom = std::max(configurations->geometry().bottom(), apply->geometry().bottom()) + 1;
     auto* row = new QHBoxLayout(footer_);
     row->setContentsMargins(configurations->x(), std::min(configurations->y(), apply->y()) - contentBottom,
                             canvas_->width() - apply->geometry().right() - 1, canvas_->height() - rowBottom);
-    for (QWidget* button : {configurations, apply}) {
+    for (QWidget* button : {configurations, undo, reset, apply}) {
         button->setFixedSize(button->size());
         button->setParent(footer_);
     }
     row->addWidget(configurations);
     row->addStretch(1);
+    row->addWidget(undo);
+    row->addWidget(reset);
+    row->addSpacing(12);
     row->addWidget(apply);
     footer_->setFixedHeight(canvas_->height() - contentBottom);
     canvas_->resize(canvas_->width(), contentBottom);
-    // Tab reaches them last, as before.
+    // Tab reaches them last, in the order they stand.
     QWidget::setTabOrder(before, configurations);
-    QWidget::setTabOrder(configurations, apply);
+    QWidget::setTabOrder(configurations, undo);
+    QWidget::setTabOrder(undo, reset);
+    QWidget::setTabOrder(reset, apply);
     return footer_;
 }
 
