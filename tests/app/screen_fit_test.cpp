@@ -42,7 +42,7 @@ private slots:
             QVERIFY2(!scrolls, "the window scrolls on a screen it fits");
         }
         // Configurations and APPLY are in sight without scrolling.
-        for (int id : {MainWindow::kApplyId, MainWindow::kConfigurationsId}) {
+        for (int id : {MainWindow::kApplyId, MainWindow::kConfigurationsId, MainWindow::kFactoryResetId}) {
             QVERIFY2(UnderThePointer(window, window.Control(id)), "APPLY or Configurations is out of sight");
         }
 

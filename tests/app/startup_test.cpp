@@ -349,7 +349,7 @@ void StartupTest::TheWindowResizesWithApplyInSight() {
         QVERIFY(window.width() <= std::max(asked.width(), window.minimumWidth()));
         QVERIFY(window.height() <= std::max(asked.height(), window.minimumHeight()));
         QVERIFY(window.width() < designed.width() && window.height() < designed.height());
-        for (int id : {MainWindow::kApplyId, MainWindow::kConfigurationsId}) {
+        for (int id : {MainWindow::kApplyId, MainWindow::kConfigurationsId, MainWindow::kFactoryResetId}) {
             QWidget* button = window.Control(id);
             const QRect where(button->mapTo(&window, QPoint(0, 0)), button->size());
             QVERIFY2(window.rect().contains(where), qPrintable(QStringLiteral("%1 at %2x%3 is cut").arg(id).arg(window.width()).arg(window.height())));

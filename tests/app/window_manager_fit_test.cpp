@@ -53,6 +53,8 @@ private slots:
         xcb_disconnect(connection);
 
         Harness harness("dongle");
+        // The whole row below the content, Undo shown as after a Factory Reset.
+        harness.whenCreated = [](MainWindow& window) { window.Control(MainWindow::kUndoId)->setVisible(true); };
         QVERIFY(harness.Start());
         MainWindow& window = harness.Window();
         // The language asked for is the one shown (its texts are the longer ones).
@@ -69,7 +71,8 @@ private slots:
                                                  .arg(screen.width()).arg(screen.height())),
                                   5000);
         QVERIFY2(window.frameGeometry().top() < window.geometry().top(), "the frame has no title bar above the window");
-        for (int id : {MainWindow::kApplyId, MainWindow::kConfigurationsId}) {
+        for (int id : {MainWindow::kApplyId, MainWindow::kConfigurationsId, MainWindow::kUndoId,
+                       MainWindow::kFactoryResetId}) {
             QWidget* button = window.Control(id);
             const QRect where(button->mapToGlobal(QPoint(0, 0)), button->size());
             QVERIFY2(screen.contains(where) && window.geometry().contains(where),
