@@ -385,9 +385,12 @@ WRITTEN = "The changes are written to the mouse."
 
 
 def exchanges(log):
-    """The log's exchanges without their times and process numbers."""
+    """What the window sent and asked, in order, without times and process numbers. The
+    mouse's own input reports are left out: they come when the mouse sends them, which
+    falls between other exchanges by the clock, not by what the user did."""
     with open(log) as lines:
-        return [" ".join(line.split()[2:]) for line in lines if line.strip()]
+        said = [" ".join(line.split()[2:]) for line in lines if line.strip()]
+    return [line for line in said if not line.startswith("input ")]
 
 
 def run(by_reader):
