@@ -324,9 +324,7 @@ QWidget* MainWindow::MakeFooter() {
     QWidget* reset = controls_.Widget(kFactoryResetId);
     QWidget* apply = controls_.Widget(kApplyId);
     QWidget* before = configurations->previousInFocusChain();
-    if (QWidget* notice = controls_.Widget(kNoticeTextId)) {
-        notice->resize(notice->width(), reset->geometry().bottom() + 1 - notice->y());
-    }
+    band_->FitNotices(reset->geometry().bottom() + 1);
     const int contentBottom = tabControl_->geometry().bottom() + 1;
     const int rowBottom = std::max(configurations->geometry().bottom(), apply->geometry().bottom()) + 1;
     auto* row = new QHBoxLayout(footer_);

@@ -3,6 +3,7 @@
 #include "dialog/translate.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QStringList>
 
 #include "device/protocol/format_version.h"
@@ -83,6 +84,25 @@ void StatusBand::ShowBattery(std::uint8_t level, bool wired) {
 
 void StatusBand::ClearDongleFirmware() {
     SetText(kDongleFirmwareTextId, QString());
+}
+
+void StatusBand::FitNotices(int bottom) {
+    auto* notice = controls_.Get<QLabel>(kNoticeTextId);
+    if (notice == nullptr || qobject_cast<QScrollArea*>(notice->parentWidget()) != nullptr) {
+        return;
+    }
+    const QRect place(notice->pos(), QSize(notice->width(), bottom - notice->y()));
+    auto* area = new QScrollArea(notice->parentWidget());
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->viewport()->setAutoFillBackground(false);
+    area->setGeometry(place);
+    area->setWidget(notice);
+    notice->setAutoFillBackground(false);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    area->show();
 }
 
 void StatusBand::SetNotice(Notice which, const QString& text) {

@@ -43,6 +43,10 @@ public:
     void ShowBattery(std::uint8_t level, bool wired);
     void ClearDongleFirmware();
     QString NoticeOf(Notice which) const { return notices_.value(which); }
+    // The notices reach down to `bottom` in their parent, and scroll when they need more
+    // room than that (the whole commands of some advice), their text selectable by the
+    // keyboard too, to be copied.
+    void FitNotices(int bottom);
     void SetNotice(Notice which, const QString& text);
 
 private:

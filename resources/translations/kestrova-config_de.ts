@@ -284,8 +284,8 @@
         <translation>TQ-Geschwindigkeitsmodus</translation>
     </message>
     <message>
-        <source>The %1 is plugged in, but this user may not open it. Install the udev rule: sudo install -m 644 resources/70-kestrova-config.rules /etc/udev/rules.d/ and re-plug it.</source>
-        <translation>%1 ist angeschlossen, aber dieser Benutzer darf das Gerät nicht öffnen. Installieren Sie die udev-Regel: sudo install -m 644 resources/70-kestrova-config.rules /etc/udev/rules.d/ und stecken Sie das Gerät neu ein.</translation>
+        <source>The %1 is plugged in, but this user may not open it. Install the udev rule: %2</source>
+        <translation>%1 ist angeschlossen, aber dieser Benutzer darf das Gerät nicht öffnen. Installieren Sie die udev-Regel: %2</translation>
     </message>
     <message>
         <source>The %1 is plugged in, but this user may not open it. The udev rule %2 is installed in %3: unplug the %1 and plug it in again, or log in again.</source>

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -20,6 +21,7 @@
 #include "device/link/hid_log.h"
 #include "device/link/transport.h"
 #include "device/files/device_lock.h"
+#include "device/files/udev_rule.h"
 #include "harness.h"
 #include "pages/pairing_page.h"
 #include "pages/basic_settings_page.h"
@@ -223,12 +225,17 @@ QString NoticeMisfit(const Harness& harness) {
     option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
     const QRect frame = info->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, info)
                             .translated(info->pos());
-    const QRect place = notice->geometry();
+    // Notices longer than their room scroll in an area of their own at their place.
+    const QWidget* shown = notice;
+    if (auto* area = qobject_cast<const QScrollArea*>(notice->parentWidget()->parentWidget())) {
+        shown = area;
+    }
+    const QRect place = shown->geometry();
     if (!frame.contains(place)) {
         return QStringLiteral("the notice (%1,%2 %3x%4) leaves the frame (%5,%6 %7x%8)").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height()).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
     }
-    for (const QWidget* other : notice->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (other != notice && other != info && other->isVisible() && other->geometry().intersects(place)) {
+    for (const QWidget* other : shown->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != shown && other != info && other->isVisible() && other->geometry().intersects(place)) {
             return QStringLiteral("the notice overlaps ") + other->metaObject()->className() + QLatin1Char(' ') +
                    other->objectName();
         }
@@ -253,7 +260,8 @@ void StartupTest::AMouseThisUserMayNotOpenIsNamed_data() {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("installedRule");
     QTest::addColumn<QString>("says");
-    const QString install = QStringLiteral("sudo install -m 644 resources/70-kestrova-config.rules /etc/udev/rules.d/");
+    // The whole commands, as kestrova-ctl gives them.
+    const QString install = QString::fromLatin1(kUdevRuleInstallCommands);
     const QString replug = QStringLiteral("The udev rule 70-kestrova-config.rules is installed in /usr/lib/udev/rules.d: "
                                           "unplug the %1 and plug it in again, or log in again.");
     QTest::newRow("mouse, built from source") << "wired" << QString() << install;
