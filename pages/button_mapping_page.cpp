@@ -5,8 +5,6 @@
 #include <QLabel>
 #include <QMap>
 #include <QMenu>
-
-#include "dialog/accessible_faces.h"
 #include <QPushButton>
 
 #include "device/protocol/button_actions.h"

@@ -125,7 +125,10 @@ def nodes(root):
 
 
 def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
+    try:
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False  # gone, as a closed menu's entries go
 
 
 def label_of(node):
@@ -217,13 +220,15 @@ def focus(node):
 
 
 # Each change: the page, then how a screen reader makes it and how the keyboard does.
-def snapping_by_reader(w):
-    act(find(w.app, "Angle Snapping", pyatspi.ROLE_CHECK_BOX), "Toggle")
+def box(name):
+    """A box ticked or unticked: by its toggle action, or by Space with the focus on it."""
+    def by_reader(w):
+        act(find(w.app, name, pyatspi.ROLE_CHECK_BOX), "Toggle")
 
-
-def snapping_by_keys(w):
-    focus(find(w.app, "Angle Snapping", pyatspi.ROLE_CHECK_BOX))
-    key("space")
+    def by_keys(w):
+        focus(find(w.app, name, pyatspi.ROLE_CHECK_BOX))
+        key("space")
+    return by_reader, by_keys
 
 
 def entries(combo):
@@ -318,33 +323,25 @@ def mapping_by_keys(w):
     find(w.app, "Right Button: MIDDLE CLICK", pyatspi.ROLE_PUSH_BUTTON)
 
 
-def sleep_by_reader(w):
-    act(find(w.app, "Enable Deep Sleep", pyatspi.ROLE_CHECK_BOX), "Toggle")
-
-
-def sleep_by_keys(w):
-    focus(find(w.app, "Enable Deep Sleep", pyatspi.ROLE_CHECK_BOX))
-    key("space")
+def configurations_opened(w, open_it):
+    # The menu opens after the press is answered, under its button, with its entries;
+    # Escape leaves it.
+    button = find(w.app, "Configurations", pyatspi.ROLE_PUSH_BUTTON)
+    open_it(button)
+    load = menu_entry(button, "Load")
+    key("Escape")
+    wait_for("the menu closed", lambda: not showing(load))
 
 
 def configurations_by_reader(w):
-    # The menu opens after the press is answered, and shows its entries; Escape leaves it.
-    button = find(w.app, "Configurations", pyatspi.ROLE_PUSH_BUTTON)
-    act(button, "Press")
-    menu_entry(button, "Load")
-    key("Escape")
-    wait_for("the menu closed", lambda: not any(n.getRole() == pyatspi.ROLE_MENU_ITEM and n.name == "Load"
-                                                and showing(n) for n in nodes(w.app)))
+    configurations_opened(w, lambda button: act(button, "Press"))
 
 
 def configurations_by_keys(w):
-    button = find(w.app, "Configurations", pyatspi.ROLE_PUSH_BUTTON)
-    focus(button)
-    key("space")
-    menu_entry(button, "Load")
-    key("Escape")
-    wait_for("the menu closed", lambda: not any(n.getRole() == pyatspi.ROLE_MENU_ITEM and n.name == "Load"
-                                                and showing(n) for n in nodes(w.app)))
+    def open_it(button):
+        focus(button)
+        key("space")
+    configurations_opened(w, open_it)
 
 
 def pairing_by_reader(w):
@@ -370,12 +367,12 @@ def apply_by_keys(w):
 
 
 WALK = [
-    ("Basic Settings", snapping_by_reader, snapping_by_keys),
+    ("Basic Settings", *box("Angle Snapping")),
     ("Basic Settings", lod_by_reader, lod_by_keys),
     ("Basic Settings", cpi_by_reader, cpi_by_keys),
     ("Advanced Settings", middle_by_reader, middle_by_keys),
     ("Button Mapping", mapping_by_reader, mapping_by_keys),
-    ("Power Settings", sleep_by_reader, sleep_by_keys),
+    ("Power Settings", *box("Enable Deep Sleep")),
     ("Power Settings", configurations_by_reader, configurations_by_keys),
     ("Power Settings", apply_by_reader, apply_by_keys),
     ("Pairing", pairing_by_reader, pairing_by_keys),
