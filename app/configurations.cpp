@@ -7,6 +7,7 @@
 
 #include "device/session/client_commands.h"
 #include "device/protocol/settings.h"
+#include "dialog/accessible_faces.h"
 #include "dialog/translate.h"
 #include "dialog/message_box.h"
 #include "main_window.h"
@@ -63,7 +64,7 @@ void MainWindow::LoadConfiguration(const QString& name) {
 }
 
 void MainWindow::AddDeleteAction(QMenu* menu, const QString& name, const QString& caption) {
-    menu->addAction(caption, this, [this, name] {
+    dialog::AddDialogEntry(menu, caption, this, [this, name] {
         if (!dialog::AskToConfirm(this, dialog::Tr("Delete the configuration \"%1\"? This cannot be undone.").arg(name),
                                   dialog::Tr(kDeleteCaption))) {
             return;
@@ -107,7 +108,8 @@ void MainWindow::AddConfigurationChoices(QMenu* menu, const std::function<void(c
     }
     const auto add = [&](const std::string& name) {
         const QString caption = QString::fromStdString(name);
-        QAction* choice = menu->addAction(caption, this, [chosen, caption] { chosen(caption); });
+        // A file that went bad since the menu was filled is said in a message box.
+        QAction* choice = dialog::AddDialogEntry(menu, caption, this, [chosen, caption] { chosen(caption); });
         choice->setCheckable(true);
         choice->setChecked(name == marked);
         // Loaded into the pages, which wait for a mouse to show.
@@ -134,7 +136,7 @@ void MainWindow::WriteConfiguration(const QString& name) {
 
 void MainWindow::FillConfigurationsMenu(QMenu* menu) {
     menu->clear();
-    menu->addAction(dialog::Tr(kSaveAsCaption), this, [this] {
+    dialog::AddDialogEntry(menu, dialog::Tr(kSaveAsCaption), this, [this] {
         bool given = false;
         const QString name = QInputDialog::getText(this, dialog::Tr("Save Configuration"),
                                                    dialog::Tr("Name of the configuration:"), QLineEdit::Normal,
@@ -160,7 +162,7 @@ void MainWindow::FillConfigurationsMenu(QMenu* menu) {
     AddConfigurationChoices(load, [this](const QString& name) { LoadConfiguration(name); });
     for (const std::string& saved : listing.names) {
         const QString name = QString::fromStdString(saved);
-        rename->addAction(name, this, [this, name] {
+        dialog::AddDialogEntry(rename, name, this, [this, name] {
             bool given = false;
             const QString to = QInputDialog::getText(this, dialog::Tr("Rename Configuration"),
                                                      dialog::Tr("New name of \"%1\":").arg(name),
@@ -189,7 +191,7 @@ void MainWindow::FillConfigurationsMenu(QMenu* menu) {
         }
     }
     menu->addSeparator();
-    menu->addAction(dialog::Tr(kSwitchCaption), this, &MainWindow::OpenSwitchingDialog);
+    dialog::AddDialogEntry(menu, dialog::Tr(kSwitchCaption), this, [this] { OpenSwitchingDialog(); });
 }
 
 }  // namespace kestrova

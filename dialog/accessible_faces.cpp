@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kestrova::dialog {
 
@@ -229,6 +230,12 @@ void OpensMenu(QPushButton* button, QMenu* menu) {
     InstallAccessibleFaces();
     button->setProperty(kOpensMenu, QVariant::fromValue<QObject*>(menu));
     Renew(button);
+}
+
+QAction* AddDialogEntry(QMenu* menu, const QString& caption, QObject* context, std::function<void()> run) {
+    QAction* entry = menu->addAction(caption);
+    QObject::connect(entry, &QAction::triggered, context, std::move(run), Qt::QueuedConnection);
+    return entry;
 }
 
 QAction* ChooseFromMenu(QMenu* menu, const QPoint& at) {

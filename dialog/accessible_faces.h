@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class QAction;
 class QLabel;
 class QMenu;
+class QObject;
 class QPoint;
 class QPushButton;
 class QSlider;
@@ -37,6 +39,10 @@ void CloseOnChoice(QMenu* menu);
 void GiveMenu(QPushButton* button, QMenu* menu);
 // `button` opens `menu` when clicked (by its own handler).
 void OpensMenu(QPushButton* button, QMenu* menu);
+// Adds the entry `caption` to `menu`, whose `run` opens a dialog. It runs once the
+// choice has been answered and the menu has closed: a dialog opened inside the choice
+// would hold the menu's loop, and an assistive tool's call, until it closed.
+QAction* AddDialogEntry(QMenu* menu, const QString& caption, QObject* context, std::function<void()> run);
 // Opens `menu` at `at` until it closes: the entry chosen, by a click, the keys or an
 // assistive tool, or none. The menu must close on a choice (CloseOnChoice).
 QAction* ChooseFromMenu(QMenu* menu, const QPoint& at);

@@ -5,7 +5,9 @@
 #include <functional>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -480,8 +482,33 @@ private slots:
         QVERIFY(!pressed && QApplication::activePopupWidget() == nullptr);
         QTRY_VERIFY(pressed);
         QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
-        QVERIFY(harness.Window().Control(MainWindow::kApplyId)->isEnabled());
+        QTRY_VERIFY(harness.Window().Control(MainWindow::kApplyId)->isEnabled());
         QCOMPARE(harness.Wanted().cpiLevels[0].cpiX, 1250);
+
+        // An entry that opens a dialog answers the reader first: the dialog opens once
+        // the menu has closed, not inside the reader's call.
+        bool named = false;
+        Harness::WhenDialogOpens([&](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>();
+            QVERIFY(edit != nullptr);
+            edit->setText(QStringLiteral("Loud"));
+            QTest::keyClick(edit, Qt::Key_Return);
+            named = true;
+        });
+        bool answered = false;
+        WhenMenuOpens([&](QMenu* menu) {
+            QAccessibleInterface* saveAs = MenuEntry(menu, {QStringLiteral("Save As\u2026")});
+            if (saveAs == nullptr) {
+                menu->close();
+            }
+            QVERIFY(saveAs != nullptr);
+            DoAction(saveAs, QAccessibleActionInterface::pressAction());
+            answered = !named;
+        });
+        DoAction(face, QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(named);
+        QVERIFY(answered);
+        QVERIFY(QFile::exists(harness.ProfilesFolder() + QStringLiteral("/Loud.json")));
     }
 
     // A Button Mapping button pressed through its face opens the menu of actions, and an

@@ -5,8 +5,9 @@ Runs kestrova-config on the simulated dongle under openbox, on an X server, sess
 and accessibility bus of its own (at-spi2-core), twice:
 - once operated only through AT-SPI, as a screen reader does: every page is opened by
   its tab's action; boxes are toggled, lists chosen through their entries, a slider set
-  in CPI, an edit's text set, a button's action chosen from its menu, the Configurations
-  menu opened and left, pairing begun and cancelled, and APPLY pressed;
+  in CPI, an edit's text set, a button's action chosen from its menu, the settings saved
+  through the Configurations menu and the dialog its entry opens, pairing begun and
+  cancelled, and APPLY pressed;
 - once making the same changes with the keyboard (the focus put on each control through
   AT-SPI, the keys typed through XTEST with xdotool).
 Both HID logs must hold the same exchanges in the same order, and what the screen reader
@@ -323,25 +324,39 @@ def mapping_by_keys(w):
     find(w.app, "Right Button: MIDDLE CLICK", pyatspi.ROLE_PUSH_BUTTON)
 
 
-def configurations_opened(w, open_it):
-    # The menu opens after the press is answered, under its button, with its entries;
-    # Escape leaves it.
+SAVED = os.path.join(WORK, "config", "kestrova-config", "profiles", "Walk.json")
+
+
+def saved_as(w):
+    """The dialog of "Save As…" took the name: the configuration is saved. It goes again,
+    so that the other run saves it anew."""
+    wait_for("the configuration saved", lambda: os.path.exists(SAVED))
+    os.remove(SAVED)
+
+
+def save_as_by_reader(w):
+    # The menu opens after the press is answered, under its button; the entry answers
+    # before its dialog opens, which the reader then finds and fills in.
     button = find(w.app, "Configurations", pyatspi.ROLE_PUSH_BUTTON)
-    open_it(button)
-    load = menu_entry(button, "Load")
-    key("Escape")
-    wait_for("the menu closed", lambda: not showing(load))
+    act(button, "Press")
+    act(menu_entry(button, "Save As\u2026"), "Press")
+    dialog = find(w.app, "Save Configuration", pyatspi.ROLE_DIALOG)
+    edit = wait_for("the name's edit", lambda: next((n for n in nodes(dialog) if n.getRole() == pyatspi.ROLE_TEXT
+                                                      and showing(n)), None))
+    edit.queryEditableText().setTextContents("Walk")
+    act(find(dialog, "OK", pyatspi.ROLE_PUSH_BUTTON), "Press")
+    saved_as(w)
 
 
-def configurations_by_reader(w):
-    configurations_opened(w, lambda button: act(button, "Press"))
-
-
-def configurations_by_keys(w):
-    def open_it(button):
-        focus(button)
-        key("space")
-    configurations_opened(w, open_it)
+def save_as_by_keys(w):
+    button = find(w.app, "Configurations", pyatspi.ROLE_PUSH_BUTTON)
+    focus(button)
+    key("space")
+    key(*steps_to(menu_entry(button, "Save As\u2026"), False), "Return")
+    find(w.app, "Save Configuration", pyatspi.ROLE_DIALOG)
+    typed("Walk")
+    key("Return")
+    saved_as(w)
 
 
 def pairing_by_reader(w):
@@ -373,7 +388,7 @@ WALK = [
     ("Advanced Settings", middle_by_reader, middle_by_keys),
     ("Button Mapping", mapping_by_reader, mapping_by_keys),
     ("Power Settings", *box("Enable Deep Sleep")),
-    ("Power Settings", configurations_by_reader, configurations_by_keys),
+    ("Power Settings", save_as_by_reader, save_as_by_keys),
     ("Power Settings", apply_by_reader, apply_by_keys),
     ("Pairing", pairing_by_reader, pairing_by_keys),
 ]

@@ -196,7 +196,7 @@ void ConfigurationsTest::TheTrayWritesAChoiceAtOnceAndAsksBeforeQuitting() {
     emit listed->aboutToShow();
     QCOMPARE(listed->actions()[0]->text(), QStringLiteral("Game"));
     QVERIFY(!listed->actions()[0]->isChecked());
-    listed->actions()[0]->trigger();
+    Harness::ChooseEntry(listed->actions()[0]);
     QCOMPARE(HeldBy(harness.sim.MouseBlock()), own);
     QVERIFY(!window.isVisible());
     QVERIFY(window.Control(MainWindow::kUndoId)->isVisibleTo(&window));
@@ -307,17 +307,20 @@ void ConfigurationsTest::TheMenusListWhatIsSaved() {
     QVERIFY(!load->actions()[2]->isEnabled());
     // A damaged file cannot be loaded, but can be deleted.
     QCOMPARE(Captions(Submenu(menu, QStringLiteral("Delete"))), (QStringList{"Desktop", "Game", "Old (damaged)"}));
-    // Delete asks first; declined, the configuration stays.
+    // Delete asks first, once the menu has closed (asked inside the choice, the question
+    // would hold the menu and a screen reader's call); declined, the configuration stays.
     harness.confirmAnswer = false;
     Submenu(menu, QStringLiteral("Delete"))->actions()[0]->trigger();
+    QVERIFY(harness.questions.isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QCOMPARE(harness.questions, QStringList{"Delete the configuration \"Desktop\"? This cannot be undone."});
     window.FillConfigurationsMenu(menu);
     QCOMPARE(Captions(Submenu(menu, QStringLiteral("Load"))), (QStringList{"Desktop", "Game", "Old (damaged)"}));
     harness.confirmAnswer = true;
-    Submenu(menu, QStringLiteral("Delete"))->actions()[0]->trigger();
+    Harness::ChooseEntry(Submenu(menu, QStringLiteral("Delete"))->actions()[0]);
     window.FillConfigurationsMenu(menu);
     QCOMPARE(Captions(Submenu(menu, QStringLiteral("Load"))), (QStringList{"Game", "Old (damaged)"}));
-    Submenu(menu, QStringLiteral("Delete"))->actions()[1]->trigger();
+    Harness::ChooseEntry(Submenu(menu, QStringLiteral("Delete"))->actions()[1]);
     window.FillConfigurationsMenu(menu);
     QCOMPARE(Captions(Submenu(menu, QStringLiteral("Load"))), QStringList{"Game"});
 
@@ -351,7 +354,7 @@ void ConfigurationsTest::SaveAsOverAnExistingNameAsksFirst() {
             edit->setText(QStringLiteral("Game"));
             QTest::keyClick(edit, Qt::Key_Return);
         });
-        menu->actions()[0]->trigger();
+        Harness::ChooseEntry(menu->actions()[0]);
     };
     harness.confirmAnswer = false;
     saveAs();
@@ -366,7 +369,6 @@ void ConfigurationsTest::SaveAsOverAnExistingNameAsksFirst() {
     QVERIFY(saved.readAll() != before);
 }
 
-QTEST_MAIN(ConfigurationsTest)
 void ConfigurationsTest::RulesMadeInTheWindowAreFollowed() {
     Harness harness("wired");
     QVERIFY(harness.Start());
@@ -400,7 +402,7 @@ void ConfigurationsTest::RulesMadeInTheWindowAreFollowed() {
         emit dialog->Default()->activated(dialog->Default()->currentIndex());
         dialog->reject();
     });
-    menu->actions().last()->trigger();
+    Harness::ChooseEntry(menu->actions().last());
 
     FocusRules rules;
     QCOMPARE(FocusRuleStore(harness.RulesPath()).Load(rules), std::string());
@@ -486,10 +488,11 @@ void ConfigurationsTest::NoWindowAndTheToolsOwnKeepTheConfiguration() {
         dialog->RemoveButton()->click();
         dialog->reject();
     });
-    menu->actions().last()->trigger();
+    Harness::ChooseEntry(menu->actions().last());
     QCOMPARE(shown, (QStringList{"Games", "Drawing", "Gone (not saved: switches to nothing)"}));
     QCOMPARE(FocusRuleStore(harness.RulesPath()).Load(rules), std::string());
     QCOMPARE(rules.rules, (std::vector<FocusRule>{{"steam_app_*", "Games"}, {"krita", "Drawing"}}));
 }
 
+QTEST_MAIN(ConfigurationsTest)
 #include "configurations_test.moc"

@@ -8,8 +8,7 @@
 #include "device/protocol/format_version.h"
 #include "device/protocol/setting_rules.h"
 
-#include <QElapsedTimer>
-
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -140,6 +139,11 @@ void Harness::ChooseFromNextMenu(const QStringList& path) {
             popup->close();
         }
     });
+}
+
+void Harness::ChooseEntry(QAction* entry) {
+    entry->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 void Harness::WhenDialogOpens(std::function<void(QWidget* dialog)> act) {

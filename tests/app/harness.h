@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 #include <functional>
@@ -59,6 +60,9 @@ public:
     // Chooses an item of the next menu that opens, by the texts of its path ("MEDIA",
     // "NEXT"), with the keyboard as a user does; an item not found closes the menu.
     static void ChooseFromNextMenu(const QStringList& path);
+    // Chooses a menu entry as a click does: it is triggered, and what it leaves to run
+    // once the menu has closed (a dialog) runs too.
+    static void ChooseEntry(QAction* entry);
     // Runs `act` on the next modal dialog once it is open.
     static void WhenDialogOpens(std::function<void(QWidget* dialog)> act);
     // Lets the window's event loop run until the flows it has posted have ended.
