@@ -1,10 +1,12 @@
 #include "status_band.h"
-#include "dialog/accessible_faces.h"
-#include "dialog/translate.h"
 
 #include <QLabel>
 #include <QScrollArea>
 #include <QStringList>
+
+#include "dialog/accessible_faces.h"
+#include "dialog/fit_layout.h"
+#include "dialog/translate.h"
 
 #include "device/protocol/format_version.h"
 #include "device/protocol/setting_rules.h"
@@ -28,6 +30,10 @@ QString StatusBand::Text(int id) const {
 void StatusBand::SetText(int id, const QString& text) {
     if (auto* label = controls_.Get<QLabel>(id)) {
         label->setText(text);
+        // A value wider than its place in a wide font ("Charging") takes the room it needs.
+        if (const int needed = dialog::TextWidthNeeded(label); needed > label->width()) {
+            dialog::GrowControl(label->parentWidget(), label, needed);
+        }
     }
 }
 
@@ -94,7 +100,9 @@ void StatusBand::FitNotices(int bottom) {
     const QRect place(notice->pos(), QSize(notice->width(), bottom - notice->y()));
     auto* area = new QScrollArea(notice->parentWidget());
     area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Lines wrap at the notice's width; a word wider than that (a long path) scrolls
+    // sideways rather than being cut: the label is never narrower than its widest word.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setWidgetResizable(true);
     area->setFocusPolicy(Qt::NoFocus);
     area->viewport()->setAutoFillBackground(false);

@@ -95,9 +95,7 @@ int TextWidthNeeded(const QWidget* widget) {
 
 void GrowControl(QWidget* host, QWidget* control, int width) {
     const QRect place = control->geometry();
-    if (width <= place.width()) {
-        return;
-    }
+    const bool grows = width > place.width();
     const std::vector<QWidget*> siblings = Siblings(host);
     QWidget* frame = FrameOf(control, siblings);
     const QRect area = frame != nullptr ? frame->geometry() : host->rect();
@@ -121,6 +119,11 @@ void GrowControl(QWidget* host, QWidget* control, int width) {
             stop = sibling;
         }
     }
+    // A text that fits its control can still run under a neighbour the template lets
+    // overlap the control's right end (a caption and the value after it).
+    if (!grows && (stop == nullptr || stop->x() > place.right())) {
+        return;
+    }
     const int newRight = place.left() + width;
     int shift = 0;
     if (stop != nullptr) {
@@ -134,9 +137,11 @@ void GrowControl(QWidget* host, QWidget* control, int width) {
             }
         }
     }
-    control->resize(width, place.height());
+    if (grows) {
+        control->resize(width, place.height());
+    }
     // The frame grows to keep its contents inside its edge.
-    int rightmost = newRight;
+    int rightmost = std::max(newRight, place.right() + 1);
     for (const QWidget* sibling : inside) {
         rightmost = std::max(rightmost, sibling->geometry().right() + 1);
     }
@@ -194,8 +199,7 @@ void FitTexts(QWidget* host) {
     std::stable_sort(controls.begin(), controls.end(),
                      [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
     for (QWidget* control : controls) {
-        const int needed = TextWidthNeeded(control);
-        if (needed > control->width()) {
+        if (const int needed = TextWidthNeeded(control); needed > 0) {
             GrowControl(host, control, needed);
         }
     }

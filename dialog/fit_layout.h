@@ -12,7 +12,8 @@ namespace kestrova::dialog {
 // (an edit, a slider, an empty label, a label that wraps its text).
 int TextWidthNeeded(const QWidget* widget);
 
-// Widens `control`, a child of `host`, to `width` as described above.
+// Gives `control`, a child of `host`, `width` of room as described above: it widens to
+// `width`, and a neighbour in its row that begins within that width moves right.
 void GrowControl(QWidget* host, QWidget* control, int width);
 
 // Widens `control` to `width` and the host with it, keeping what ends at the control's

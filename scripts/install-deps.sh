@@ -14,7 +14,8 @@ case "$purpose" in
   start) ;;
   package) packages+=(dpkg-dev file) ;;
   test) packages+=(dpkg-dev file lintian appstream libgtest-dev libgmock-dev libbenchmark-dev
-                   dbus-daemon openbox nodejs sway at-spi2-core python3-pyatspi xdotool) ;;
+                   dbus-daemon openbox nodejs sway at-spi2-core python3-pyatspi xdotool
+                   fonts-noto-core fonts-cantarell) ;;
   *) echo "install-deps.sh: the purpose is start, package or test, not \"$purpose\"" >&2; exit 1 ;;
 esac
 missing=()

@@ -3,12 +3,15 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDirIterator>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTest>
 
@@ -39,6 +42,25 @@ int Needed(const QWidget* widget, QString& text) {
         }
         return label->fontMetrics().horizontalAdvance(text) + label->width() - label->contentsRect().width();
     }
+    if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+        // The style draws a button's text in its contents, beside the menu's arrow if it
+        // has one; the least width a style likes a button to have is looks, not room.
+        text = button->text();
+        if (text.isEmpty()) {
+            return 0;
+        }
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = text;
+        if (button->menu() != nullptr) {
+            option.features |= QStyleOptionButton::HasMenu;
+        }
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const int arrow = button->menu() != nullptr
+                              ? button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button)
+                              : 0;
+        return button->width() - contents.width() + arrow + button->fontMetrics().horizontalAdvance(text);
+    }
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         text = button->text();
         return text.isEmpty() ? 0 : button->sizeHint().width();
@@ -60,6 +82,25 @@ int Needed(const QWidget* widget, QString& text) {
     return 0;
 }
 
+// Where a caption or a check box draws its text, within its control; all of any other
+// control.
+QRect Drawn(const QWidget* widget) {
+    QString text;
+    const int needed = Needed(widget, text);
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    if (needed == 0 || (label == nullptr && qobject_cast<const QCheckBox*>(widget) == nullptr)) {
+        return widget->geometry();
+    }
+    QRect drawn(widget->pos(), QSize(std::min(needed, widget->width()), widget->height()));
+    const Qt::Alignment align = label != nullptr ? label->alignment() : Qt::AlignLeft;
+    if (align & Qt::AlignRight) {
+        drawn.moveRight(widget->geometry().right());
+    } else if (align & Qt::AlignHCenter) {
+        drawn.moveCenter(widget->geometry().center());
+    }
+    return drawn;
+}
+
 // Each visible text under `root` that its control cuts off.
 QStringList CutOff(QWidget* root, const QString& where) {
     QStringList cut;
@@ -73,6 +114,16 @@ QStringList CutOff(QWidget* root, const QString& where) {
         const int needed = Needed(widget, text);
         if (needed > widget->width()) {
             cut << QStringLiteral("%1: %2 needs %3 px, has %4").arg(where, Describe(widget, text)).arg(needed).arg(widget->width());
+        }
+        // Nor may a neighbour stand over it or touch it (a value placed over its caption's
+        // end, or with no space between).
+        if (needed > 0 && Drawn(widget) != widget->geometry()) {
+            for (const QWidget* other : widget->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (other != widget && other->isVisible() && !other->geometry().contains(widget->geometry()) &&
+                    Drawn(other).intersects(Drawn(widget).adjusted(-2, 0, 2, 0))) {
+                    cut << QStringLiteral("%1: %2 runs under %3").arg(where, Describe(widget, text), Describe(other, QString()));
+                }
+            }
         }
         // Nor may what holds it cut it off.
         if (needed > 0) {
@@ -124,14 +175,43 @@ QList<QLocale> Languages() {
     return languages;
 }
 
+// The sans fonts the desktops use by default, each with other widths and heights of
+// letters: the window's templates scale with the font, texts grow with it.
+QStringList Fonts() {
+    QStringList fonts;
+    for (const QString& family : {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"), QStringLiteral("Cantarell")}) {
+        if (QFontDatabase::hasFamily(family)) {
+            fonts << family;
+        }
+    }
+    return fonts;
+}
+
 }  // namespace
 
 class LayoutTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { dialog::InstallTranslation(QLocale(QLocale::English)); }
+    void initTestCase() { font_ = QApplication::font(); }
+    void cleanup() {
+        dialog::InstallTranslation(QLocale(QLocale::English));
+        QApplication::setFont(font_);
+    }
+
+    void EveryTextFitsInEveryLanguage_data() {
+        QTest::addColumn<QString>("family");
+        // The test's set-up installs them all; two at the least.
+        QVERIFY2(Fonts().size() >= 2, qPrintable(Fonts().join(QLatin1Char(','))));
+        for (const QString& family : Fonts()) {
+            QTest::newRow(qPrintable(family)) << family;
+        }
+    }
 
     void EveryTextFitsInEveryLanguage() {
+        QFETCH(QString, family);
+        QFont font = font_;
+        font.setFamily(family);
+        QApplication::setFont(font);
         QStringList cut;
         QMap<QString, int> englishFrames;
         const QList<QLocale> languages = Languages();
@@ -211,6 +291,9 @@ private slots:
         QVERIFY(!pair->isEnabled());
         QVERIFY2(pair->toolTip().contains(QStringLiteral("needs the 4K dongle")), qPrintable(pair->toolTip()));
     }
+
+private:
+    QFont font_;
 };
 
 QTEST_MAIN(LayoutTest)

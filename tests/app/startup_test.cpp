@@ -8,9 +8,11 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <cerrno>
@@ -240,18 +242,33 @@ QString NoticeMisfit(const Harness& harness) {
                    other->objectName();
         }
     }
-    const int width = notice->contentsRect().width();
+    int width = notice->contentsRect().width();
+    // Of a notice wider than its area, what the area shows unless it scrolls sideways.
+    if (auto* area = qobject_cast<const QScrollArea*>(shown); area != nullptr && !area->horizontalScrollBar()->isVisibleTo(area)) {
+        width = std::min(width, area->viewport()->width() - (notice->width() - notice->contentsRect().width()));
+    }
     if (notice->heightForWidth(width) > notice->contentsRect().height()) {
         return QStringLiteral("the text needs %1 pixels of height, it has %2")
             .arg(notice->heightForWidth(width))
             .arg(notice->contentsRect().height());
     }
-    for (const QString& word : notice->text().split(QRegularExpression(QStringLiteral("\\s+")))) {
-        if (notice->fontMetrics().horizontalAdvance(word) > width) {
-            return QStringLiteral("\"%1\" is wider than the notice").arg(word);
+    // Laid out at the notice's width, as it wraps, no line runs past its edge.
+    QString text = notice->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, notice->font());
+    QTextOption wrapped;
+    wrapped.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(wrapped);
+    QString cut;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (cut.isEmpty() && line.naturalTextWidth() > width) {
+            cut = QStringLiteral("\"%1\" is wider than the notice").arg(text.mid(line.textStart(), line.textLength()));
         }
     }
-    return {};
+    layout.endLayout();
+    return cut;
 }
 
 }  // namespace
@@ -288,6 +305,12 @@ void StartupTest::AMouseThisUserMayNotOpenIsNamed() {
     QVERIFY2(notice(harness).contains(says), qPrintable(notice(harness)));
     const QString misfit = NoticeMisfit(harness);
     QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
+    // A word no line can break, wider than the notice, scrolls sideways, whole.
+    const QString longWord = QStringLiteral("/home/") + QString(120, QLatin1Char('x'));
+    harness.Window().SetNotice(MainWindow::Notice::HidLog, longWord);
+    QTRY_VERIFY_WITH_TIMEOUT(NoticeMisfit(harness).isEmpty(), 1000);
+    QCOMPARE(NoticeMisfit(harness), QString());
+    harness.Window().SetNotice(MainWindow::Notice::HidLog, QString());
 
     // Unplugged, there is nothing to name; plugged with the rule in place, it connects.
     harness.sim.Unplug(device);
@@ -350,8 +373,11 @@ void StartupTest::TheWindowResizesWithApplyInSight() {
     QVERIFY(harness.Start());
     MainWindow& window = harness.Window();
     const QSize designed = window.size();
+    // Larger than all it shows, it shows nothing more.
+    const QSize content(window.Canvas()->width(),
+                        window.Canvas()->height() + window.Control(MainWindow::kApplyId)->parentWidget()->height());
     window.resize(3000, 3000);
-    QCOMPARE(window.size(), designed);
+    QCOMPARE(window.size(), content.expandedTo(designed));
     for (const QSize& asked : {QSize(600, 500), QSize(10, 10)}) {
         window.resize(asked);
         QVERIFY(window.width() <= std::max(asked.width(), window.minimumWidth()));
