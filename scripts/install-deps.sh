@@ -8,13 +8,13 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-tools-dev qt6-l10n-tools libhidapi-dev libudev-dev libxcb1-dev
   libcli11-dev nlohmann-json3-dev libsdbus-c++-dev libsdbus-c++-bin libwayland-dev wayland-protocols
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core ccache
 )
 case "$purpose" in
   start) ;;
   package) packages+=(dpkg-dev file) ;;
   test) packages+=(dpkg-dev file lintian appstream libgtest-dev libgmock-dev libbenchmark-dev
-                   dbus-daemon openbox nodejs sway at-spi2-core python3-pyatspi xdotool
+                   dbus-daemon openbox sway at-spi2-core python3-pyatspi xdotool
                    fonts-noto-core fonts-cantarell) ;;
   *) echo "install-deps.sh: the purpose is start, package or test, not \"$purpose\"" >&2; exit 1 ;;
 esac
