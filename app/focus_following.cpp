@@ -1,12 +1,11 @@
 // The window follows the application in use with the mouse's configuration, by the
 // user's rules: the focus comes from the desktop (over the bus, or from the X server),
 // the follower decides, and the switch is a flow like APPLY that writes what differs.
-#include <QTimer>
-
 #include <optional>
 
 #include "device/files/focus_rules.h"
 #include "dialog/translate.h"
+#include "clock_timer.h"
 #include "main_window.h"
 #include "switching_dialog.h"
 
@@ -91,7 +90,7 @@ void MainWindow::FollowFocus(const std::string& applicationId, const std::string
     if ((!self.empty() && (applicationId == self || executable == self)) ||
         (applicationId.empty() && executable.empty())) {
         if (focusTimer_ != nullptr) {
-            follower_.FocusLeft(static_cast<std::uint64_t>(focusClock_.elapsed()));
+            follower_.FocusLeft(focusTimer_->Time().NowMs());
             CheckFocus();
         }
         return;
@@ -110,10 +109,8 @@ void MainWindow::FollowFocus(const std::string& applicationId, const std::string
     }
     if (focusTimer_ == nullptr) {
         follower_ = FocusFollower(static_cast<std::uint64_t>(std::max(0, environment_.focusSettleMs)));
-        focusTimer_ = new QTimer(this);
-        focusTimer_->setSingleShot(true);
-        connect(focusTimer_, &QTimer::timeout, this, &MainWindow::CheckFocus);
-        focusClock_.start();
+        focusTimer_ = new ClockTimer(environment_.waits != nullptr ? *environment_.waits : RealTime(), this);
+        connect(focusTimer_, &ClockTimer::timeout, this, &MainWindow::CheckFocus);
     }
     // The rules are read at every change of the focus: kestrova-ctl rule changes them.
     const FocusRuleStore store(RulesPath());
@@ -125,7 +122,7 @@ void MainWindow::FollowFocus(const std::string& applicationId, const std::string
     if (!(rules == follower_.Rules())) {
         follower_.SetRules(std::move(rules));
     }
-    follower_.Focus(applicationId, executable, static_cast<std::uint64_t>(focusClock_.elapsed()));
+    follower_.Focus(applicationId, executable, focusTimer_->Time().NowMs());
     CheckFocus();
 }
 
@@ -160,15 +157,15 @@ void MainWindow::CheckFocus() {
     if (focusTimer_ == nullptr) {
         return;  // no focus was ever told
     }
-    focusTimer_->stop();
+    focusTimer_->Stop();
     // Changes the user has not applied, or a write of the user's under way, come first.
     follower_.SetUserEditing(UserHasChanges() || userActionsPending_ > 0);
-    const auto now = static_cast<std::uint64_t>(focusClock_.elapsed());
+    const std::uint64_t now = focusTimer_->Time().NowMs();
     // Without a mouse that answers nothing can be written: the wish waits for one.
     const std::optional<std::string> due = resetWanted_ ? follower_.Due(now) : std::nullopt;
     if (!due) {
         if (const std::optional<std::uint64_t> next = follower_.NextCheck(); next && *next > now) {
-            focusTimer_->start(static_cast<int>(*next - now));
+            focusTimer_->Start(*next - now);
         }
         ShowSwitching();
         return;

@@ -20,6 +20,7 @@
 #include <QSocketNotifier>
 #include <QWindow>
 
+#include "clock_timer.h"
 #include "dialog/accessible_faces.h"
 #include "dialog/fit_layout.h"
 #include "dialog/message_box.h"
@@ -140,14 +141,13 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
             });
         });
     });
-    pairingTimer_ = new QTimer(this);
-    pairingTimer_->setSingleShot(true);
-    connect(pairingTimer_, &QTimer::timeout, this,
+    Clock& waits = environment_.waits != nullptr ? *environment_.waits : RealTime();
+    pairingTimer_ = new ClockTimer(waits, this);
+    connect(pairingTimer_, &ClockTimer::timeout, this,
             [this] { EndPairingWait(dialog::Tr(kNotPairedNotice).arg(environment_.pairingWaitMs / 1000)); });
-    // The page counts the seconds down; Cancel stops the wait.
-    pairingCountdown_ = new QTimer(this);
-    connect(pairingCountdown_, &QTimer::timeout, this,
-            [this] { pairPage_->ShowWaiting((pairingTimer_->remainingTime() + 999) / 1000); });
+    // The page counts the whole seconds left down, each as it begins; Cancel stops the wait.
+    pairingCountdown_ = new ClockTimer(waits, this);
+    connect(pairingCountdown_, &ClockTimer::timeout, this, &MainWindow::CountPairingDown);
     connect(pairPage_, &PairingPage::cancelRequested, this,
             [this] { EndPairingWait(dialog::Tr("Stopped waiting for the mouse to pair.")); });
     // Held work is looked at again until the prompt, dialog or menu over it closes.

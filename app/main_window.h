@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 #include <QScrollArea>
@@ -45,6 +44,7 @@ class AdvancedSettingsPage;
 class ButtonMappingPage;
 class PowerSettingsPage;
 class PairingPage;
+class ClockTimer;
 namespace dialog {
 class TabHost;
 }
@@ -74,6 +74,9 @@ struct MainWindowEnvironment {
     int pairingWaitMs = 30000;
     // How long an application holds the focus before its configuration is written.
     int focusSettleMs = static_cast<int>(FocusFollower::kSettleMs);
+    // The clock of the window's own waits (for a mouse to pair, for the focus to
+    // settle); real time when null.
+    Clock* waits = nullptr;
     // The rules of switching by the application in use; the user's file when empty.
     std::string focusRulesPath;
     // Set when another process owns the mouse (the service): the window's flows run
@@ -403,6 +406,8 @@ private:
     void StartPairingWait();
     // Ends the wait, saying `said` in the band and on the page.
     void EndPairingWait(const QString& said);
+    // Shows the whole seconds of the wait left, and wakes as the next one begins.
+    void CountPairingDown();
     // Whether `state` shows a mouse that paired since the wait began; says so if it does.
     void FollowPairing(const DeviceState& state);
     void EnableDeviceControls(bool enable);
@@ -471,7 +476,7 @@ private:
     // The band says which configuration the rules chose and why, or what holds it back.
     void ShowSwitching();
     FocusFollower follower_;
-    QTimer* focusTimer_ = nullptr;
+    ClockTimer* focusTimer_ = nullptr;
     QString focusAvailability_;
     // The applications seen in use, most recent first: offered for a new rule.
     QStringList seenApplications_;
@@ -479,10 +484,9 @@ private:
     std::string focusedExecutable_;
     // The rules changed: the application in use asks anew.
     void FollowRulesAnew();
-    QElapsedTimer focusClock_;
     // Runs while the window waits for a mouse to pair; what the mouse did as it began.
-    QTimer* pairingTimer_ = nullptr;
-    QTimer* pairingCountdown_ = nullptr;
+    ClockTimer* pairingTimer_ = nullptr;
+    ClockTimer* pairingCountdown_ = nullptr;
     bool pairingAnsweredAtStart_ = false;
     unsigned pairingReportsAtStart_ = 0;
     QString activity_;

@@ -11,6 +11,7 @@
 #include "device/session/client_commands.h"
 #include "device/link/commands.h"
 
+#include "clock_timer.h"
 #include "main_window.h"
 #include "dialog/translate.h"
 #include "pages/pairing_page.h"
@@ -426,14 +427,27 @@ void MainWindow::StartPairingWait() {
     pairingAnsweredAtStart_ = state_.MouseAnswers();
     pairingReportsAtStart_ = state_.batteryReports;
     SetNotice(Notice::Pairing, dialog::Tr(kWaitingForMouseNotice));
-    pairingTimer_->start(environment_.pairingWaitMs);
-    pairingCountdown_->start(1000);
-    pairPage_->ShowWaiting((environment_.pairingWaitMs + 999) / 1000);
+    pairingTimer_->Start(static_cast<std::uint64_t>(std::max(0, environment_.pairingWaitMs)));
+    CountPairingDown();
+}
+
+void MainWindow::CountPairingDown() {
+    if (!pairingTimer_->IsActive()) {
+        return;
+    }
+    const std::uint64_t left = pairingTimer_->RemainingMs();
+    if (left == 0) {
+        return;  // the wait ends now: its own timer says so
+    }
+    pairPage_->ShowWaiting(static_cast<int>((left + 999) / 1000));
+    // The next second begins when what is left drops to a whole number of seconds.
+    const std::uint64_t intoSecond = left % 1000;
+    pairingCountdown_->Start(intoSecond == 0 ? 1000 : intoSecond);
 }
 
 void MainWindow::EndPairingWait(const QString& said) {
-    pairingTimer_->stop();
-    pairingCountdown_->stop();
+    pairingTimer_->Stop();
+    pairingCountdown_->Stop();
     SetNotice(Notice::Pairing, said);
     pairPage_->ShowWaitEnded(said);
 }
@@ -442,7 +456,7 @@ void MainWindow::FollowPairing(const DeviceState& state) {
     // A mouse that paired answers where none did, or reports its battery anew.
     const bool paired = state.MouseAnswers() &&
                         (!pairingAnsweredAtStart_ || state.batteryReports != pairingReportsAtStart_);
-    if (!pairingTimer_->isActive() || !paired) {
+    if (!pairingTimer_->IsActive() || !paired) {
         return;
     }
     EndPairingWait(state.charging       ? dialog::Tr(kPairedChargingNotice)

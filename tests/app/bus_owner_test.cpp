@@ -213,9 +213,7 @@ QTEST_MAIN(BusOwnerTest)
 void BusOwnerTest::TheMouseFollowsTheApplicationInUse() {
     Harness harness("wired");
     harness.onWorker = true;
-    // Long enough that two calls of another program fall within it on a loaded machine.
     harness.focusSettleMs = 500;
-    const int longerThanSettling = 800;
     QVERIFY(harness.Start());
     BusOwner owner(harness.Window());
     QVERIFY2(owner.Serving(), owner.Problem().c_str());
@@ -239,8 +237,10 @@ void BusOwnerTest::TheMouseFollowsTheApplicationInUse() {
 
     // The game takes the focus: once it has held it, only the sensor write goes out.
     focus("steam_app_730");
-    QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
-    harness.WaitUntilIdle();
+    harness.Advance(499);
+    QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
+    harness.Advance(1);
+    QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
     QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
     // The mouse's block holds the configuration byte for byte.
     SettingsRecord held;
@@ -251,21 +251,20 @@ void BusOwnerTest::TheMouseFollowsTheApplicationInUse() {
     // Going through windows and back writes nothing.
     focus("org.gnome.Terminal");
     focus("steam_app_730");
-    QTest::qWait(longerThanSettling);
-    harness.WaitUntilIdle();
+    harness.Advance(1000);
     QVERIFY(harness.Commands(sim::Device::Mouse).isEmpty());
 
     // Another application: the default comes back.
     focus("org.gnome.Terminal");
-    QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
-    harness.WaitUntilIdle();
+    harness.Advance(500);
+    QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
     QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
     QVERIFY2(notice().contains(QStringLiteral("\"Desktop\": no rule names this application")), qPrintable(notice()));
 
     // The user's changes not yet applied hold the switch back until they are applied.
     AngleSnapping(harness)->click();
     focus("steam_app_42");
-    QTest::qWait(longerThanSettling);
+    harness.Advance(1000);
     QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
     QVERIFY2(notice().contains(QStringLiteral("Switching to \"Games\" waits")), qPrintable(notice()));
     QVERIFY(harness.Commands(sim::Device::Mouse).isEmpty());

@@ -378,7 +378,7 @@ void ConfigurationsTest::RulesMadeInTheWindowAreFollowed() {
     QCOMPARE(profiles.Save("Desktop", harness.Saved()), std::string());
     // A game has had the focus; with no rules yet nothing is written.
     window.FollowFocus("steam_app_730", "");
-    QTest::qWait(150);
+    harness.Advance(harness.focusSettleMs);
     QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
     harness.Commands(sim::Device::Mouse);
 
@@ -419,14 +419,14 @@ void ConfigurationsTest::RulesMadeInTheWindowAreFollowed() {
 
     // The tool's own window keeps what the game asked for.
     window.FollowFocus(QCoreApplication::applicationName().toStdString(), "");
-    QTest::qWait(150);
+    harness.Advance(harness.focusSettleMs);
     QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
 
     // Paused from the tray: another application changes nothing; resumed, it does.
     window.SetSwitchingPaused(true);
     QVERIFY(window.SwitchingPaused());
     window.FollowFocus("org.gnome.Terminal", "");
-    QTest::qWait(150);
+    harness.Advance(harness.focusSettleMs);
     QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
     window.SetSwitchingPaused(false);
     QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
@@ -451,23 +451,27 @@ void ConfigurationsTest::NoWindowAndTheToolsOwnKeepTheConfiguration() {
     const std::string self = QCoreApplication::applicationName().toStdString();
 
     window.FollowFocus("steam_app_730", "");
-    QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
+    harness.Advance(199);
+    QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 400);  // not yet settled
+    harness.Advance(1);
+    QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
     harness.Commands(sim::Device::Mouse);
     // Game, nothing, the tool: as X11 and sway report going to the tool's window.
     window.FollowFocus("", "");
     window.FollowFocus(self, "");
     // Krita only for a moment before the tool's window.
     window.FollowFocus("krita", "");
-    QTest::qWait(60);
+    harness.Advance(60);
     window.FollowFocus("", "");
     window.FollowFocus(self, "");
-    QTest::qWait(500);
+    harness.Advance(500);
     QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList());
     QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
 
     // A rule naming a configuration that is no longer saved: the band and the tray say so.
     window.FollowFocus("gimp", "");
-    QTRY_VERIFY2(window.SwitchingText().contains(QStringLiteral("\u201cGone\u201d was not loaded")),
+    harness.Advance(200);
+    QVERIFY2(window.SwitchingText().contains(QStringLiteral("\u201cGone\u201d was not loaded")),
                  qPrintable(window.SwitchingText()));
     QTemporaryDir autostart;
     TrayIcon tray(window, autostart.filePath(QStringLiteral("entry.desktop")));

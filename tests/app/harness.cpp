@@ -62,6 +62,7 @@ bool Harness::Start() {
     environment.pairingWaitMs = pairingWaitMs;
     environment.profilesFolder = ProfilesFolder().toStdString();
     environment.focusSettleMs = focusSettleMs;
+    environment.waits = &clock;
     environment.focusRulesPath = RulesPath();
     window_ = std::make_unique<MainWindow>(environment, backend != nullptr ? *backend : sim, clock);
     if (whenCreated) {
@@ -95,6 +96,13 @@ void Harness::WaitUntilIdle() const {
     while (window_ && window_->Busy() && waited.elapsed() < 10000) {
         QTest::qWait(2);
     }
+}
+
+void Harness::Advance(unsigned milliseconds) {
+    clock.Advance(milliseconds);
+    // The window's timers hear of the move through posted calls.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    WaitUntilIdle();
 }
 
 void Harness::Click(QWidget* widget) const {

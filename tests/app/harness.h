@@ -67,6 +67,9 @@ public:
     static void WhenDialogOpens(std::function<void(QWidget* dialog)> act);
     // Lets the window's event loop run until the flows it has posted have ended.
     void WaitUntilIdle() const;
+    // Moves the test clock on: the window's waits that fall due (a pairing's end, a
+    // focus settled) run, and then the flows they start.
+    void Advance(unsigned milliseconds);
     // Request frames the device received since the last call, as "cmd" hex bytes.
     QStringList Commands(sim::Device device);
 

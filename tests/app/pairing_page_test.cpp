@@ -1,6 +1,7 @@
 // The Pairing page's request in each situation, its keys, and pairing a mouse from
 // the start, through the dongle, to the mouse in use.
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <cerrno>
 
@@ -170,13 +171,27 @@ void PairingPageTest::CancelStopsTheWait() {
 // No mouse within the wait: the band says so, and the dongle's own state stays as shown.
 void PairingPageTest::WithoutAMouseThePairingEndsInAClearWord() {
     Harness harness("dongle-unpaired");
-    harness.pairingWaitMs = 300;
+    harness.pairingWaitMs = 2500;
     QVERIFY(harness.Start());
     MainWindow& window = harness.Window();
     window.ShowPairingTab();
     harness.Click(PairButton(harness));
     QCOMPARE(window.Text(MainWindow::kNoticeTextId), QStringLiteral("Waiting for the mouse\u2026"));
-    QTRY_VERIFY(window.Text(MainWindow::kNoticeTextId).startsWith(QStringLiteral("No mouse paired")));
+    // The page counts whole seconds down, each as it begins.
+    const auto left = [&window] {
+        return QRegularExpression(QStringLiteral("(\\d+) s left")).match(window.PairPage()->Progress()).captured(1);
+    };
+    QCOMPARE(left(), QStringLiteral("3"));
+    harness.Advance(499);
+    QCOMPARE(left(), QStringLiteral("3"));
+    harness.Advance(1);
+    QCOMPARE(left(), QStringLiteral("2"));
+    harness.Advance(1000);
+    QCOMPARE(left(), QStringLiteral("1"));
+    harness.Advance(999);
+    QCOMPARE(window.Text(MainWindow::kNoticeTextId), QStringLiteral("Waiting for the mouse\u2026"));
+    harness.Advance(1);
+    QVERIFY(window.Text(MainWindow::kNoticeTextId).startsWith(QStringLiteral("No mouse paired")));
     QCOMPARE(window.PairPage()->Progress(), window.Text(MainWindow::kNoticeTextId));
     QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     // A dongle that does not go into pairing mode is not waited for.

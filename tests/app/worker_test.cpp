@@ -329,6 +329,7 @@ void WorkerTest::ASwitchByApplicationLeavesThePagesToTheUser() {
 
     gate->Hold(kWriteSensorCommand);
     window.FollowFocus("steam_app_730", "");
+    harness.clock.Advance(static_cast<unsigned>(harness.focusSettleMs));
     QTRY_VERIFY(gate->Waiting());
     auto* edit = qobject_cast<QLineEdit*>(window.BasicPage()->Control(BasicSettingsPage::kYEditIds[1]));
     QVERIFY(edit != nullptr);
