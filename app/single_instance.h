@@ -2,9 +2,9 @@
 // beside it carries the quit command.
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <sys/types.h>
 
 #include "device/files/instance_lock.h"
@@ -37,12 +37,15 @@ signals:
     void quitRequested();
 
 private:
-    class Server;
-    void OnConnection(class QLocalSocket* socket);
+    class Peer;
+    void TakeConnections();
 
     uid_t allowedUser_;
     InstanceLock lock_;
-    Server* server_ = nullptr;
+    // The listening socket and what wakes the window when a peer knocks.
+    int listening_ = -1;
+    class QSocketNotifier* knocks_ = nullptr;
+    std::shared_ptr<int> openPeers_ = std::make_shared<int>(0);
     QString problem_;
 };
 
