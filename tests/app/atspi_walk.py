@@ -175,8 +175,9 @@ class Window:
         self.log = log
         env = dict(ENV, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
         self.output = open(log + ".out", "w")
-        self.process = subprocess.Popen([WINDOW, "--simulate=dongle", "--hid-log=" + log], env=env,
-                                        stdout=self.output, stderr=subprocess.STDOUT, preexec_fn=end_with_me)
+        # The simulated devices answer at once: what is compared is what was sent, in order.
+        self.process = subprocess.Popen([WINDOW, "--simulate=dongle", "--simulate-clock=virtual", "--hid-log=" + log],
+                                        env=env, stdout=self.output, stderr=subprocess.STDOUT, preexec_fn=end_with_me)
         STARTED.append(self.process)
         self.app = wait_for("the window on the accessibility bus", self.application, seconds=20)
         self.apply = find(self.app, "APPLY", pyatspi.ROLE_PUSH_BUTTON)
