@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_TESTS=OFF -DKESTROVA_BUILD_BENCH=ON \
   -DKESTROVA_SANITIZE=OFF >/dev/null
 cmake --build build-bench --target status_read_bench window_finder_bench listener_bench stall_bench bus_bench service_bench bare_tray \
+  ping_stall bare_window \
   kestrova-config kestrova-ctl kestrova-service >/dev/null
 echo "Full status read on the simulated device, wall time / the waits the protocol asks for (target <= 1.02):"
 ./build-bench/bench/status_read_bench "${1:-5}"
@@ -16,6 +17,9 @@ echo
 ./build-bench/bench/stall_bench
 echo
 xvfb-run -a env QT_QPA_PLATFORM=xcb ./build-bench/bench/stall_bench
+echo
+echo "The window's longest stall per flow, seen from outside by _NET_WM_PING every 2 ms on Xvfb:"
+bash bench/ping_stall.sh build-bench 3
 echo
 ./build-bench/bench/bus_bench 20
 echo
