@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-tools-dev qt6-l10n-tools libhidapi-dev libudev-dev libxcb1-dev
   libcli11-dev nlohmann-json3-dev libsdbus-c++-dev libsdbus-c++-bin libwayland-dev wayland-protocols
-  xvfb xauth fonts-dejavu-core ccache
+  xvfb xauth fonts-dejavu-core ccache lld
 )
 case "$purpose" in
   start) ;;
