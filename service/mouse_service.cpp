@@ -45,11 +45,6 @@ constexpr int kMostQueuedCalls = 64;
 // The window's own application id: its focus keeps what the mouse holds.
 constexpr const char* kWindowApplication = "kestrova-config";
 
-std::int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string WithLevel(const char* text, int level) {
     std::string said = text;
     if (const std::size_t at = said.find("%1"); at != std::string::npos) {
@@ -86,7 +81,10 @@ public:
           follower_(setup_.focusSettleMs),
           worker_(SessionWorker::Mode::Thread),
           wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-          started_(SteadyMs()) {
+          waits_(setup_.waits != nullptr ? *setup_.waits : RealTime()),
+          started_(Now()),
+          // Virtual time moves only when a test moves it: the main loop then wakes to look.
+          advanced_(waits_.WhenAdvanced([this] { Wake(); })) {
         session_.Use(setup_.devices->Backend(), *setup_.clock);
         session_.SetReportSink([this](DeviceSession::ReaderReport report) {
             Post([this, report = std::move(report)] {
@@ -137,6 +135,7 @@ public:
         worker_.Stop();
         session_.SetReportSink({});
         bus_.reset();
+        advanced_.reset();
         ::close(wake_);
     }
 
@@ -168,7 +167,7 @@ public:
                 wait = std::max<std::int64_t>(0, wait);
                 timeout = timeout < 0 ? wait : std::min(timeout, wait);
             };
-            const std::int64_t now = SteadyMs();
+            const std::int64_t now = Now();
             if (const std::int64_t due = dueAt_.load(); due >= 0) {
                 sooner(due - now);
             }
@@ -179,7 +178,9 @@ public:
                              {hotplug != nullptr ? hotplug->PollDescriptor() : -1, POLLIN, 0},
                              {watch_, POLLIN, 0},
                              {focus != nullptr ? focus->PollDescriptor() : -1, POLLIN, 0}};
-            ::poll(fds, 4, static_cast<int>(std::min<std::int64_t>(timeout, 60'000)));
+            // On virtual time nothing falls due until the clock moves, which wakes the loop.
+            const bool later = timeout < 0 || (advanced_ != nullptr && timeout > 0);
+            ::poll(fds, 4, later ? -1 : static_cast<int>(std::min<std::int64_t>(timeout, 60'000)));
             if ((fds[0].revents & POLLIN) != 0) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
@@ -199,7 +200,7 @@ public:
                 focus = nullptr;  // the desktop went away: the scripts' calls remain
             }
             PlayDueEvents();
-            if (const std::int64_t due = dueAt_.load(); due >= 0 && due <= SteadyMs()) {
+            if (const std::int64_t due = dueAt_.load(); due >= 0 && due <= Now()) {
                 dueAt_.store(-1);
                 Post([this] { Tick(); });
             }
@@ -229,6 +230,11 @@ private:
         });
     }
 
+    // Milliseconds on the clock of the service's waits.
+    std::int64_t Now() const {
+        return static_cast<std::int64_t>(waits_.NowMs());
+    }
+
     void Wake() {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
@@ -237,7 +243,7 @@ private:
     // The simulated devices' events, at their times from the start.
     void PlayDueEvents() {
         sim::SimulatedHid* simulated = setup_.devices->Simulated();
-        const std::int64_t elapsed = SteadyMs() - started_;
+        const std::int64_t elapsed = Now() - started_;
         std::vector<sim::ScriptEvent> due;
         std::erase_if(setup_.events, [&](const sim::ScriptEvent& event) {
             const bool now = static_cast<std::int64_t>(event.atMs) <= elapsed;
@@ -486,7 +492,7 @@ private:
         // one under way and ends with it (one PairingEnded tells both).
         if (!pairWaits_.empty()) {
             const std::int64_t deadline =
-                std::max(pairWaits_.front().deadline, SteadyMs() + static_cast<std::int64_t>(request.seconds) * 1000);
+                std::max(pairWaits_.front().deadline, Now() + static_cast<std::int64_t>(request.seconds) * 1000);
             for (PairWait& wait : pairWaits_) {
                 wait.deadline = deadline;
             }
@@ -508,7 +514,7 @@ private:
             answer(FailedAnswer(kClientNotTaken, "the dongle did not go into pairing mode"));
             return;
         }
-        pairWaits_.push_back({SteadyMs() + static_cast<std::int64_t>(request.seconds) * 1000, request.seconds, answer, false});
+        pairWaits_.push_back({Now() + static_cast<std::int64_t>(request.seconds) * 1000, request.seconds, answer, false});
         Publish();
         if (request.pairingStarted) {
             request.pairingStarted();
@@ -521,7 +527,7 @@ private:
             return;
         }
         const DeviceState state = session_.State();
-        const std::int64_t now = SteadyMs();
+        const std::int64_t now = Now();
         const bool paired = state.MouseAnswers() && state.mouseConnection == ConnectionKind::Wireless;
         std::deque<std::pair<PairWait, bool>> ended;
         for (auto wait = pairWaits_.begin(); wait != pairWaits_.end();) {
@@ -555,7 +561,7 @@ private:
     }
 
     void FollowFocus(const std::string& applicationId, const std::string& executable) {
-        const std::uint64_t now = static_cast<std::uint64_t>(SteadyMs() - started_);
+        const std::uint64_t now = static_cast<std::uint64_t>(Now() - started_);
         if ((applicationId.empty() && executable.empty()) || applicationId == kWindowApplication ||
             executable == kWindowApplication) {
             follower_.FocusLeft(now);
@@ -588,7 +594,7 @@ private:
     }
 
     void CheckFocus() {
-        const std::uint64_t now = static_cast<std::uint64_t>(SteadyMs() - started_);
+        const std::uint64_t now = static_cast<std::uint64_t>(Now() - started_);
         // A window with changes not yet applied comes first: the wish waits for them.
         follower_.SetUserEditing(!editHolders_.empty());
         // Without a mouse that answers nothing can be written: the wish waits for one.
@@ -642,7 +648,7 @@ private:
         std::int64_t due = -1;
         const auto sooner = [&due](std::int64_t at) { due = due < 0 ? at : std::min(due, at); };
         if (retryLock_) {
-            sooner(SteadyMs() + kLockRetryMs);
+            sooner(Now() + kLockRetryMs);
         }
         for (const PairWait& wait : pairWaits_) {
             sooner(wait.deadline);
@@ -728,7 +734,9 @@ private:
     SessionWorker worker_;
     std::unique_ptr<BusService> bus_;
     int wake_;
+    Clock& waits_;
     std::int64_t started_;
+    std::shared_ptr<void> advanced_;
 };
 
 MouseService::MouseService(Setup setup) : core_(std::make_unique<Core>(std::move(setup))) {}

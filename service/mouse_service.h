@@ -24,6 +24,9 @@ public:
     struct Setup {
         DeviceContext* devices = nullptr;
         Clock* clock = nullptr;
+        // The clock of the service's own waits (a pairing's end, a focus settling, the
+        // simulated events, the device lock's retries); real time when null.
+        Clock* waits = nullptr;
         // Where the udev rule is installed (for the advice on a device this user may not
         // open), or empty.
         std::string installedRule;

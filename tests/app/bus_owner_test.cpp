@@ -232,6 +232,9 @@ void BusOwnerTest::TheMouseFollowsTheApplicationInUse() {
         ClientRequest request{ClientRequest::Kind::Focus};
         request.text = application;
         QCOMPARE(Ask(request).status, 0);
+        // The bus hands the focus on without waiting: a call after it is answered once
+        // the window has taken it, before the test clock moves.
+        QCOMPARE(Ask({ClientRequest::Kind::Status}).status, 0);
     };
     const auto notice = [&harness] { return harness.Window().Control(MainWindow::kNoticeTextId)->property("text").toString(); };
 

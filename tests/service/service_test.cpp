@@ -21,6 +21,7 @@ class ServiceTest : public QObject {
     Q_OBJECT
 private slots:
     void AnswersWritesFollowsReportsAndEnds();
+    void AFocusSettlesOnTheServicesClock();
 };
 
 void ServiceTest::AnswersWritesFollowsReportsAndEnds() {
@@ -87,6 +88,72 @@ void ServiceTest::AnswersWritesFollowsReportsAndEnds() {
     service.Stop();
     running.join();
     QCOMPARE(ended.load(), 0);
+}
+
+// The service's own waits run on the clock it is given: an application's configuration
+// is written once it has held the focus for the settle time, and not before.
+void ServiceTest::AFocusSettlesOnTheServicesClock() {
+    QTemporaryDir folders;
+    qputenv("XDG_RUNTIME_DIR", folders.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", folders.filePath(QStringLiteral("config")).toUtf8());
+    testing::PrivateBus bus;
+    QVERIFY(bus.Address() != nullptr);
+
+    // The rule is there from the start; its configuration is saved once the service runs.
+    FocusRules rules;
+    rules.rules = {{"steam_app_*", "Games"}};
+    QCOMPARE(FocusRuleStore(FocusRuleStore::DefaultPath()).Save(rules), std::string());
+    TestClock device;
+    TestClock waits;
+    const std::unique_ptr<DeviceContext> devices = DeviceContext::Build({"dongle", nullptr, true});
+    MouseService::Setup setup;
+    setup.devices = devices.get();
+    setup.clock = &device;
+    setup.waits = &waits;
+    // A minute: on real time the test would end before the switch.
+    setup.focusSettleMs = 60'000;
+    MouseService service(std::move(setup));
+    QVERIFY2(service.Problem().empty(), service.Problem().c_str());
+    std::atomic<int> ended{-1};
+    std::thread running([&] { ended = service.Run(); });
+    struct Ending {
+        MouseService& service;
+        std::thread& running;
+        ~Ending() {
+            service.Stop();
+            running.join();
+        }
+    } ending{service, running};
+
+    std::unique_ptr<BusClient> owner;
+    QTRY_VERIFY_WITH_TIMEOUT((owner = BusClient::FindOwner()) != nullptr, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(owner->Ask({ClientRequest::Kind::Status}).lines.size() == 5, 5000);
+    const auto set = [&owner](const char* cpi) {
+        ClientRequest request{ClientRequest::Kind::Set};
+        request.changes = {{"cpi.1", cpi}};
+        return owner->Ask(request).status;
+    };
+    const auto cpi = [&owner] {
+        ClientRequest get{ClientRequest::Kind::Get};
+        get.keys = {"cpi.1"};
+        const TextLines lines = owner->Ask(get).lines;
+        return lines.empty() ? std::string() : lines.front().second;
+    };
+    QCOMPARE(set("1600"), 0);
+    ClientRequest save{ClientRequest::Kind::SaveConfiguration};
+    save.text = "Games";
+    QCOMPARE(owner->Ask(save).status, 0);
+    QCOMPARE(set("400"), 0);
+
+    ClientRequest focus{ClientRequest::Kind::Focus};
+    focus.text = "steam_app_730";
+    QCOMPARE(owner->Ask(focus).status, 0);
+    // The bus hands the focus on without waiting; a read after it runs once it is taken.
+    QCOMPARE(cpi(), std::string("400"));
+    waits.Advance(59'999);
+    QCOMPARE(cpi(), std::string("400"));
+    waits.Advance(1);
+    QTRY_COMPARE_WITH_TIMEOUT(cpi(), std::string("1600"), 5000);
 }
 
 QTEST_GUILESS_MAIN(ServiceTest)
