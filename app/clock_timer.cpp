@@ -4,13 +4,21 @@
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 
 namespace kestrova {
 
 ClockTimer::ClockTimer(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {
-    // The clock may move on another thread (a flow's waits on the worker): the check
-    // is posted to this timer's own.
-    advanced_ = clock_.WhenAdvanced([this] { QMetaObject::invokeMethod(this, &ClockTimer::Check, Qt::QueuedConnection); });
+    // A move of the clock on this timer's thread (a test moving it) is looked at once the
+    // move is over. One on another thread (a flow's waits on the worker) posts nothing
+    // across threads: it is seen at the next look from this thread, which keeps a test's
+    // timers firing where the test moves its clock.
+    const std::thread::id own = std::this_thread::get_id();
+    advanced_ = clock_.WhenAdvanced([this, own] {
+        if (std::this_thread::get_id() == own) {
+            QMetaObject::invokeMethod(this, &ClockTimer::Check, Qt::QueuedConnection);
+        }
+    });
     if (!advanced_) {
         wake_ = new QTimer(this);
         wake_->setSingleShot(true);
