@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "device/bus/bus_client.h"
@@ -16,6 +17,17 @@
 #include "service/mouse_service.h"
 
 using namespace kestrova;
+
+// Stops the service and waits for its thread however the test ends: a failed check
+// returns early, and a thread left running would end the whole program.
+struct Ending {
+    MouseService& service;
+    std::thread& running;
+    ~Ending() {
+        service.Stop();
+        running.join();
+    }
+};
 
 class ServiceTest : public QObject {
     Q_OBJECT
@@ -51,6 +63,8 @@ void ServiceTest::AnswersWritesFollowsReportsAndEnds() {
     QVERIFY2(service.Problem().empty(), service.Problem().c_str());
     std::atomic<int> ended{-1};
     std::thread running([&] { ended = service.Run(); });
+    std::optional<Ending> ending;
+    ending.emplace(service, running);
 
     std::unique_ptr<BusClient> owner;
     QTRY_VERIFY_WITH_TIMEOUT((owner = BusClient::FindOwner()) != nullptr, 5000);
@@ -85,8 +99,7 @@ void ServiceTest::AnswersWritesFollowsReportsAndEnds() {
     QVERIFY(!FocusRuleStore(FocusRuleStore::DefaultPath()).Paused());
     QTRY_VERIFY_WITH_TIMEOUT(!owner->Properties().switchingPaused, 5000);
 
-    service.Stop();
-    running.join();
+    ending.reset();  // stopped and joined here, to see how it ended
     QCOMPARE(ended.load(), 0);
 }
 
@@ -116,14 +129,7 @@ void ServiceTest::AFocusSettlesOnTheServicesClock() {
     QVERIFY2(service.Problem().empty(), service.Problem().c_str());
     std::atomic<int> ended{-1};
     std::thread running([&] { ended = service.Run(); });
-    struct Ending {
-        MouseService& service;
-        std::thread& running;
-        ~Ending() {
-            service.Stop();
-            running.join();
-        }
-    } ending{service, running};
+    const Ending ending{service, running};
 
     std::unique_ptr<BusClient> owner;
     QTRY_VERIFY_WITH_TIMEOUT((owner = BusClient::FindOwner()) != nullptr, 5000);
