@@ -75,6 +75,20 @@ public:
         --*open_;
     }
 
+    // Ended here, or closed by the other side with nothing left unread: its place can
+    // go to someone else now rather than when its end is next looked at.
+    bool HungUp() const {
+        if (ended_) {
+            return true;
+        }
+        char next = 0;
+        ssize_t got = 0;
+        do {
+            got = ::recv(descriptor_, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+        } while (got < 0 && errno == EINTR);
+        return got == 0;
+    }
+
 private:
     void Read() {
         char chunk[kLongestLine + 1];
@@ -116,6 +130,7 @@ private:
     }
 
     void End() {
+        ended_ = true;
         readable_.setEnabled(false);
         deleteLater();
     }
@@ -126,6 +141,7 @@ private:
     int descriptor_;
     QSocketNotifier readable_;
     QByteArray line_;
+    bool ended_ = false;
 };
 
 SingleInstanceGuard::SingleInstanceGuard(uid_t allowedUser, QObject* parent)
@@ -196,12 +212,27 @@ void SingleInstanceGuard::TakeConnections() {
             }
             return;  // none left, or none to be had now (the next knock tries again)
         }
+        if (*openPeers_ >= kMostOpenPeers) {
+            LetGoOfHungUpPeers();
+        }
         uid_t peer = 0;
         if (*openPeers_ >= kMostOpenPeers || !PeerUser(descriptor, peer) || peer != allowedUser_) {
             ::close(descriptor);
             continue;
         }
         new Peer(*this, descriptor);
+    }
+}
+
+void SingleInstanceGuard::LetGoOfHungUpPeers() {
+    // A busy window may not have looked at its peers for a while: one that knocked and
+    // left must not keep a waiting one out.
+    const QObjectList children = this->children();
+    for (QObject* child : children) {
+        auto* peer = dynamic_cast<Peer*>(child);
+        if (peer != nullptr && peer->HungUp()) {
+            delete peer;
+        }
     }
 }
 

@@ -39,6 +39,7 @@ signals:
 private:
     class Peer;
     void TakeConnections();
+    void LetGoOfHungUpPeers();
 
     uid_t allowedUser_;
     InstanceLock lock_;

@@ -10,8 +10,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "app/single_instance.h"
 #include "device/files/device_lock.h"
@@ -49,6 +53,26 @@ bool WaitForInstance(int timeoutMs = 10000) {
         QTest::qWait(50);
     }
     return false;
+}
+
+// A plain connection to the instance's socket, as any program makes it; -1 when none.
+int Knock() {
+    const QByteArray path = SingleInstanceGuard::SocketPath().toLocal8Bit();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::min<std::size_t>(path.size(), sizeof address.sun_path - 1));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor >= 0 && ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// Whether the instance has closed its end of a connection (what it closed stays closed).
+bool ClosedByTheInstance(int descriptor) {
+    char next = 0;
+    return ::recv(descriptor, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 struct Ended {
@@ -100,6 +124,7 @@ private slots:
     void APeerThatFloodsTheInstanceIsDropped();
     void QuitFromAnotherUserIsRefused();
     void QuitThroughAFullInstanceWaitsForTheRealEnd();
+    void APeerThatLeftDoesNotKeepItsPlace();
     void AnEventsScriptPlaysOnTheSimulatedDevices();
     void AWrongEventsScriptEndsTheToolBeforeStartUp();
     void WithoutADisplayTheCommandLineStillAnswers();
@@ -288,15 +313,15 @@ void ProcessTest::QuitFromAnotherUserIsRefused() {
 void ProcessTest::QuitThroughAFullInstanceWaitsForTheRealEnd() {
     QProcess* tool = StartTool({QStringLiteral("--simulate=none")}, this);
     QVERIFY(WaitForInstance());
-    QTest::qWait(300);  // the probe's connection is gone
-    // Eight idle connections fill the instance: a ninth is closed at once.
+    // Eight idle connections fill the instance (the start-up probes that left give up
+    // their places): a ninth is closed at once. The instance takes connections in the
+    // order they came, so the quit below comes after all eight.
     std::vector<std::unique_ptr<QLocalSocket>> idle;
     for (int i = 0; i < 8; ++i) {
         idle.push_back(std::make_unique<QLocalSocket>());
         idle.back()->connectToServer(SingleInstanceGuard::SocketPath());
         QVERIFY(idle.back()->waitForConnected(1000));
     }
-    QTest::qWait(200);
     QElapsedTimer timer;
     timer.start();
     QProcess* quit = StartTool({QStringLiteral("--quit")}, this);
@@ -313,6 +338,34 @@ void ProcessTest::QuitThroughAFullInstanceWaitsForTheRealEnd() {
     const Ended none = RunToEnd({QStringLiteral("--quit")}, this);
     QCOMPARE(none.status, 1);
     QVERIFY2(none.errors.contains("No kestrova-config is running"), none.errors.constData());
+}
+
+void ProcessTest::APeerThatLeftDoesNotKeepItsPlace() {
+    // A window busy starting up has not yet seen that a peer left when the next ones
+    // knock: the one that left must not keep a live one out.
+    SingleInstanceGuard guard;
+    QCOMPARE(guard.Acquire(), SingleInstanceGuard::Outcome::Acquired);
+    std::vector<int> idle;
+    const int left = Knock();
+    QVERIFY(left >= 0);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 7; ++i) {
+        idle.push_back(Knock());
+        QVERIFY(idle.back() >= 0);
+        QCoreApplication::processEvents();
+    }
+    // The eight places are taken. One leaves, and before the instance looks again an
+    // eighth idle peer and a ninth knock.
+    ::close(left);
+    idle.push_back(Knock());
+    const int ninth = Knock();
+    QVERIFY(idle.back() >= 0 && ninth >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(ClosedByTheInstance(ninth), 1000);
+    for (int descriptor : idle) {
+        QVERIFY(!ClosedByTheInstance(descriptor));
+        ::close(descriptor);
+    }
+    ::close(ninth);
 }
 
 void ProcessTest::AnEventsScriptPlaysOnTheSimulatedDevices() {
