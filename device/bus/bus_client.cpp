@@ -49,15 +49,13 @@ constexpr auto kLongestRead = std::chrono::seconds(10);
 constexpr auto kLongestWrite = std::chrono::seconds(60);
 constexpr auto kPairingLeeway = std::chrono::seconds(30);
 
-std::chrono::microseconds LongestWaitFor(const ClientRequest& request) {
-    using Kind = ClientRequest::Kind;
-    switch (request.kind) {
-        case Kind::Set:
-        case Kind::Import:
-        case Kind::Reset:
-        case Kind::LoadConfiguration: return kLongestWrite;
-        default: return kLongestRead;
+// A wait as the user reads it: whole seconds, or milliseconds under a second.
+std::string SpokenWait(std::chrono::microseconds wait) {
+    using std::chrono::duration_cast;
+    if (wait < std::chrono::seconds(1)) {
+        return std::to_string(duration_cast<std::chrono::milliseconds>(wait).count()) + " ms";
     }
+    return std::to_string(duration_cast<std::chrono::seconds>(wait).count()) + " s";
 }
 
 // Text from the owner goes to a terminal: control characters (C0, DEL and C1, which a
@@ -260,7 +258,22 @@ std::unique_ptr<BusClient> BusClient::FindOrStartOwner(const std::string& servic
     return nullptr;
 }
 
-BusClient::BusClient(std::unique_ptr<Proxy> proxy) : proxy_(std::move(proxy)) {}
+BusClient::BusClient(std::unique_ptr<Proxy> proxy) : proxy_(std::move(proxy)), longestRead_(kLongestRead) {}
+
+void BusClient::SetLongestRead(std::chrono::milliseconds wait) {
+    longestRead_ = wait;
+}
+
+std::chrono::microseconds BusClient::LongestWaitFor(const ClientRequest& request) const {
+    using Kind = ClientRequest::Kind;
+    switch (request.kind) {
+        case Kind::Set:
+        case Kind::Import:
+        case Kind::Reset:
+        case Kind::LoadConfiguration: return kLongestWrite;
+        default: return longestRead_;
+    }
+}
 
 BusClient::~BusClient() = default;
 
@@ -355,9 +368,7 @@ ClientAnswer BusClient::Ask(const ClientRequest& request) {
                               error.getName() == "org.freedesktop.DBus.Error.Timeout" ||
                               error.getName() == "System.Error.ETIMEDOUT";
             answer.error = late
-                               ? "the running kestrova-config did not answer within " +
-                                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(LongestWaitFor(request)).count()) +
-                                     " s"
+                               ? "the running kestrova-config did not answer within " + SpokenWait(LongestWaitFor(request))
                                : "the running kestrova-config did not answer: " + error.getMessage();
         }
     }

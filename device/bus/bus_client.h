@@ -3,6 +3,7 @@
 // handler answers it, and the properties, once or at every change.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,8 +30,11 @@ public:
     BusClient& operator=(const BusClient&) = delete;
 
     // Waits for the owner's answer; a failed call (the owner went away) is "no device"
-    // with the bus's reason.
+    // with the bus's reason, and an owner that does not answer within the longest wait
+    // for its kind of request is said to have not answered.
     ClientAnswer Ask(const ClientRequest& request);
+    // The longest wait for the answer to a read (10 s unless set).
+    void SetLongestRead(std::chrono::milliseconds wait);
     BusProperties Properties();
     // Calls `shown` with the properties now and again at every change, until it returns
     // false, the reader of `output` (a descriptor, -1 for none) hangs up, or the owner
@@ -41,7 +45,10 @@ public:
 
 private:
     explicit BusClient(std::unique_ptr<Proxy> proxy);
+    std::chrono::microseconds LongestWaitFor(const ClientRequest& request) const;
+
     std::unique_ptr<Proxy> proxy_;
+    std::chrono::microseconds longestRead_;
 };
 
 }  // namespace kestrova

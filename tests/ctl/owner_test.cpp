@@ -23,6 +23,7 @@
 #include <map>
 
 #include "ctl_process.h"
+#include "device/bus/bus_client.h"
 #include "device/bus/bus_service.h"
 #include "private_bus.h"
 #include "set_get_rows.h"
@@ -308,19 +309,25 @@ void OwnerTest::AnOwnerIsNotTrustedWithTheTerminal() {
     QCOMPARE(reset.status, 3);
     QVERIFY2(!reset.errors.contains(QChar(0x1b)) && reset.errors.contains(QStringLiteral("refused?[31m")),
              qPrintable(reset.errors));
+    // A read the owner never answers: the client gives up after its longest wait for a
+    // read (kestrova-ctl's is 10 s; shortened here) and says so.
+    const std::unique_ptr<kestrova::BusClient> client = kestrova::BusClient::FindOwner(bus_->Address());
+    QVERIFY(client != nullptr);
+    client->SetLongestRead(std::chrono::milliseconds(300));
     QElapsedTimer waited;
     waited.start();
-    const Ended get = ThroughOwner({QStringLiteral("get")});
-    QCOMPARE(get.status, 2);
-    const auto answerAll = [&] {
+    kestrova::ClientRequest get;
+    get.kind = kestrova::ClientRequest::Kind::Get;
+    const kestrova::ClientAnswer late = client->Ask(get);
+    const qint64 elapsed = waited.elapsed();
+    {
         const std::lock_guard lock(mutex);
-        for (const auto& answer : std::exchange(unanswered, {})) {
-            answer(kestrova::FailedAnswer(2, "late"));
-        }
-    };
-    answerAll();
-    QVERIFY2(get.errors.contains(QStringLiteral("did not answer within 10 s")), qPrintable(get.errors));
-    QVERIFY(waited.elapsed() < 30000);
+        QCOMPARE(unanswered.size(), std::size_t{1});
+        std::exchange(unanswered, {}).front()(kestrova::FailedAnswer(2, "late"));
+    }
+    QCOMPARE(late.status, 2);
+    QCOMPARE(late.error, std::string("the running kestrova-config did not answer within 300 ms"));
+    QVERIFY2(elapsed >= 290 && elapsed < 5000, QByteArray::number(elapsed).constData());
 }
 
 void OwnerTest::AFollowerOfTheOwnerEndsWhenItsReaderGoes() {
@@ -543,11 +550,15 @@ void OwnerTest::PairingThroughTheServiceEndsInItsSignal() {
     QFile script(directory_->filePath(QStringLiteral("events")));
     QVERIFY(script.open(QIODevice::WriteOnly));
     // Held again and again: a hold before the dongle is in pairing mode pairs nothing.
-    script.write("2500 hold-buttons\n5000 hold-buttons\n8000 hold-buttons\n");
+    for (int at = 500; at <= 10000; at += 500) {
+        script.write(QByteArray::number(at) + " hold-buttons\n");
+    }
     script.close();
     owner_ = std::make_unique<QProcess>();
     owner_->setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    // The simulated devices' waits pass at once; the held buttons come in real time.
     owner_->start(QStringLiteral(KESTROVA_SERVICE_BINARY), {QStringLiteral("--simulate=dongle-unpaired"),
+                                                            QStringLiteral("--simulate-clock=virtual"),
                                                             QStringLiteral("--simulate-events=") + script.fileName()});
     QVERIFY(owner_->waitForStarted());
     // No mouse answers until it pairs: the dongle's is the status to wait for.
@@ -602,7 +613,7 @@ void OwnerTest::SwitchingAndBatteryNoticesWorkWithoutAWindow() {
     desktop->enterEventLoopAsync();
 
     ownerProgram_ = QStringLiteral(KESTROVA_SERVICE_BINARY);
-    QVERIFY(StartOwner("4000 battery 12\n", QStringLiteral("dongle")));
+    QVERIFY(StartOwner("300 battery 12\n", QStringLiteral("dongle")));
     QCOMPARE(ThroughOwner({"set", "cpi.1=1600"}).status, 0);
     QCOMPARE(ThroughOwner({"profile", "save", "Game"}).status, 0);
     QCOMPARE(ThroughOwner({"set", "cpi.1=400"}).status, 0);
