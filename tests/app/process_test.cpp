@@ -296,7 +296,13 @@ void ProcessTest::QuitFromAnotherUserIsRefused() {
         QCOMPARE(guard.Acquire(), SingleInstanceGuard::Outcome::Acquired);
         QSignalSpy quits(&guard, &SingleInstanceGuard::quitRequested);
         QVERIFY(!SingleInstanceGuard::SendQuitCommand(500));
-        QTest::qWait(300);  // the guard reads what was sent, and ignores it
+        // The guard takes connections in the order they came: once a later one is turned
+        // away, the quit before it has been turned away too, unheard.
+        const int later = Knock();
+        QVERIFY(later >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(ClosedByTheInstance(later), 5000);
+        ::close(later);
+        QCoreApplication::processEvents();  // what a kept peer had sent would be read now
         QCOMPARE(quits.count(), 0);
     }
     SingleInstanceGuard guard;

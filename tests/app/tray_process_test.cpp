@@ -1,6 +1,7 @@
 // kestrova-config --tray on a real X server (run under xvfb-run): with a system tray on
 // the screen it starts with no window, leaves the mouse to the service and ends on
 // --quit; without one it opens the window as without --tray and says why.
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -20,8 +21,16 @@ namespace {
 
 const QString kTitle = QStringLiteral("Quillmark Kestrova 4k Configuration Tool");
 
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
 // Holds the selection by which a system tray makes itself known on the screen, as a
-// panel does; it docks nothing.
+// panel does, and hears the icons that ask to dock; it docks nothing.
 class FakeTray {
 public:
     FakeTray() {
@@ -30,18 +39,39 @@ public:
         window_ = xcb_generate_id(connection_);
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        const char* name = "_NET_SYSTEM_TRAY_S0";
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        xcb_set_selection_owner(connection_, window_, atom->atom, XCB_CURRENT_TIME);
-        std::free(atom);
+        opcode_ = Atom(connection_, "_NET_SYSTEM_TRAY_OPCODE");
+        xcb_set_selection_owner(connection_, window_, Atom(connection_, "_NET_SYSTEM_TRAY_S0"), XCB_CURRENT_TIME);
         xcb_flush(connection_);
     }
     ~FakeTray() { xcb_disconnect(connection_); }
 
+    // Waits until an icon asks this tray to dock it (the first thing a tray icon does
+    // once it is made).
+    bool WaitForAnIcon(int timeoutMs = 10000) {
+        constexpr std::uint32_t kRequestDock = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                    const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                    if (message->type == opcode_ && message->data.data32[1] == kRequestDock) {
+                        std::free(event);
+                        return true;
+                    }
+                }
+                std::free(event);
+            }
+            pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&descriptor, 1, 50);
+        }
+        return false;
+    }
+
 private:
     xcb_connection_t* connection_;
     xcb_window_t window_;
+    xcb_atom_t opcode_ = XCB_ATOM_NONE;
 };
 
 // Whether the tool's main window is on the screen: a mapped top-level window with its
@@ -49,11 +79,7 @@ private:
 bool MainWindowShown() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const char* name = "_NET_WM_NAME";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t wmName = atom->atom;
-    std::free(atom);
+    const xcb_atom_t wmName = Atom(connection, "_NET_WM_NAME");
     bool shown = false;
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr);
     const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -126,8 +152,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(OwnerProcess() == service.processId(), 10000);
         QProcess tool;
         tool.start(QStringLiteral(KESTROVA_CONFIG_BINARY), {QStringLiteral("--simulate=wired"), QStringLiteral("--tray")});
-        QVERIFY(WaitForInstance());
-        QTest::qWait(1000);
+        // Its icon asks for a place in the tray, and no window came before it.
+        QVERIFY(tray.WaitForAnIcon());
         QVERIFY(!MainWindowShown());
         // The mouse and its name stay the service's.
         QCOMPARE(OwnerProcess(), service.processId());
@@ -143,7 +169,7 @@ private slots:
         QProcess tool;
         tool.start(QStringLiteral(KESTROVA_CONFIG_BINARY), {QStringLiteral("--simulate=wired"), QStringLiteral("--tray")});
         QVERIFY(WaitForInstance());
-        QTest::qWait(1500);
+        QVERIFY(tray.WaitForAnIcon());
         QVERIFY(!MainWindowShown());
         QCOMPARE(tool.state(), QProcess::Running);
         QCOMPARE(Quit(), 0);
