@@ -9,6 +9,8 @@
 
 #include "device/files/instance_lock.h"
 
+class QSocketNotifier;
+
 namespace kestrova {
 
 class SingleInstanceGuard : public QObject {
@@ -45,7 +47,7 @@ private:
     InstanceLock lock_;
     // The listening socket and what wakes the window when a peer knocks.
     int listening_ = -1;
-    class QSocketNotifier* knocks_ = nullptr;
+    QSocketNotifier* knocks_ = nullptr;
     std::shared_ptr<int> openPeers_ = std::make_shared<int>(0);
     QString problem_;
 };
