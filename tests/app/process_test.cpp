@@ -382,8 +382,9 @@ void ProcessTest::AnEventsScriptPlaysOnTheSimulatedDevices() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("# the mouse is plugged in after a while\n300 plug wired\n");
     }
-    QProcess* tool = StartTool({QStringLiteral("--simulate=none"), QStringLiteral("--simulate-events=") + script,
-                                QStringLiteral("--hid-log=") + logPath},
+    // The script's times are real; the simulated devices' own waits pass at once.
+    QProcess* tool = StartTool({QStringLiteral("--simulate=none"), QStringLiteral("--simulate-clock=virtual"),
+                                QStringLiteral("--simulate-events=") + script, QStringLiteral("--hid-log=") + logPath},
                                this);
     QVERIFY(WaitForInstance());
     // It arrives, and after the settling wait its configuration is read.
