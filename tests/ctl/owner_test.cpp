@@ -61,6 +61,8 @@ private:
     bool StartOwner(const QByteArray& events = {}, const QString& scenario = QStringLiteral("both"));
     // Waits until a command goes through the owner and the mouse answers.
     bool OwnerAnswers();
+    // Waits until some program owns the mouse's name on the test's bus.
+    static bool NameTaken();
     // The owner StartOwner starts: the window, or the service.
     QString ownerProgram_ = QStringLiteral(KESTROVA_CONFIG_BINARY);
     QProcessEnvironment Environment(const QString& config) const;
@@ -150,14 +152,20 @@ bool OwnerTest::BusStartsTheService(const QString& scenario) {
     return bus_->Address() != nullptr;
 }
 
-bool OwnerTest::OwnerAnswers() {
-    // Once the owner has the name: a kestrova-ctl before would start a service of its own.
-    for (int tries = 0; tries < 200 && !BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner",
-                                                    "string:io.kestrova.Config1"})
-                                            .contains("boolean true");
-         ++tries) {
+bool OwnerTest::NameTaken() {
+    for (int tries = 0; tries < 200; ++tries) {
+        if (BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner", "string:io.kestrova.Config1"})
+                .contains("boolean true")) {
+            return true;
+        }
         QTest::qWait(50);
     }
+    return false;
+}
+
+bool OwnerTest::OwnerAnswers() {
+    // Once the owner has the name: a kestrova-ctl before would start a service of its own.
+    NameTaken();
     for (int tries = 0; tries < 200; ++tries) {
         if (ThroughOwner({QStringLiteral("status")}).status == 0) {
             return true;
@@ -561,7 +569,9 @@ void OwnerTest::PairingThroughTheServiceEndsInItsSignal() {
                                                             QStringLiteral("--simulate-clock=virtual"),
                                                             QStringLiteral("--simulate-events=") + script.fileName()});
     QVERIFY(owner_->waitForStarted());
-    // No mouse answers until it pairs: the dongle's is the status to wait for.
+    // No mouse answers until it pairs: the dongle's is the status to wait for, once the
+    // service has its name (a kestrova-ctl before would start a service of its own).
+    QVERIFY(NameTaken());
     QTRY_VERIFY_WITH_TIMEOUT(ThroughOwner({QStringLiteral("status")}).out.contains(QStringLiteral("dongle-firmware = 1.")),
                              10000);
     // What any client hears of the pairings' ends.
