@@ -44,6 +44,9 @@ public:
         return reading_ && device == device_ && (vendorInput ? input_ : motion_);
     }
     std::size_t Queued() const { return queue_.size(); }
+    // Read from at least once, and every report handed to it passed on: nothing queued and
+    // its reader back in a read (or gone without a report in hand).
+    bool Collected() const { return !everRead_ || (queue_.empty() && !holding_); }
 
     void CancelRead() override {
         {
@@ -166,6 +169,8 @@ public:
         }
         ++sim_.waitingReaders_;
         reading_ = true;
+        everRead_ = true;
+        holding_ = false;
         const auto ready = [&] { return !queue_.empty() || !Alive(slot, error) || cancelled_; };
         if (timeoutMs < 0) {
             sim_.inputArrived_.wait(lock, ready);  // until something comes or the read is cancelled
@@ -185,6 +190,7 @@ public:
         }
         const std::vector<std::uint8_t> next = std::move(queue_.front());
         queue_.pop_front();
+        holding_ = true;
         const std::size_t count = std::min(length, next.size());
         std::copy_n(next.begin(), count, report);
         return HidTransfer::Success(static_cast<int>(count));
@@ -208,6 +214,8 @@ private:
     std::deque<std::vector<std::uint8_t>> queue_;
     bool cancelled_ = false;
     bool reading_ = false;
+    bool everRead_ = false;
+    bool holding_ = false;  // returned a report and not back in a read since
 };
 
 bool SimulatedHid::Interface::Has(std::uint16_t usagePage, std::uint16_t usage) const {
@@ -560,6 +568,12 @@ bool SimulatedHid::InputQuiet() const {
         }
     }
     return readers == waitingReaders_;
+}
+
+bool SimulatedHid::ReportsCollected() const {
+    std::lock_guard lock(mutex_);
+    return std::all_of(connections_.begin(), connections_.end(),
+                       [](const SimulatedConnection* connection) { return connection->Collected(); });
 }
 
 int SimulatedHid::SendsSoFar() const {

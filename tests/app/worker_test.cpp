@@ -157,11 +157,24 @@ struct Flow {
     std::function<void(Harness&)> act;
 };
 
-// Lets reports of the readers reach the window, and the flows they start end.
+// Lets reports of the readers reach the window, and the flows they start end. Settled: each reader the window runs is in a read, no report is on its way from the
+// simulated devices through a reader, and every flow has ended; twice in a row, with the
+// posted events handled in between.
 void Settle(Harness& harness) {
-    for (int round = 0; round < 3; ++round) {
-        QTest::qWait(30);
+    QElapsedTimer waited;
+    waited.start();
+    for (int quiet = 0; quiet < 2 && waited.elapsed() < 5000;) {
+        QCoreApplication::processEvents();
         harness.WaitUntilIdle();
+        QCoreApplication::processEvents();
+        const MainWindow& window = harness.Window();
+        const int readers = (window.ListenerActive() ? 1 : 0) + (window.WatcherRunning() ? 1 : 0);
+        if (harness.sim.ReportsCollected() && harness.sim.WaitingReaders() >= readers && !window.Busy()) {
+            ++quiet;
+        } else {
+            quiet = 0;
+            QTest::qSleep(1);
+        }
     }
 }
 
@@ -374,8 +387,12 @@ void WorkerTest::ThePagesNeverReadTheSessionWhileAReportRuns() {
     }
     Settle(harness);
     QVERIFY(chosen > 0);
-    // The last movement brings the mouse back, however slowly the reports come in.
-    QTRY_COMPARE_WITH_TIMEOUT(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"), 10000);
+    // The dongle's reports of the last rounds may overflow the reader's queue and be lost, as
+    // a hidraw node drops reports when its buffer is full; the watcher of a sleeping mouse then
+    // waits for its next movement, which brings it back.
+    harness.sim.MoveMouse();
+    Settle(harness);
+    QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
 }
 
 void WorkerTest::TheFocusStaysWhereTheKeyWasPressed_data() {
