@@ -290,18 +290,16 @@ void CtlTest::StatusAndPairing() {
     // The link check before each step, then the dongle's information, the mouse's
     // information and its battery, each with its wait.
     QCOMPARE(waited, (QStringList{"0f 300", "0d 150", "0f 300", "0e 350", "0f 300", "b4 350"}));
-    // pair waits for the mouse: held buttons half a second later pair it.
+    // pair waits for the mouse: buttons held a moment later pair it.
     const QString events = State(QStringLiteral("events"));
     QFile script(events);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("500 hold-buttons\n");
+    script.write("100 hold-buttons\n");
     script.close();
     const Ended pair = Ctl({"--simulate=dongle-unpaired", "--simulate-events=" + events, "pair"});
     QCOMPARE(pair.status, 0);
     QCOMPARE(pair.out, QStringLiteral("Hold LMB, RMB and MMB for 3 seconds\npaired\n"));
-    const Ended alone = Ctl({"--simulate=dongle-unpaired", "pair", "--timeout=1"});
-    QCOMPARE(alone.status, 1);
-    QVERIFY2(alone.errors.contains(QStringLiteral("no mouse paired within 1 s")), qPrintable(alone.errors));
+    // A pairing that times out: ProgressShowsOnATerminalOnly.
     QCOMPARE(Ctl({"--simulate=wired", "pair"}).status, 2);
 }
 
@@ -586,28 +584,53 @@ void CtlTest::OutputIsWholeOrAnError() {
 }
 
 void CtlTest::ProgressShowsOnATerminalOnly() {
-    // `script` gives the command a terminal; the wait for a mouse takes a second.
-    const auto onATerminal = [](const QStringList& arguments) {
+    // The four commands run side by side, each with a runtime folder of its own (one lock
+    // each): the waits for a mouse, a second each, pass together. `script` gives a command
+    // a terminal.
+    std::vector<std::unique_ptr<QProcess>> running;
+    const auto start = [&](const QStringList& arguments, bool terminal) {
+        const QString runtime = directory_->filePath(QStringLiteral("runtime-%1").arg(running.size()));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        auto& process = *running.emplace_back(std::make_unique<QProcess>());
+        process.setProcessEnvironment(environment);
+        if (!terminal) {
+            process.start(QStringLiteral(KESTROVA_CTL_BINARY), OnTheTestClock(arguments));
+            return;
+        }
         QStringList quoted;
         for (const QString& argument : OnTheTestClock(arguments)) {
             quoted << QLatin1Char('\'') + argument + QLatin1Char('\'');
         }
-        QProcess process;
         process.start(QStringLiteral("script"), {QStringLiteral("-qec"),
                                                   QStringLiteral(KESTROVA_CTL_BINARY) + QLatin1Char(' ') + quoted.join(' '),
                                                   QStringLiteral("/dev/null")});
-        process.waitForFinished(30000);
-        return QString::fromUtf8(process.readAllStandardOutput());
     };
-    const QString shown = onATerminal({"--simulate=dongle-unpaired", "pair", "--timeout=1"});
-    QVERIFY2(shown.contains(QStringLiteral("waiting for a mouse to pair, 1 s left (step 2 of 2)")), qPrintable(shown));
+    start({"--simulate=dongle-unpaired", "pair", "--timeout=1"}, true);
+    start({"--simulate=dongle-unpaired", "--quiet", "pair", "--timeout=1"}, true);
+    start({"--simulate=wired", "get", "cpi.1"}, true);
+    start({"--simulate=dongle-unpaired", "pair", "--timeout=1"}, false);
+    QStringList out;
+    QStringList errors;
+    QList<int> status;
+    for (const auto& process : running) {
+        QVERIFY(process->waitForFinished(30000));
+        out << QString::fromUtf8(process->readAllStandardOutput());
+        errors << QString::fromUtf8(process->readAllStandardError());
+        status << process->exitCode();
+    }
+    QVERIFY2(out[0].contains(QStringLiteral("waiting for a mouse to pair, 1 s left (step 2 of 2)")), qPrintable(out[0]));
     // Cleared before what the command says last.
-    QVERIFY2(shown.contains(QStringLiteral("\r\033[Kkestrova-ctl: no mouse paired")), qPrintable(shown));
-    const QString quiet = onATerminal({"--simulate=dongle-unpaired", "--quiet", "pair", "--timeout=1"});
-    QVERIFY2(!quiet.contains(QStringLiteral("step")), qPrintable(quiet));
+    QVERIFY2(out[0].contains(QStringLiteral("\r\033[Kkestrova-ctl: no mouse paired")), qPrintable(out[0]));
+    QVERIFY2(!out[1].contains(QStringLiteral("step")), qPrintable(out[1]));
     // A quick command shows nothing, and without a terminal nothing is shown.
-    QVERIFY(!onATerminal({"--simulate=wired", "get", "cpi.1"}).contains(QStringLiteral("step")));
-    QVERIFY(!Ctl({"--simulate=dongle-unpaired", "pair", "--timeout=1"}).errors.contains(QStringLiteral("step")));
+    QVERIFY2(!out[2].contains(QStringLiteral("step")), qPrintable(out[2]));
+    QVERIFY2(!errors[3].contains(QStringLiteral("step")), qPrintable(errors[3]));
+    // No mouse paired in time: status 1, and the error says how long it waited.
+    QCOMPARE(status[3], 1);
+    QVERIFY2(errors[3].contains(QStringLiteral("no mouse paired within 1 s")), qPrintable(errors[3]));
 }
 
 void CtlTest::RulesNameSavedConfigurations() {
