@@ -13,9 +13,8 @@ struct Ended {
     friend bool operator==(const Ended&, const Ended&) = default;
 };
 
-// Runs kestrova-ctl with `arguments` to its end (30 s at most).
-inline Ended RunCtl(QProcess& process, const QStringList& arguments) {
-    process.start(QStringLiteral(KESTROVA_CTL_BINARY), arguments);
+// Waits for a kestrova-ctl started with `process` to end (30 s at most).
+inline Ended EndOf(QProcess& process) {
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished();
@@ -23,6 +22,12 @@ inline Ended RunCtl(QProcess& process, const QStringList& arguments) {
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Runs kestrova-ctl with `arguments` to its end (30 s at most).
+inline Ended RunCtl(QProcess& process, const QStringList& arguments) {
+    process.start(QStringLiteral(KESTROVA_CTL_BINARY), arguments);
+    return EndOf(process);
 }
 
 // The lines a running process prints until one holds `until` (10 s at most); then it is

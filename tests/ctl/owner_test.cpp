@@ -72,7 +72,9 @@ private:
     static int OwnerPid();
     // What a call on the test's bus answers, as dbus-send prints it.
     static QByteArray BusAnswers(const QStringList& call);
-    Ended Alone(const QStringList& arguments);
+    // The same command alone, on simulated devices of its own, and through the owner, side by
+    // side: the two share no folder and no device.
+    std::pair<Ended, Ended> AloneAndThroughOwner(const QStringList& arguments);
 
     std::unique_ptr<QTemporaryDir> directory_;
     std::unique_ptr<kestrova::testing::PrivateBus> bus_;
@@ -187,12 +189,18 @@ Ended OwnerTest::ThroughOwner(const QStringList& arguments) {
     return RunCtl(process, arguments);
 }
 
-Ended OwnerTest::Alone(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessEnvironment(Environment(QStringLiteral("alone-runtime")));
-    return RunCtl(process, QStringList{QStringLiteral("--simulate=both"), QStringLiteral("--simulate-clock=virtual"),
-                                    QStringLiteral("--simulate-state=") + directory_->filePath(QStringLiteral("mouse"))} +
-                            arguments);
+std::pair<Ended, Ended> OwnerTest::AloneAndThroughOwner(const QStringList& arguments) {
+    QProcess alone;
+    alone.setProcessEnvironment(Environment(QStringLiteral("alone-runtime")));
+    alone.start(QStringLiteral(KESTROVA_CTL_BINARY),
+                QStringList{QStringLiteral("--simulate=both"), QStringLiteral("--simulate-clock=virtual"),
+                            QStringLiteral("--simulate-state=") + directory_->filePath(QStringLiteral("mouse"))} +
+                    arguments);
+    QProcess through;
+    through.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    through.start(QStringLiteral(KESTROVA_CTL_BINARY), arguments);
+    Ended first = EndOf(alone);
+    return {std::move(first), EndOf(through)};
 }
 
 void OwnerTest::EveryCommandAnswersAsAlone_data() {
@@ -239,8 +247,9 @@ void OwnerTest::EveryCommandAnswersAsAlone() {
     };
     int kept = 0;
     for (const QStringList& command : commands) {
-        const Ended alone = keptAt(Alone(command));
-        const Ended through = keptAt(ThroughOwner(command));
+        const auto [aloneEnded, throughEnded] = AloneAndThroughOwner(command);
+        const Ended alone = keptAt(aloneEnded);
+        const Ended through = keptAt(throughEnded);
         kept += alone.out.contains(QStringLiteral("kept the settings before")) ? 1 : 0;
         QVERIFY2(through == alone, qPrintable(command.join(u' ') + QStringLiteral("\nalone: ") + QString::number(alone.status) +
                                               u' ' + alone.out + alone.errors + QStringLiteral("\nthrough the window: ") +
