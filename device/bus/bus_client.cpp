@@ -376,6 +376,7 @@ ClientAnswer BusClient::Ask(const ClientRequest& request) {
 }
 
 BusProperties BusClient::Properties() {
+    proxy_->Bus().setMethodCallTimeout(longestRead_);
     return proxy_->Read();
 }
 
@@ -383,6 +384,8 @@ bool BusClient::Follow(const std::function<bool(const BusProperties&)>& shown, i
     bool going = true;
     BusProperties last;
     try {
+        // The reads of the properties wait as long as a read, whatever was asked before.
+        proxy_->Bus().setMethodCallTimeout(longestRead_);
         last = proxy_->Read();
         if (!shown(last)) {
             return true;

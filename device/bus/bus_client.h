@@ -33,12 +33,13 @@ public:
     // with the bus's reason, and an owner that does not answer within the longest wait
     // for its kind of request is said to have not answered.
     ClientAnswer Ask(const ClientRequest& request);
-    // The longest wait for the answer to a read (10 s unless set).
+    // The longest wait for the answer to a read (10 s unless set): requests that read, and
+    // every read of the properties, also after a write's longer wait.
     void SetLongestRead(std::chrono::milliseconds wait);
     BusProperties Properties();
     // Calls `shown` with the properties now and again at every change, until it returns
     // false, the reader of `output` (a descriptor, -1 for none) hangs up, or the owner
-    // goes away (false then).
+    // goes away or leaves a read unanswered for the longest wait (false then).
     bool Follow(const std::function<bool(const BusProperties&)>& shown, int output = -1);
 
     class Proxy;

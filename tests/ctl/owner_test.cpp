@@ -24,6 +24,7 @@
 
 #include "ctl_process.h"
 #include "device/bus/bus_client.h"
+#include "device/bus/bus_names.h"
 #include "device/bus/bus_service.h"
 #include "private_bus.h"
 #include "set_get_rows.h"
@@ -39,6 +40,7 @@ private slots:
     void TheBusFollowsTheWindow();
     void AReadRightAfterTheStartWaitsForTheFirstExchange();
     void AnOwnerIsNotTrustedWithTheTerminal();
+    void AFollowerLeavesAnOwnerThatNeverAnswers();
     void AFollowerOfTheOwnerEndsWhenItsReaderGoes();
     void ASleepingMouseIsToldAsAlone_data();
     void ASleepingMouseIsToldAsAlone();
@@ -345,6 +347,24 @@ void OwnerTest::AnOwnerIsNotTrustedWithTheTerminal() {
     QCOMPARE(late.status, 2);
     QCOMPARE(late.error, std::string("the running kestrova-config did not answer within 300 ms"));
     QVERIFY2(elapsed >= 290 && elapsed < 5000, QByteArray::number(elapsed).constData());
+}
+
+// An owner that holds the name and never reads its messages, as a stopped process: a
+// follower's first read gives up after the client's longest wait for a read (kestrova-ctl's
+// 10 s; shortened here), and the follower ends as when the owner goes.
+void OwnerTest::AFollowerLeavesAnOwnerThatNeverAnswers() {
+    const std::unique_ptr<sdbus::IConnection> stopped = sdbus::createSessionBusConnectionWithAddress(bus_->Address());
+    stopped->requestName(kestrova::bus::kServiceName);
+    const std::unique_ptr<kestrova::BusClient> client = kestrova::BusClient::FindOwner(bus_->Address());
+    QVERIFY(client != nullptr);
+    client->SetLongestRead(std::chrono::milliseconds(300));
+    int shown = 0;
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!client->Follow([&shown](const kestrova::BusProperties&) { return ++shown > 0; }));
+    const qint64 elapsed = waited.elapsed();
+    QCOMPARE(shown, 0);
+    QVERIFY2(elapsed >= 300 && elapsed < 3000, qPrintable(QString::number(elapsed)));
 }
 
 void OwnerTest::AFollowerOfTheOwnerEndsWhenItsReaderGoes() {
