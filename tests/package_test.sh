@@ -4,9 +4,14 @@ set -euo pipefail
 build_dir=$1
 hardened=${2:-ON}
 out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+lint=
+trap '[ -z "$lint" ] || kill "$lint" 2>/dev/null; rm -rf "$out"' EXIT
 (cd "$build_dir" && cpack -G DEB -B "$out" >/dev/null)
 deb=$(ls "$out"/kestrova-config_*_amd64.deb)
+# What distributions check: lintian without any error. It takes longest of the checks here,
+# and runs while the others do.
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$out/lintian.txt" 2>&1 &
+lint=$!
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for wanted in ./usr/bin/kestrova-config ./usr/bin/kestrova-ctl ./usr/bin/kestrova-service \
     ./usr/share/dbus-1/services/io.kestrova.Config1.service ./usr/lib/systemd/user/kestrova-service.service \
@@ -40,9 +45,7 @@ dpkg-deb -I "$deb" postrm | grep -q 'udevadm control --reload' || { echo "no pos
 for wanted in qt6-wayland bash-completion; do
   grep -q "$wanted" <<<"$(dpkg-deb -f "$deb" Recommends)" || { echo "$wanted is not recommended"; exit 1; }
 done
-# What distributions check: lintian without any error, and the metainfo that software
-# centres read.
-lintian --fail-on error --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2)
+# The metainfo that software centres read.
 meta=$(mktemp -d)
 dpkg-deb -x "$deb" "$meta"
 # The whole tree, as software centres find it: the metainfo named for its component, the
@@ -67,4 +70,9 @@ for program in kestrova-config kestrova-ctl kestrova-service; do
   grep -q '__[a-z_]*_chk@' <<<"$symbols" || { echo "$program has no fortified calls"; rm -rf "$meta"; exit 1; }
 done
 rm -rf "$meta"
+status=0
+wait "$lint" || status=$?
+lint=
+grep -v 'root privileges' "$out/lintian.txt" || true
+[ "$status" = 0 ] || { echo "lintian found errors (status $status)"; exit 1; }
 echo "package ok: $(basename "$deb")"
