@@ -44,8 +44,8 @@ public:
         return reading_ && device == device_ && (vendorInput ? input_ : motion_);
     }
     std::size_t Queued() const { return queue_.size(); }
-    // Read from at least once, and every report handed to it passed on: nothing queued and
-    // its reader back in a read (or gone without a report in hand).
+    // Never read, or every report sent to it passed on: nothing queued, and no report taken
+    // by a read since its reader last came back for the next.
     bool Collected() const { return !everRead_ || (queue_.empty() && !holding_); }
 
     void CancelRead() override {
