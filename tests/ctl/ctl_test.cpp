@@ -626,7 +626,7 @@ void CtlTest::ProgressShowsOnATerminalOnly() {
     QVERIFY2(out[0].contains(QStringLiteral("\r\033[Kkestrova-ctl: no mouse paired")), qPrintable(out[0]));
     QVERIFY2(!out[1].contains(QStringLiteral("step")), qPrintable(out[1]));
     // A quick command shows nothing, and without a terminal nothing is shown.
-    QVERIFY2(!out[2].contains(QStringLiteral("step")), qPrintable(out[2]));
+    QVERIFY2(out[2].contains(QStringLiteral("cpi.1 = ")) && !out[2].contains(QStringLiteral("step")), qPrintable(out[2]));
     QVERIFY2(!errors[3].contains(QStringLiteral("step")), qPrintable(errors[3]));
     // No mouse paired in time: status 1, and the error says how long it waited.
     QCOMPARE(status[3], 1);
