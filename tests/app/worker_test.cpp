@@ -157,9 +157,10 @@ struct Flow {
     std::function<void(Harness&)> act;
 };
 
-// Lets reports of the readers reach the window, and the flows they start end. Settled: each reader the window runs is in a read, no report is on its way from the
-// simulated devices through a reader, and every flow has ended; twice in a row, with the
-// posted events handled in between.
+// Lets reports of the readers reach the window, and the flows they start end: settled when
+// each reader the window runs is in a read, no report is on its way from the simulated
+// devices through a reader, and every flow has ended; twice in a row, with the posted events
+// handled in between.
 void Settle(Harness& harness) {
     QElapsedTimer waited;
     waited.start();
