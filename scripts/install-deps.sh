@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs on Debian 12 what a purpose needs: `start` building and starting the programs,
-# `package` also making the Debian package, `test` (the default) also the tests, the
-# benchmarks and the screenshots.
+# `package` also making the Debian package and checking it, `test` (the default) also the
+# tests, the benchmarks and the screenshots.
 set -euo pipefail
 purpose=${1:-test}
 packages=(
@@ -12,8 +12,8 @@ packages=(
 )
 case "$purpose" in
   start) ;;
-  package) packages+=(dpkg-dev file) ;;
-  test) packages+=(dpkg-dev file lintian appstream libgtest-dev libgmock-dev libbenchmark-dev
+  package) packages+=(dpkg-dev file lintian appstream) ;;
+  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                    dbus-daemon openbox sway at-spi2-core python3-pyatspi xdotool
                    fonts-noto-core fonts-cantarell) ;;
   *) echo "install-deps.sh: the purpose is start, package or test, not \"$purpose\"" >&2; exit 1 ;;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package of both programs: build-package/kestrova-config_<version>_amd64.deb.
+# Builds the Debian package of the programs, build-package/kestrova-config_<version>_amd64.deb,
+# and checks it: what it holds and needs, its metainfo, the programs' hardening, lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh package
@@ -7,4 +8,6 @@ cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD
   -DKESTROVA_BUILD_BENCH=OFF -DKESTROVA_SANITIZE=OFF -DKESTROVA_TSAN=OFF -DKESTROVA_FUZZ=OFF
 cmake --build build-package
 (cd build-package && cpack -G DEB)
-ls build-package/kestrova-config_*.deb
+deb=$(ls -t build-package/kestrova-config_*_amd64.deb | head -n 1)
+bash tests/package_test.sh "$deb" ON
+echo "$deb"

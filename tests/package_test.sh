@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package from this build tree and checks what it holds and needs.
+# Checks what a built Debian package holds and needs: package_test.sh DEB [ON|OFF], the second
+# saying whether the programs in it were built with the distribution's hardening (not under
+# the sanitizers). scripts/package.sh runs it on every package it builds.
 set -euo pipefail
-build_dir=$1
+deb=$1
 hardened=${2:-ON}
+[ -f "$deb" ] || { echo "no package at $deb"; exit 1; }
 out=$(mktemp -d)
 lint=
 trap '[ -z "$lint" ] || kill "$lint" 2>/dev/null; rm -rf "$out"' EXIT
-(cd "$build_dir" && cpack -G DEB -B "$out" >/dev/null)
-deb=$(ls "$out"/kestrova-config_*_amd64.deb)
 # What distributions check: lintian without any error. It takes longest of the checks here,
 # and runs while the others do.
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$out/lintian.txt" 2>&1 &
