@@ -23,6 +23,7 @@
 #include "pages/fixed_cpi_dialog.h"
 #include "pages/key_capture_dialog.h"
 #include "pages/settings_page.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -480,9 +481,9 @@ private slots:
         DoAction(face, QAccessibleActionInterface::pressAction());
         // Answered before the menu opens: nothing in it was reached yet.
         QVERIFY(!pressed && QApplication::activePopupWidget() == nullptr);
-        QTRY_VERIFY(pressed);
-        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
-        QTRY_VERIFY(harness.Window().Control(MainWindow::kApplyId)->isEnabled());
+        TRY_VERIFY(pressed);
+        TRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        TRY_VERIFY(harness.Window().Control(MainWindow::kApplyId)->isEnabled());
         QCOMPARE(harness.Wanted().cpiLevels[0].cpiX, 1250);
 
         // An entry that opens a dialog answers the reader first: the dialog opens once
@@ -506,7 +507,7 @@ private slots:
             answered = !named;
         });
         DoAction(face, QAccessibleActionInterface::pressAction());
-        QTRY_VERIFY(named);
+        TRY_VERIFY(named);
         QVERIFY(answered);
         QVERIFY(QFile::exists(harness.ProfilesFolder() + QStringLiteral("/Loud.json")));
     }
@@ -539,8 +540,8 @@ private slots:
                 pressed = true;
             });
             DoAction(QAccessible::queryAccessibleInterface(button), QAccessibleActionInterface::pressAction());
-            QTRY_VERIFY(pressed);
-            QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+            TRY_VERIFY(pressed);
+            TRY_VERIFY(QApplication::activePopupWidget() == nullptr);
         };
         const QString wrong = ReaderDoesWhatHandDoes(
             harness, page, [&](bool make) { choose(make, false); }, [&](bool make) { choose(make, true); });

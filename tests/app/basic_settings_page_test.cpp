@@ -15,6 +15,7 @@
 #include "dialog/message_box.h"
 #include "harness.h"
 #include "pages/basic_settings_page.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -172,7 +173,7 @@ void BasicSettingsPageTest::APlugEventUnderThePromptWaitsForIt() {
     QCOMPARE(harness.messages, QStringList{QStringLiteral("Enter a positive integer.")});
     QCOMPARE(connectionUnderThePrompt, QStringLiteral("Wired"));
     // Once the prompt is closed, the removal is handled.
-    QTRY_COMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
+    TRY_COMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     QVERIFY(!Edit(harness, kX[1])->isEnabled());
 }
 

@@ -19,6 +19,7 @@
 #include "device/files/profiles.h"
 #include "harness.h"
 #include "private_bus.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -190,23 +191,23 @@ void BusOwnerTest::ABatteryReportIsAnnounced() {
             return properties.batteryLevel != 17;
         });
     });
-    QTRY_VERIFY(listening.load());
+    TRY_VERIFY(listening.load());
     harness.sim.ReportBattery(42);
-    QTRY_COMPARE(heard.load(), 42);
-    QTRY_COMPARE(harness.Window().ShownBatteryLevel(), 42);  // the window takes it up after the bus has told it
+    TRY_COMPARE(heard.load(), 42);
+    TRY_COMPARE(harness.Window().ShownBatteryLevel(), 42);  // the window takes it up after the bus has told it
     // While a prompt of the window is open the window holds what a report found; the
     // bus does not wait for the user to close it.
     bool heardUnderThePrompt = false;
     Harness::WhenDialogOpens([&](QWidget* dialog) {
         harness.sim.ReportBattery(17);
-        QTRY_COMPARE(heard.load(), 17);
+        TRY_COMPARE(heard.load(), 17);
         heardUnderThePrompt = harness.Window().ShownBatteryLevel() == 42;
         dialog->close();
     });
     harness.Window().OpenSwitchingDialog();
     QVERIFY(heardUnderThePrompt);
     QVERIFY(follow.get());
-    QTRY_COMPARE(harness.Window().ShownBatteryLevel(), 17);
+    TRY_COMPARE(harness.Window().ShownBatteryLevel(), 17);
 }
 
 QTEST_MAIN(BusOwnerTest)
@@ -274,7 +275,7 @@ void BusOwnerTest::TheMouseFollowsTheApplicationInUse() {
     // Applied, they go to the mouse first; then the game's configuration, which holds
     // angle snapping off, replaces them.
     harness.Click(harness.Window().Control(MainWindow::kApplyId));
-    QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
+    TRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
     harness.WaitUntilIdle();
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"14", "14"}));
     QCOMPARE(harness.Saved().angleSnapping, 0);
@@ -294,7 +295,7 @@ void BusOwnerTest::QueuedCallsNeverOutliveTheirReason() {
     // A newer write of the same keys replaces a queued one, which hears so at once.
     auto gate = HoldWorker(window);
     const auto older = AskLater(SetRequest({{"cpi.1", "800"}}));
-    QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{1});
+    TRY_COMPARE(window.QueuedClientFlows(), std::size_t{1});
     const auto newer = AskLater(SetRequest({{"cpi.1", "1600"}}));
     const ClientAnswer replaced = AnswerOf(older);
     QCOMPARE(replaced.status, 2);
@@ -314,9 +315,9 @@ void BusOwnerTest::QueuedCallsNeverOutliveTheirReason() {
             .onInterface("io.kestrova.Config1")
             .withArguments(std::vector<sdbus::Struct<std::string, std::string>>{{"cpi.2", "2400"}})
             .uponReplyInvoke([](const sdbus::Error*) {});
-        QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{1});
+        TRY_COMPARE(window.QueuedClientFlows(), std::size_t{1});
     }
-    QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{0});
+    TRY_COMPARE(window.QueuedClientFlows(), std::size_t{0});
     gate->set_value();
     harness.WaitUntilIdle();
     QVERIFY(harness.Commands(sim::Device::Mouse).isEmpty());
@@ -325,11 +326,11 @@ void BusOwnerTest::QueuedCallsNeverOutliveTheirReason() {
     // behind it end at once with that reason, before the unplugging is even handled.
     gate = HoldWorker(window);
     const auto write = AskLater(SetRequest({{"cpi.1", "2000"}}));
-    QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{1});
+    TRY_COMPARE(window.QueuedClientFlows(), std::size_t{1});
     const auto other = AskLater(SetRequest({{"angle-snapping", "on"}}));
-    QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{2});
+    TRY_COMPARE(window.QueuedClientFlows(), std::size_t{2});
     const auto reset = AskLater({ClientRequest::Kind::Reset});
-    QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{3});
+    TRY_COMPARE(window.QueuedClientFlows(), std::size_t{3});
     harness.sim.Unplug(sim::Device::Mouse);
     gate->set_value();
     const ClientAnswer failed = AnswerOf(write);
@@ -344,7 +345,7 @@ void BusOwnerTest::QueuedCallsNeverOutliveTheirReason() {
 
     // No more than a bounded number of calls wait: beyond, a call is refused at once.
     harness.sim.Plug(sim::Device::Mouse);
-    QTRY_VERIFY(harness.Window().State().MouseAnswers());
+    TRY_VERIFY(harness.Window().State().MouseAnswers());
     gate = HoldWorker(window);
     std::vector<std::shared_future<ClientAnswer>> many;
     // Each writes keys of its own (the same keys would replace one another).
@@ -358,7 +359,7 @@ void BusOwnerTest::QueuedCallsNeverOutliveTheirReason() {
         }
         many.push_back(AskLater(SetRequest(changes)));
     }
-    QTRY_COMPARE(window.QueuedClientFlows(), std::size_t{64});
+    TRY_COMPARE(window.QueuedClientFlows(), std::size_t{64});
     const ClientAnswer refused = Ask(SetRequest({{"motion-sync", "on"}}));
     QCOMPARE(refused.status, 2);
     QVERIFY2(refused.error.find("64 calls of other programs wait already") != std::string::npos, refused.error.c_str());
@@ -448,7 +449,7 @@ void BusOwnerTest::TheNameIsTakenOnceAnotherProgramLetsItGo() {
     BusOwner owner(harness.Window());
     QVERIFY(!owner.Serving());
     holder.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(owner.Serving(), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(owner.Serving(), 10000);
     QCOMPARE(Ask({ClientRequest::Kind::Status}).status, 0);
 }
 
@@ -464,12 +465,12 @@ void BusOwnerTest::TheConfigurationsFollowTheirFolder() {
     QCOMPARE(names(), std::vector<std::string>{});
     const ProfileStore profiles(harness.ProfilesFolder().toStdString());
     QCOMPARE(profiles.Save("copied", harness.Saved()), std::string());
-    QTRY_COMPARE(names(), std::vector<std::string>{"copied"});
+    TRY_COMPARE(names(), std::vector<std::string>{"copied"});
     QVERIFY(QFile::copy(harness.ProfilesFolder() + QStringLiteral("/copied.json"),
                         harness.ProfilesFolder() + QStringLiteral("/second.json")));
-    QTRY_COMPARE(names(), (std::vector<std::string>{"copied", "second"}));
+    TRY_COMPARE(names(), (std::vector<std::string>{"copied", "second"}));
     QCOMPARE(profiles.Delete("copied"), std::string());
-    QTRY_COMPARE(names(), std::vector<std::string>{"second"});
+    TRY_COMPARE(names(), std::vector<std::string>{"second"});
 }
 
 // A pairing's call returns once the dongle waits for a mouse, within any client's
@@ -500,9 +501,9 @@ void BusOwnerTest::PairReturnsAtOnceAndItsEndIsASignal() {
     QVERIFY(harness.sim.PairingMode());
     QCOMPARE(endings(), std::size_t{0});
     const auto pairing = [] { return AsAnotherProgram([] { return BusClient::FindOwner()->Properties().pairing; }); };
-    QTRY_VERIFY(pairing());
+    TRY_VERIFY(pairing());
     harness.sim.HoldThreeButtons();
-    QTRY_COMPARE(endings(), std::size_t{1});
+    TRY_COMPARE(endings(), std::size_t{1});
     QCOMPARE(ended.front(), (std::pair<std::string, std::string>{"", ""}));
     QVERIFY(!pairing());
 

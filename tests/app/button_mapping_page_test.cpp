@@ -16,6 +16,7 @@
 #include "pages/fixed_cpi_dialog.h"
 #include "pages/key_capture_dialog.h"
 #include "pages/button_mapping_page.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -291,7 +292,7 @@ void ButtonMappingPageTest::AReportUnderTheMenuWaitsForIt() {
     });
     harness.Click(RowButton(harness, 1));
     QCOMPARE(batteryUnderTheMenu, QStringLiteral("Charging"));
-    QTRY_COMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("100%"));
+    TRY_COMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("100%"));
 }
 
 QTEST_MAIN(ButtonMappingPageTest)

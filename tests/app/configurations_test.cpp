@@ -20,6 +20,7 @@
 #include "harness.h"
 #include "pages/basic_settings_page.h"
 #include "pages/settings_page.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -125,7 +126,7 @@ void ConfigurationsTest::AFactoryResetCanBeUndone() {
     Harness unknown("dongle");
     QVERIFY(unknown.Start());
     unknown.sim.PutMouseToSleep();
-    QTRY_COMPARE(unknown.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
+    TRY_COMPARE(unknown.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     unknown.Window().OnFactoryReset();
     QVERIFY(!unknown.Window().Control(MainWindow::kUndoId)->isVisible());
 }
@@ -409,7 +410,7 @@ void ConfigurationsTest::RulesMadeInTheWindowAreFollowed() {
     QCOMPARE(rules.rules, (std::vector<FocusRule>{{"steam_app_*", "Games"}}));
     QCOMPARE(rules.fallback, std::string("Desktop"));
     // The game still has the focus: the new rule is followed at once.
-    QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
+    TRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
     QCOMPARE(harness.Commands(sim::Device::Mouse), QStringList{"14"});
     // The tray says it as the band does.
     QTemporaryDir autostart;
@@ -429,7 +430,7 @@ void ConfigurationsTest::RulesMadeInTheWindowAreFollowed() {
     harness.Advance(harness.focusSettleMs);
     QCOMPARE(harness.Saved().cpiLevels[0].cpiX, 1600);
     window.SetSwitchingPaused(false);
-    QTRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
+    TRY_COMPARE(harness.Saved().cpiLevels[0].cpiX, 400);
 }
 
 // The moments desktops report between two windows, and the tool's own window: neither is

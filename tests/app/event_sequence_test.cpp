@@ -7,6 +7,7 @@
 
 #include "device/sim/event_script.h"
 #include "harness.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -83,7 +84,7 @@ private slots:
         // Nothing changes the devices any more: the window must come to agree with them
         // (reports still on their way from the reader threads may take a moment).
         QString wrong;
-        QTRY_VERIFY2_WITH_TIMEOUT((wrong = BandUntruth(harness, BandCheck::Exact)).isEmpty(), qPrintable(wrong), 5000);
+        TRY_VERIFY2_WITH_TIMEOUT((wrong = BandUntruth(harness, BandCheck::Exact)).isEmpty(), qPrintable(wrong), 5000);
     }
 };
 

@@ -15,6 +15,7 @@
 
 #include "app/focus_wayland.h"
 #include "xdg-shell-client.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 
@@ -139,7 +140,7 @@ void FocusWaylandTest::TheActivatedWindowsApplicationIsSaid() {
         compositor.start(arguments.takeFirst(), arguments);
     }
     QVERIFY(compositor.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(runtime.path()).entryList({QStringLiteral("wayland-*[0-9]")}, QDir::System).isEmpty(),
+    TRY_VERIFY_WITH_TIMEOUT(!QDir(runtime.path()).entryList({QStringLiteral("wayland-*[0-9]")}, QDir::System).isEmpty(),
                              10000);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("WAYLAND_DISPLAY",
@@ -154,11 +155,11 @@ void FocusWaylandTest::TheActivatedWindowsApplicationIsSaid() {
 
     // A newly opened window takes the focus; closed, the focus goes back.
     auto game = std::make_unique<Application>("steam_app_730");
-    QTRY_VERIFY_WITH_TIMEOUT((game->Serve(), saidLast(QStringLiteral("steam_app_730"))), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((game->Serve(), saidLast(QStringLiteral("steam_app_730"))), 10000);
     auto paint = std::make_unique<Application>("org.kde.krita");
-    QTRY_VERIFY_WITH_TIMEOUT((game->Serve(), paint->Serve(), saidLast(QStringLiteral("org.kde.krita"))), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((game->Serve(), paint->Serve(), saidLast(QStringLiteral("org.kde.krita"))), 10000);
     paint.reset();
-    QTRY_VERIFY_WITH_TIMEOUT((game->Serve(), saidLast(QStringLiteral("steam_app_730"))), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((game->Serve(), saidLast(QStringLiteral("steam_app_730"))), 10000);
     // Each change said once.
     for (int i = 1; i < said.size(); ++i) {
         QVERIFY(said.at(i) != said.at(i - 1));

@@ -14,6 +14,7 @@
 #include "app/focus_x11.h"
 #include "device/bus/bus_client.h"
 #include "private_bus.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 
@@ -78,7 +79,7 @@ void FocusX11Test::TheActiveWindowsApplicationIsSaid() {
     QVERIFY(xcb_connection_has_error(connection) == 0);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     // The window manager names itself once it manages the screen.
-    QTRY_VERIFY_WITH_TIMEOUT(Atom(connection, "_NET_SUPPORTING_WM_CHECK") != XCB_ATOM_NONE &&
+    TRY_VERIFY_WITH_TIMEOUT(Atom(connection, "_NET_SUPPORTING_WM_CHECK") != XCB_ATOM_NONE &&
                                  [&] {
                                      xcb_get_property_reply_t* reply = xcb_get_property_reply(
                                          connection,
@@ -151,8 +152,8 @@ void FocusX11Test::TheServiceSwitchesWithNoWindowOfTheTool() {
     service.start(QStringLiteral(KESTROVA_SERVICE_BINARY), {"--simulate=dongle", "--simulate-clock=virtual"});
     QVERIFY(service.waitForStarted());
     // Once it has the name: a kestrova-ctl before would start a service of its own.
-    QTRY_VERIFY_WITH_TIMEOUT(BusClient::FindOwner() != nullptr, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(Ctl(environment, {"status"}).contains(QStringLiteral("mouse = answering")), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(BusClient::FindOwner() != nullptr, 10000);
+    TRY_VERIFY_WITH_TIMEOUT(Ctl(environment, {"status"}).contains(QStringLiteral("mouse = answering")), 10000);
     QVERIFY(!Ctl(environment, {"set", "cpi.1=1600"}).isEmpty());
     QVERIFY(!Ctl(environment, {"profile", "save", "Game"}).isEmpty());
     QVERIFY(!Ctl(environment, {"set", "cpi.1=400"}).isEmpty());

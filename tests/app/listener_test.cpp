@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "pages/pairing_page.h"
 #include "pages/advanced_settings_page.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -37,7 +38,7 @@ QString RateShown(const Harness& harness) {
 void SendAndSettle(Harness& harness, sim::Device device, const Report& report) {
     harness.sim.QueueInputReport(device, report);
     harness.sim.QueueInputReport(device, {1, 0xB4, 200, 0, 0, 0, 0, 0});
-    QTRY_COMPARE(Text(harness, MainWindow::kBatteryTextId), QStringLiteral("100%"));
+    TRY_COMPARE(Text(harness, MainWindow::kBatteryTextId), QStringLiteral("100%"));
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ void ListenerTest::AReportedRateChangesBothRecordsWhenWireless() {
     QVERIFY(harness.Start());
     QCOMPARE(RateShown(harness), QStringLiteral("4000Hz"));
     harness.sim.QueueInputReport(sim::Device::Dongle, {1, 0x06, 0x08, 0, 0, 0, 0, 0});
-    QTRY_COMPARE(RateShown(harness), QStringLiteral("1000Hz"));
+    TRY_COMPARE(RateShown(harness), QStringLiteral("1000Hz"));
     QCOMPARE(harness.Wanted().pollingRate, 0x08);
     QCOMPARE(harness.Saved().pollingRate, 0x08);
     QVERIFY(!ApplyEnabled(harness));
@@ -84,7 +85,7 @@ void ListenerTest::TheMouseDropsOutAndItsBatteryReportBringsItBack() {
     harness.sim.SetBatteryLevel(77);
     QVERIFY(harness.Start());
     harness.sim.QueueInputReport(sim::Device::Dongle, {1, 0xB1, 0xF0, 0, 0, 0, 0, 0});
-    QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("N/A"));
+    TRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     QVERIFY(!ControlsEnabled(harness));
     QCOMPARE(Text(harness, MainWindow::kMouseFirmwareTextId), QString());
     QCOMPARE(harness.State().openDevice, ConnectionKind::None);
@@ -93,7 +94,7 @@ void ListenerTest::TheMouseDropsOutAndItsBatteryReportBringsItBack() {
     // and shows the level the mouse answers.
     harness.Commands(sim::Device::Dongle);
     harness.sim.QueueInputReport(sim::Device::Dongle, {1, 0xB4, 0x50, 0, 0, 0, 0, 0});
-    QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
+    TRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
     QCOMPARE(Text(harness, MainWindow::kBatteryTextId), QStringLiteral("77%"));
     QVERIFY(ControlsEnabled(harness));
     QVERIFY(harness.Commands(sim::Device::Dongle).contains(QStringLiteral("12")));
@@ -103,9 +104,9 @@ void ListenerTest::BatteryReportsOnTheCable() {
     Harness harness("wired");
     QVERIFY(harness.Start());
     harness.sim.QueueInputReport(sim::Device::Mouse, {1, 0xB4, 0x64, 0, 0, 0, 0, 0});
-    QTRY_COMPARE(Text(harness, MainWindow::kBatteryTextId), QStringLiteral("100%"));
+    TRY_COMPARE(Text(harness, MainWindow::kBatteryTextId), QStringLiteral("100%"));
     harness.sim.QueueInputReport(sim::Device::Mouse, {1, 0xB4, 0x63, 0, 0, 0, 0, 0});
-    QTRY_COMPARE(Text(harness, MainWindow::kBatteryTextId), QStringLiteral("Charging"));
+    TRY_COMPARE(Text(harness, MainWindow::kBatteryTextId), QStringLiteral("Charging"));
 }
 
 void ListenerTest::AForeignProductIdDisablesTheControls() {
@@ -114,21 +115,21 @@ void ListenerTest::AForeignProductIdDisablesTheControls() {
     SendAndSettle(harness, sim::Device::Dongle, {1, 0x0E, 0x00, 0x32, 0x4C, 0, 0, 0});
     QVERIFY(ControlsEnabled(harness));
     harness.sim.QueueInputReport(sim::Device::Dongle, {1, 0x0E, 0x00, 0x31, 0x4C, 0, 0, 0});
-    QTRY_VERIFY(!ControlsEnabled(harness));
+    TRY_VERIFY(!ControlsEnabled(harness));
     QCOMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
 }
 
 void ListenerTest::UnpluggingEndsTheReaderAndPluggingStartsOne() {
     Harness harness("wired");
     QVERIFY(harness.Start());
-    QTRY_COMPARE(harness.sim.WaitingReaders(), 1);
+    TRY_COMPARE(harness.sim.WaitingReaders(), 1);
     harness.sim.Unplug(sim::Device::Mouse);
-    QTRY_COMPARE(harness.sim.WaitingReaders(), 0);
+    TRY_COMPARE(harness.sim.WaitingReaders(), 0);
     QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 0);
     harness.sim.Plug(sim::Device::Mouse);  // one arrival per interface, one reader
-    QTRY_COMPARE(harness.sim.WaitingReaders(), 1);
+    TRY_COMPARE(harness.sim.WaitingReaders(), 1);
     QTest::qWait(150);
-    QTRY_COMPARE(harness.sim.WaitingReaders(), 1);  // between two reads it is briefly 0
+    TRY_COMPARE(harness.sim.WaitingReaders(), 1);  // between two reads it is briefly 0
     QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 2);  // commands and the listener
     SendAndSettle(harness, sim::Device::Mouse, {1, 0xB4, 0x64, 0, 0, 0, 0, 0});
 }
@@ -164,7 +165,7 @@ void ListenerTest::MovingTheSleepingMouseBringsItBack() {
     QVERIFY(harness.Start());
     QCOMPARE(harness.Window().SelectedTab(), static_cast<int>(MainWindow::kPairingTab));
     harness.sim.MoveMouse();
-    QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
+    TRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
     QCOMPARE(harness.Window().SelectedTab(), static_cast<int>(MainWindow::kBasicTab));
     QVERIFY(ControlsEnabled(harness));
     QVERIFY(!harness.Window().WatcherRunning());
@@ -198,7 +199,7 @@ struct PathToDevice {
 
 void DropOutBehindTheDongle(Harness& harness) {
     harness.sim.PutMouseToSleep();
-    QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("N/A"));
+    TRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QStringLiteral("N/A"));
 }
 
 void ChangeTheCpiButton(Harness& harness) {
@@ -215,7 +216,7 @@ const std::vector<PathToDevice>& PathsToDevice() {
         {"return by a battery report", "dongle",
          [](Harness& h) {
              h.sim.QueueInputReport(Device::Dongle, {1, 0xB1, 0xF0, 0, 0, 0, 0, 0});
-             QTRY_COMPARE(Text(h, MainWindow::kConnectionTextId), QStringLiteral("N/A"));
+             TRY_COMPARE(Text(h, MainWindow::kConnectionTextId), QStringLiteral("N/A"));
              h.sim.QueueInputReport(Device::Dongle, {1, 0xB4, 0x50, 0, 0, 0, 0, 0});
          },
          Device::Dongle, "N/A"},
@@ -287,13 +288,13 @@ void ListenerTest::EveryWayToADeviceEndsWithItsListener() {
     const bool wired = row.inUse == sim::Device::Mouse;
     const sim::Device other = wired ? sim::Device::Dongle : sim::Device::Mouse;
     if (row.afterDropOut != nullptr) {
-        QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId),
+        TRY_COMPARE(Text(harness, MainWindow::kConnectionTextId),
                      wired ? QStringLiteral("Wired") : QStringLiteral("Wireless"));
         QVERIFY(ControlsEnabled(harness));
     }
 
     // One reader, on the vendor input of the device in use; the watcher has stopped.
-    QTRY_COMPARE(harness.sim.ReadersOf(row.inUse), 1);
+    TRY_COMPARE(harness.sim.ReadersOf(row.inUse), 1);
     QCOMPARE(harness.sim.ReadersOf(other), 0);
     QCOMPARE(harness.sim.ReadersOf(sim::Device::Dongle, false), 0);
     if (row.afterDropOut == nullptr) {
@@ -302,7 +303,7 @@ void ListenerTest::EveryWayToADeviceEndsWithItsListener() {
 
     // A battery report after the return is shown.
     harness.sim.ReportBattery(wired ? 100 : 40);
-    QTRY_COMPARE(Text(harness, MainWindow::kBatteryTextId), wired ? QStringLiteral("100%") : QStringLiteral("40%"));
+    TRY_COMPARE(Text(harness, MainWindow::kBatteryTextId), wired ? QStringLiteral("100%") : QStringLiteral("40%"));
 
     // The next drop-out is noticed.
     if (wired) {
@@ -310,7 +311,7 @@ void ListenerTest::EveryWayToADeviceEndsWithItsListener() {
     } else {
         harness.sim.PutMouseToSleep();
     }
-    QTRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QString::fromLatin1(row.afterDropOut));
+    TRY_COMPARE(Text(harness, MainWindow::kConnectionTextId), QString::fromLatin1(row.afterDropOut));
     if (QString::fromLatin1(row.afterDropOut) == QStringLiteral("N/A")) {
         QVERIFY(!ControlsEnabled(harness));
     }

@@ -10,6 +10,7 @@
 #include "device/link/transport.h"
 #include "harness.h"
 #include "pages/pairing_page.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -138,7 +139,7 @@ void PairingPageTest::PairingAMouseFromTheStart() {
     // them, the mouse is brought into use, and the Pairing page is left.
     QCOMPARE(window.Text(MainWindow::kNoticeTextId), QStringLiteral("Waiting for the mouse\u2026"));
     harness.sim.HoldThreeButtons();
-    QTRY_COMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
+    TRY_COMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
     QCOMPARE(window.SelectedTab(), static_cast<int>(MainWindow::kBasicTab));
     QVERIFY(window.Control(MainWindow::kFactoryResetId)->isEnabled());
     QCOMPARE(window.Text(MainWindow::kNoticeTextId),
@@ -164,7 +165,7 @@ void PairingPageTest::CancelStopsTheWait() {
     QVERIFY(!cancel->isVisible());
     QVERIFY(PairButton(harness)->hasFocus());  // the focus goes back to where it came from
     harness.sim.HoldThreeButtons();
-    QTRY_COMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
+    TRY_COMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
     QVERIFY(!window.Text(MainWindow::kNoticeTextId).startsWith(QStringLiteral("Paired")));
 }
 

@@ -20,6 +20,7 @@
 #include "app/single_instance.h"
 #include "device/files/device_lock.h"
 #include "device/sim/simulated_hid.h"
+#include "try_wait.h"
 
 using kestrova::SingleInstanceGuard;
 
@@ -217,7 +218,7 @@ void ProcessTest::QuitReturnsOnlyOnceTheToolHasEnded() {
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this, 30000).status, 0);
     // The kernel closes a process's descriptors just before it turns into a zombie: a
     // moment's grace, far shorter than the start-up the tool was still busy with.
-    QTRY_VERIFY_WITH_TIMEOUT(HasEnded(busy->processId()), 1000);
+    TRY_VERIFY_WITH_TIMEOUT(HasEnded(busy->processId()), 1000);
     QVERIFY(timer.elapsed() >= 1000);
     QVERIFY(Finished(busy, 5000));
     QCOMPARE(busy->exitCode(), 0);
@@ -256,7 +257,7 @@ void ProcessTest::ALogThatCannotBeWrittenIsReportedAndTheToolGoesOn() {
     QProcess* tool = StartTool({QStringLiteral("--simulate=wired"), QStringLiteral("--hid-log=/dev/full")}, this);
     QVERIFY(WaitForInstance());
     QByteArray errors;
-    QTRY_VERIFY_WITH_TIMEOUT((errors += tool->readAllStandardError()).contains("/dev/full"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((errors += tool->readAllStandardError()).contains("/dev/full"), 10000);
     QCOMPARE(tool->state(), QProcess::Running);
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
     QVERIFY(Finished(tool, 10000));
@@ -283,7 +284,7 @@ void ProcessTest::APeerThatFloodsTheInstanceIsDropped() {
     flood.connectToServer(SingleInstanceGuard::SocketPath());
     QVERIFY(flood.waitForConnected(2000));
     flood.write(QByteArray(4 * 1024 * 1024, 'q'));
-    QTRY_COMPARE_WITH_TIMEOUT(flood.state(), QLocalSocket::UnconnectedState, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(flood.state(), QLocalSocket::UnconnectedState, 10000);
     QCOMPARE(tool->state(), QProcess::Running);
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this).status, 0);
     QVERIFY(Finished(tool, 10000));
@@ -300,7 +301,7 @@ void ProcessTest::QuitFromAnotherUserIsRefused() {
         // away, the quit before it has been turned away too, unheard.
         const int later = Knock();
         QVERIFY(later >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(ClosedByTheInstance(later), 5000);
+        TRY_VERIFY_WITH_TIMEOUT(ClosedByTheInstance(later), 5000);
         ::close(later);
         QCoreApplication::processEvents();  // what a kept peer had sent would be read now
         QCOMPARE(quits.count(), 0);
@@ -336,7 +337,7 @@ void ProcessTest::QuitThroughAFullInstanceWaitsForTheRealEnd() {
     // their two seconds, and the request went through.
     QCOMPARE(quit->exitCode(), 0);
     // The descriptors close just before the process becomes a zombie: a moment's grace.
-    QTRY_VERIFY_WITH_TIMEOUT(HasEnded(tool->processId()), 1000);
+    TRY_VERIFY_WITH_TIMEOUT(HasEnded(tool->processId()), 1000);
     QVERIFY2(timer.elapsed() >= 1500, QByteArray::number(timer.elapsed()).constData());
     QVERIFY(Finished(tool, 5000));
 
@@ -366,7 +367,7 @@ void ProcessTest::APeerThatLeftDoesNotKeepItsPlace() {
     idle.push_back(Knock());
     const int ninth = Knock();
     QVERIFY(idle.back() >= 0 && ninth >= 0);
-    QTRY_VERIFY_WITH_TIMEOUT(ClosedByTheInstance(ninth), 1000);
+    TRY_VERIFY_WITH_TIMEOUT(ClosedByTheInstance(ninth), 1000);
     for (int descriptor : idle) {
         QVERIFY(!ClosedByTheInstance(descriptor));
         ::close(descriptor);
@@ -388,7 +389,7 @@ void ProcessTest::AnEventsScriptPlaysOnTheSimulatedDevices() {
                                this);
     QVERIFY(WaitForInstance());
     // It arrives, and after the settling wait its configuration is read.
-    QTRY_VERIFY_WITH_TIMEOUT(
+    TRY_VERIFY_WITH_TIMEOUT(
         [&] {
             QFile log(logPath);
             return log.open(QIODevice::ReadOnly) && log.readAll().contains("4c32 set_feature a1 12");
@@ -449,7 +450,7 @@ void ProcessTest::AWindowStartedBesideKestrovaCtlWaitsForIt() {
     QTest::qWait(500);
     QCOMPARE(logged(), QByteArray());  // not a single exchange meanwhile
     ctl.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(logged().contains("4c32 set_feature a1 12"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(logged().contains("4c32 set_feature a1 12"), 10000);
     // Now the window holds it, and a kestrova-ctl would wait.
     kestrova::DeviceLock after;
     QVERIFY(!after.TryAcquire(sim));

@@ -7,6 +7,7 @@
 
 #include "harness.h"
 #include "pages/basic_settings_page.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -53,7 +54,7 @@ private slots:
         QVERIFY(edit->isEnabled());
         window.Control(MainWindow::kFactoryResetId)->setFocus(Qt::TabFocusReason);
         edit->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(edit->hasFocus());
+        TRY_VERIFY(edit->hasFocus());
         QVERIFY2(UnderThePointer(window, edit), "the last CPI row's edit stays out of sight");
 
         // Scrolling shows the last slider, and APPLY stays in sight.

@@ -27,6 +27,7 @@
 #include "harness.h"
 #include "pages/pairing_page.h"
 #include "pages/basic_settings_page.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -308,7 +309,7 @@ void StartupTest::AMouseThisUserMayNotOpenIsNamed() {
     // A word no line can break, wider than the notice, scrolls sideways, whole.
     const QString longWord = QStringLiteral("/home/") + QString(120, QLatin1Char('x'));
     harness.Window().SetNotice(MainWindow::Notice::HidLog, longWord);
-    QTRY_VERIFY_WITH_TIMEOUT(NoticeMisfit(harness).isEmpty(), 1000);
+    TRY_VERIFY_WITH_TIMEOUT(NoticeMisfit(harness).isEmpty(), 1000);
     QCOMPARE(NoticeMisfit(harness), QString());
     harness.Window().SetNotice(MainWindow::Notice::HidLog, QString());
 
@@ -332,14 +333,14 @@ void StartupTest::TheWindowWaitsForAnotherProgramUsingTheMouse() {
     // The window is there, says why it waits once the wait is more than a moment, and has
     // not touched the mouse.
     QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
-    QTRY_VERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("kestrova-ctl")));
+    TRY_VERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("kestrova-ctl")));
     QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 0);
     // Plugging meanwhile is left to the start-up exchange.
     harness.sim.Unplug(sim::Device::Mouse);
     harness.sim.Plug(sim::Device::Mouse);
     QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 0);
     otherDone = true;
-    QTRY_COMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"));
+    TRY_COMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"));
     QCOMPARE(harness.Window().Text(MainWindow::kNoticeTextId), QString());
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"0e", "b4", "12"}));
 }
@@ -360,7 +361,7 @@ void StartupTest::AHidLogThatFailsIsReportedInTheStatusBand() {
     harness.backend = &*logging;
     harness.whenCreated = [&log](MainWindow& window) { ReportHidLogFailures(log, window); };
     QVERIFY(harness.Start());
-    QTRY_VERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("/dev/full")));
+    TRY_VERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("/dev/full")));
     QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"));
     harness.Close();
 }
@@ -446,7 +447,7 @@ void StartupTest::AMouseLetGoAtOnceIsNoWait() {
     });
     watch.start(5);
     QVERIFY(harness.Start());
-    QTRY_COMPARE_WITH_TIMEOUT(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"), 5000);
+    TRY_COMPARE_WITH_TIMEOUT(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"), 5000);
     QCOMPARE(waitSaid, said);
     QVERIFY(!harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("waiting")));
 }

@@ -15,6 +15,7 @@
 #include "device/protocol/setting_table.h"
 #include "harness.h"
 #include "pages/basic_settings_page.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -41,7 +42,7 @@ private slots:
         QVERIFY(window.Control(MainWindow::kFactoryResetId)->toolTip().startsWith(QStringLiteral("Stellt die Werkseinstellungen")));
         QVERIFY(window.Control(MainWindow::kConfigurationsId)->toolTip().startsWith(QStringLiteral("Speichert, was die Maus")));
         harness.sim.PutMouseToSleep();
-        QTRY_COMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("k. A."));
+        TRY_COMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("k. A."));
     }
 
     void WithoutATranslationTheTextsStayAsWritten() {

@@ -16,6 +16,7 @@
 
 #include "app/single_instance.h"
 #include "private_bus.h"
+#include "try_wait.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ private slots:
         QProcess service;
         service.start(QStringLiteral(KESTROVA_SERVICE_BINARY), {"--simulate=dongle", "--simulate-clock=virtual"});
         QVERIFY(service.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(OwnerProcess() == service.processId(), 10000);
+        TRY_VERIFY_WITH_TIMEOUT(OwnerProcess() == service.processId(), 10000);
         QProcess tool;
         tool.start(QStringLiteral(KESTROVA_CONFIG_BINARY), {QStringLiteral("--simulate=wired"), QStringLiteral("--tray")});
         // Its icon asks for a place in the tray, and no window came before it.
@@ -182,7 +183,7 @@ private slots:
         QProcess tool;
         tool.start(QStringLiteral(KESTROVA_CONFIG_BINARY), {QStringLiteral("--simulate=wired"), QStringLiteral("--tray")});
         QVERIFY(WaitForInstance());
-        QTRY_VERIFY_WITH_TIMEOUT(MainWindowShown(), 10000);
+        TRY_VERIFY_WITH_TIMEOUT(MainWindowShown(), 10000);
         QCOMPARE(Quit(), 0);
         QVERIFY(tool.state() == QProcess::NotRunning || tool.waitForFinished(10000));
         QVERIFY(tool.readAllStandardError().contains("The desktop has no tray: the window opens instead."));

@@ -30,6 +30,7 @@
 #include "harness.h"
 #include "private_bus.h"
 #include "private_bus.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -101,15 +102,15 @@ void TrayTest::TheIconAndToolTipFollowTheBand() {
     QCOMPARE(BarColour(tray), QColor(0x43, 0xA0, 0x47));
 
     harness.sim.ReportBattery(12);
-    QTRY_COMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: Wireless\nBattery Level: 12%"));
+    TRY_COMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: Wireless\nBattery Level: 12%"));
     QCOMPARE(BarColour(tray), QColor(0xF5, 0x7C, 0x00));
     harness.sim.ReportBattery(4);
-    QTRY_COMPARE(BarColour(tray), QColor(0xD3, 0x2F, 0x2F));
+    TRY_COMPARE(BarColour(tray), QColor(0xD3, 0x2F, 0x2F));
     harness.sim.ReportBattery(60);
-    QTRY_COMPARE(BarColour(tray), QColor(0x43, 0xA0, 0x47));
+    TRY_COMPARE(BarColour(tray), QColor(0x43, 0xA0, 0x47));
 
     harness.sim.PutMouseToSleep();
-    QTRY_COMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: N/A"));
+    TRY_COMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: N/A"));
     QVERIFY(BarColour(tray) != QColor(0x43, 0xA0, 0x47));
 
     // On the cable the mouse charges.
@@ -318,9 +319,9 @@ void TrayTest::ALowBatteryIsToldOncePerMark() {
     });
     for (int level : {40, 16, 15, 14, 15, 9, 5, 3}) {
         harness.sim.ReportBattery(static_cast<std::uint8_t>(level));
-        QTRY_COMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("%1%").arg(level));
+        TRY_COMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("%1%").arg(level));
     }
-    QTRY_COMPARE(service.received.size(), 2);
+    TRY_COMPARE(service.received.size(), 2);
     QTest::qWait(50);
     QCOMPARE(service.received,
              (QStringList{QStringLiteral("Kestrova battery low: The mouse has 15 % of its battery left: charge it soon."),
@@ -344,7 +345,7 @@ void TrayTest::WithoutANotificationServiceTheTraySaysIt() {
         return true;
     });
     harness.sim.ReportBattery(10);
-    QTRY_COMPARE(fallback,
+    TRY_COMPARE(fallback,
                  (QStringList{QStringLiteral("Kestrova battery low: The mouse has 10 % of its battery left: charge it soon.")}));
 }
 
@@ -353,11 +354,11 @@ void TrayTest::WithNeitherServiceNorTrayTheBandSaysIt() {
     QVERIFY(harness.Start());
     BatteryNotices notices(harness.Window(), [](const QString&, const QString&) { return false; });
     harness.sim.ReportBattery(10);
-    QTRY_COMPARE(harness.Window().Text(MainWindow::kNoticeTextId),
+    TRY_COMPARE(harness.Window().Text(MainWindow::kNoticeTextId),
                  QStringLiteral("The mouse has 10 % of its battery left: charge it soon."));
     // Charged again, the warning goes.
     harness.sim.ReportBattery(80);
-    QTRY_COMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("80%"));
+    TRY_COMPARE(harness.Window().Text(MainWindow::kBatteryTextId), QStringLiteral("80%"));
     QCOMPARE(harness.Window().Text(MainWindow::kNoticeTextId), QString());
 }
 
@@ -382,7 +383,7 @@ void TrayTest::TheTrayAloneFollowsTheOwnerOnTheBus() {
     owner.Publish(properties);
 
     TrayClient tray(QString(), [] {}, [] {});
-    QTRY_COMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: Wireless\nBattery Level: 12%"));
+    TRY_COMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: Wireless\nBattery Level: 12%"));
     QCOMPARE(tray.Look().level, 12);
     QCOMPARE(tray.Configurations(), (QStringList{"Game", "Work"}));
 
@@ -391,7 +392,7 @@ void TrayTest::TheTrayAloneFollowsTheOwnerOnTheBus() {
     properties.charging = true;
     properties.batteryLevel = 13;
     owner.Publish(properties);
-    QTRY_VERIFY(tray.Look().charging);
+    TRY_VERIFY(tray.Look().charging);
     QCOMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: Wired\nBattery Level: Charging"));
 
     QMenu* configurations = nullptr;
@@ -404,7 +405,7 @@ void TrayTest::TheTrayAloneFollowsTheOwnerOnTheBus() {
     emit configurations->aboutToShow();
     QCOMPARE(configurations->actions().size(), 2);
     configurations->actions().at(1)->trigger();
-    QTRY_VERIFY([&] {
+    TRY_VERIFY([&] {
         const std::lock_guard lock(mutex);
         return loaded == std::vector<std::string>{"Work"};
     }());
@@ -413,7 +414,7 @@ void TrayTest::TheTrayAloneFollowsTheOwnerOnTheBus() {
     properties.mouseAnswers = false;
     properties.batteryLevel = -1;
     owner.Publish(properties);
-    QTRY_COMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: N/A"));
+    TRY_COMPARE(tray.ToolTip(), QStringLiteral("Quillmark Kestrova\nConnection: N/A"));
 }
 
 int main(int argc, char** argv) {

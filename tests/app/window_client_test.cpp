@@ -25,6 +25,7 @@
 #include "device/sim/simulated_hid.h"
 #include "private_bus.h"
 #include "service/mouse_service.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 
@@ -130,13 +131,13 @@ void WindowClientTest::TheWindowShowsAndWritesTheMouseThroughTheService() {
     QDBusConnection connection = QDBusConnection::connectToBus(QString::fromLatin1(bus_->Address()), QStringLiteral("shows"));
     auto service = std::make_unique<RunningService>(*devices);
     QVERIFY2(service->Problem().empty(), service->Problem().c_str());
-    QTRY_COMPARE_WITH_TIMEOUT(OwnerSays("cpi.1"), std::string("400"), 5000);
+    TRY_COMPARE_WITH_TIMEOUT(OwnerSays("cpi.1"), std::string("400"), 5000);
 
     ServiceLink link(connection, ServiceLink::Starting::Never);
     ClientWindow client(link);
     QVERIFY(client.window->OnInitDialog());
     // The window shows what the service read, and holds no device of its own.
-    QTRY_VERIFY_WITH_TIMEOUT(client.window->State().MouseAnswers(), 5000);
+    TRY_VERIFY_WITH_TIMEOUT(client.window->State().MouseAnswers(), 5000);
     QCOMPARE(client.window->Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
     QCOMPARE(client.window->Records().saved.cpiLevels[0].cpiX, 400);
     QVERIFY(client.noDevices.TakeFrames(sim::Device::Mouse).empty());
@@ -146,8 +147,8 @@ void WindowClientTest::TheWindowShowsAndWritesTheMouseThroughTheService() {
     client.TypeCpi1(1600);
     QVERIFY(client.ApplyOn());
     QTest::mouseClick(qobject_cast<QPushButton*>(client.window->Control(MainWindow::kApplyId)), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(MouseCpi1(*devices), 1600, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!client.window->Busy(), 5000);
+    TRY_COMPARE_WITH_TIMEOUT(MouseCpi1(*devices), 1600, 5000);
+    TRY_VERIFY_WITH_TIMEOUT(!client.window->Busy(), 5000);
     QVERIFY(!client.ApplyOn());
     QCOMPARE(client.window->Records().saved.cpiLevels[0].cpiX, 1600);
 
@@ -156,23 +157,23 @@ void WindowClientTest::TheWindowShowsAndWritesTheMouseThroughTheService() {
     ClientRequest set{ClientRequest::Kind::Set};
     set.changes = {{"cpi.1", "800"}};
     QCOMPARE(owner->Ask(set).status, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(client.window->Records().wanted.cpiLevels[0].cpiX, 800, 5000);
+    TRY_COMPARE_WITH_TIMEOUT(client.window->Records().wanted.cpiLevels[0].cpiX, 800, 5000);
     owner.reset();
 
     // The service goes with the user's change not yet applied, and one starts anew: the
     // window shows the mouse again and the change is still the user's.
     client.TypeCpi1(2400);
     service.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!client.window->State().MouseAnswers(), 5000);
+    TRY_VERIFY_WITH_TIMEOUT(!client.window->State().MouseAnswers(), 5000);
     QVERIFY(client.window->Text(MainWindow::kNoticeTextId).contains(QString::fromUtf8(MainWindow::kServiceGoneNotice)));
     service = std::make_unique<RunningService>(*devices);
     QVERIFY2(service->Problem().empty(), service->Problem().c_str());
-    QTRY_VERIFY_WITH_TIMEOUT(client.window->State().MouseAnswers() && !client.window->Busy(), 5000);
+    TRY_VERIFY_WITH_TIMEOUT(client.window->State().MouseAnswers() && !client.window->Busy(), 5000);
     QCOMPARE(client.window->Records().wanted.cpiLevels[0].cpiX, 2400);
     QCOMPARE(client.window->Records().saved.cpiLevels[0].cpiX, 800);
     QVERIFY(client.ApplyOn());
     QTest::mouseClick(qobject_cast<QPushButton*>(client.window->Control(MainWindow::kApplyId)), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(MouseCpi1(*devices), 2400, 5000);
+    TRY_COMPARE_WITH_TIMEOUT(MouseCpi1(*devices), 2400, 5000);
     client.window.reset();
 }
 
@@ -182,7 +183,7 @@ void WindowClientTest::SwitchingWaitsForTheWindowsChanges() {
         QDBusConnection::connectToBus(QString::fromLatin1(bus_->Address()), QStringLiteral("switching"));
     RunningService service(*devices);
     QVERIFY2(service.Problem().empty(), service.Problem().c_str());
-    QTRY_COMPARE_WITH_TIMEOUT(OwnerSays("cpi.1"), std::string("400"), 5000);
+    TRY_COMPARE_WITH_TIMEOUT(OwnerSays("cpi.1"), std::string("400"), 5000);
     SettingsRecord game;
     DecodeSettings(devices->Simulated()->MouseBlock(), game);
     game.cpiLevels[0] = {0, 3200, 3200};
@@ -194,7 +195,7 @@ void WindowClientTest::SwitchingWaitsForTheWindowsChanges() {
     ServiceLink link(connection, ServiceLink::Starting::Never);
     ClientWindow client(link);
     QVERIFY(client.window->OnInitDialog());
-    QTRY_VERIFY_WITH_TIMEOUT(client.window->State().MouseAnswers() && !client.window->Busy(), 5000);
+    TRY_VERIFY_WITH_TIMEOUT(client.window->State().MouseAnswers() && !client.window->Busy(), 5000);
     client.TypeCpi1(1200);
 
     // The desktop tells the focus on the window's own connection, after its hold: the
@@ -211,8 +212,8 @@ void WindowClientTest::SwitchingWaitsForTheWindowsChanges() {
     // window shows it.
     client.TypeCpi1(400);
     QVERIFY(!client.ApplyOn());
-    QTRY_COMPARE_WITH_TIMEOUT(MouseCpi1(*devices), 3200, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(client.window->Records().wanted.cpiLevels[0].cpiX, 3200, 5000);
+    TRY_COMPARE_WITH_TIMEOUT(MouseCpi1(*devices), 3200, 5000);
+    TRY_COMPARE_WITH_TIMEOUT(client.window->Records().wanted.cpiLevels[0].cpiX, 3200, 5000);
     QVERIFY(!client.ApplyOn());
     client.window.reset();
 }
@@ -231,18 +232,18 @@ void WindowClientTest::PairingFollowsTheServicesReports() {
     ServiceLink link(connection, ServiceLink::Starting::Never);
     ClientWindow client(link);
     QVERIFY(client.window->OnInitDialog());
-    QTRY_VERIFY_WITH_TIMEOUT(client.window->State().dongleSeen && !client.window->Busy(), 5000);
+    TRY_VERIFY_WITH_TIMEOUT(client.window->State().dongleSeen && !client.window->Busy(), 5000);
     QCOMPARE(client.window->Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     client.window->ShowPairingTab();
     QTest::mouseClick(client.window->PairPage()->PairButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(devices->Simulated()->PairingMode(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(client.window->Text(MainWindow::kNoticeTextId).contains(QStringLiteral("Waiting for the mouse")), 5000);
+    TRY_VERIFY_WITH_TIMEOUT(devices->Simulated()->PairingMode(), 5000);
+    TRY_VERIFY_WITH_TIMEOUT(client.window->Text(MainWindow::kNoticeTextId).contains(QStringLiteral("Waiting for the mouse")), 5000);
     QVERIFY(messages.isEmpty());  // what to do is on the page, with the seconds left
     QVERIFY(client.window->PairPage()->Progress().contains(QStringLiteral("hold the left, right and middle buttons")));
 
     devices->Simulated()->HoldThreeButtons();
-    QTRY_COMPARE_WITH_TIMEOUT(client.window->Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(client.window->Text(MainWindow::kNoticeTextId).contains(QStringLiteral("Paired: battery")), 5000);
+    TRY_COMPARE_WITH_TIMEOUT(client.window->Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"), 5000);
+    TRY_VERIFY_WITH_TIMEOUT(client.window->Text(MainWindow::kNoticeTextId).contains(QStringLiteral("Paired: battery")), 5000);
     QVERIFY(client.window->Control(MainWindow::kFactoryResetId)->isEnabled());
     dialog::SetMessageBoxHandler({});
     client.window.reset();

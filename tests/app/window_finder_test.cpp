@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/window_finder.h"
+#include "try_wait.h"
 
 class WindowFinderTest : public QObject {
     Q_OBJECT
@@ -18,10 +19,10 @@ private slots:
         updater->setWindowTitle(title);
         updater->show();
         QVERIFY(QTest::qWaitForWindowExposed(updater));
-        QTRY_VERIFY(kestrova::TopLevelWindowExists(title));
+        TRY_VERIFY(kestrova::TopLevelWindowExists(title));
         QVERIFY(!kestrova::TopLevelWindowExists(QStringLiteral("Quillmark 4k Dongle Firmware")));
         delete updater;
-        QTRY_VERIFY(!kestrova::TopLevelWindowExists(title));
+        TRY_VERIFY(!kestrova::TopLevelWindowExists(title));
     }
 };
 

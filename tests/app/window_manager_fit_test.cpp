@@ -13,6 +13,7 @@
 
 #include "dialog/translate.h"
 #include "harness.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -49,7 +50,7 @@ private slots:
         // Until the window manager runs, a window gets no frame.
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
         QVERIFY(xcb_connection_has_error(connection) == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(WindowManagerRuns(connection), 10000);
+        TRY_VERIFY_WITH_TIMEOUT(WindowManagerRuns(connection), 10000);
         xcb_disconnect(connection);
 
         Harness harness("dongle");
@@ -62,9 +63,9 @@ private slots:
             QCOMPARE(window.windowTitle(), QStringLiteral("Quillmark Kestrova 4k Konfigurationsprogramm"));
         }
         // The frame is known once the window manager has framed the window.
-        QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry().size() != window.size(), 10000);
+        TRY_VERIFY_WITH_TIMEOUT(window.frameGeometry().size() != window.size(), 10000);
         const QRect screen = window.screen()->availableGeometry();
-        QTRY_VERIFY2_WITH_TIMEOUT(screen.contains(window.frameGeometry()),
+        TRY_VERIFY2_WITH_TIMEOUT(screen.contains(window.frameGeometry()),
                                   qPrintable(QStringLiteral("the frame %1,%2 %3x%4 leaves the screen %5x%6")
                                                  .arg(window.frameGeometry().x()).arg(window.frameGeometry().y())
                                                  .arg(window.frameGeometry().width()).arg(window.frameGeometry().height())

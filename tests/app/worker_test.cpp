@@ -25,6 +25,7 @@
 #include "pages/advanced_settings_page.h"
 #include "pages/basic_settings_page.h"
 #include "pages/pairing_page.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -272,7 +273,7 @@ void WorkerTest::EveryFlowSendsAndShowsTheSameOnTheWorker() {
          [](Harness& h) {
              h.sim.SendMouseReport({0x01, 0x06, 0x08, 0, 0, 0, 0, 0});
              // On a loaded machine the reader may take longer than the settling rounds.
-             QTRY_COMPARE_WITH_TIMEOUT(h.Saved().pollingRate, 0x08, 5000);
+             TRY_COMPARE_WITH_TIMEOUT(h.Saved().pollingRate, 0x08, 5000);
          }},
     };
     QFETCH(int, row);
@@ -302,9 +303,9 @@ void WorkerTest::TheWindowAnswersAndHoldsItsControlsWhileTheMouseIsWritten() {
 
     gate->Hold(kWriteSensorCommand);
     harness.Click(window.Control(MainWindow::kApplyId));
-    QTRY_VERIFY(gate->Waiting());
+    TRY_VERIFY(gate->Waiting());
     // The worker waits inside the write; the window goes on answering.
-    QTRY_COMPARE(window.Text(MainWindow::kNoticeTextId), QStringLiteral("Writing\u2026"));
+    TRY_COMPARE(window.Text(MainWindow::kNoticeTextId), QStringLiteral("Writing\u2026"));
     QVERIFY(!window.Control(MainWindow::kApplyId)->isEnabled());
     QVERIFY(!window.Control(MainWindow::kFactoryResetId)->isEnabled());
     QVERIFY(!AngleSnapping(harness)->isEnabled());
@@ -344,7 +345,7 @@ void WorkerTest::ASwitchByApplicationLeavesThePagesToTheUser() {
     gate->Hold(kWriteSensorCommand);
     window.FollowFocus("steam_app_730", "");
     harness.clock.Advance(static_cast<unsigned>(harness.focusSettleMs));
-    QTRY_VERIFY(gate->Waiting());
+    TRY_VERIFY(gate->Waiting());
     auto* edit = qobject_cast<QLineEdit*>(window.BasicPage()->Control(BasicSettingsPage::kYEditIds[1]));
     QVERIFY(edit != nullptr);
     QVERIFY(edit->isEnabled());
@@ -451,7 +452,7 @@ void WorkerTest::TheFocusStaysWhereTheKeyWasPressed() {
                 }
             });
             QTest::keyClick(focused, Qt::Key_Return);
-            QTRY_VERIFY(opened);
+            TRY_VERIFY(opened);
             window.LoadConfiguration(QStringLiteral("Game"));
             break;
         }
@@ -485,7 +486,7 @@ void WorkerTest::EventsDuringAFlowWaitForItInArrivalOrder() {
     // A Factory Reset is under way when the mouse reports its battery, then goes to sleep.
     gate->Hold(0x13);
     window.OnFactoryReset();
-    QTRY_VERIFY(gate->Waiting());
+    TRY_VERIFY(gate->Waiting());
     harness.sim.ReportBattery(20);
     QTest::qWait(50);
     harness.sim.PutMouseToSleep();
@@ -514,7 +515,7 @@ void WorkerTest::AQuitLetsTheButtonWriteUnderWayEnd() {
 
     gate->Hold(kWriteButtonsCommand);
     harness.Window().OnApply();
-    QTRY_VERIFY(gate->Waiting());
+    TRY_VERIFY(gate->Waiting());
     harness.Window().EndForQuit();
     // The window goes while its first button frame waits; the frame is let go a little
     // later, from elsewhere.

@@ -25,6 +25,7 @@
 #include "device/files/instance_lock.h"
 #include "device/protocol/setting_table.h"
 #include "device/sim/simulated_hid.h"
+#include "try_wait.h"
 
 namespace {
 
@@ -332,7 +333,7 @@ void CtlTest::OneProgramAtATimeUsesTheMouse() {
     QVERIFY(waiting.waitForStarted());
     // However slowly it starts (under a sanitizer, on a busy machine), it says it waits.
     QByteArray errors;
-    QTRY_VERIFY_WITH_TIMEOUT((errors += waiting.readAllStandardError()).contains("waiting for it to finish"), 20000);
+    TRY_VERIFY_WITH_TIMEOUT((errors += waiting.readAllStandardError()).contains("waiting for it to finish"), 20000);
     QCOMPARE(waiting.state(), QProcess::Running);
     other.reset();
     QVERIFY(waiting.waitForFinished(5000));

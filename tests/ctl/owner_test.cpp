@@ -28,6 +28,7 @@
 #include "device/bus/bus_service.h"
 #include "private_bus.h"
 #include "set_get_rows.h"
+#include "try_wait.h"
 
 class OwnerTest : public QObject {
     Q_OBJECT
@@ -293,7 +294,7 @@ void OwnerTest::AReadRightAfterTheStartWaitsForTheFirstExchange() {
     owner_->start(QStringLiteral(KESTROVA_CONFIG_BINARY),
                   {QStringLiteral("--simulate=wired"), QStringLiteral("--simulate-events=") + script.fileName()});
     QVERIFY(owner_->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner",
+    TRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner",
                                          "string:io.kestrova.Config1"})
                                  .contains("boolean true"),
                              10000);
@@ -392,7 +393,7 @@ void OwnerTest::ASleepingMouseIsToldAsAlone() {
     const QStringList connection{"--dest=io.kestrova.Config1", "/io/kestrova/Config1",
                                  "org.freedesktop.DBus.Properties.Get", "string:io.kestrova.Config1",
                                  "string:Connection"};
-    QTRY_VERIFY_WITH_TIMEOUT(BusAnswers(connection).contains("\"wireless\""), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(BusAnswers(connection).contains("\"wireless\""), 10000);
     for (const QStringList& command : {QStringList{"status"}, QStringList{"--json", "status"}}) {
         QProcess alone;
         alone.setProcessEnvironment(Environment(QStringLiteral("alone-runtime")));
@@ -412,7 +413,7 @@ void OwnerTest::AFollowerStartedFirstLetsTheWindowHaveTheMouse() {
     QVERIFY(follow.waitForReadyRead(10000));
     QVERIFY(StartOwner(QByteArray(), QStringLiteral("wired")));
     QByteArray printed;
-    QTRY_VERIFY_WITH_TIMEOUT((printed += follow.readAllStandardOutput()).contains("\"mouse\":\"answering\""), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((printed += follow.readAllStandardOutput()).contains("\"mouse\":\"answering\""), 10000);
     follow.kill();
     follow.waitForFinished();
 }
@@ -443,7 +444,7 @@ void OwnerTest::TheBusFollowsTheWindow() {
                  .isEmpty());
     QVERIFY2(ThroughOwner({"rule", "list"}).out.contains(QStringLiteral("(switching is paused)")),
              qPrintable(ThroughOwner({"rule", "list"}).out));
-    QTRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1",
+    TRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1",
                                          "org.freedesktop.DBus.Properties.Get", "string:io.kestrova.Config1",
                                          "string:SwitchingPaused"})
                                  .contains("boolean true"),
@@ -461,14 +462,14 @@ void OwnerTest::TheWindowTakesTheMouseOverFromTheServiceAndGivesItBack() {
     follow.start(QStringLiteral(KESTROVA_CTL_BINARY), {"--json", "status", "--follow"});
     QVERIFY(follow.waitForStarted());
     QByteArray printed;
-    QTRY_VERIFY_WITH_TIMEOUT((printed += follow.readAllStandardOutput()).contains("\"connection\":\"wireless\""), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((printed += follow.readAllStandardOutput()).contains("\"connection\":\"wireless\""), 10000);
 
     // The window's own simulated mouse is on its cable, with no dongle.
     QProcess window;
     window.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
     window.start(QStringLiteral(KESTROVA_CONFIG_BINARY), {"--simulate=wired", "--simulate-clock=virtual"});
     QVERIFY(window.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT((printed += follow.readAllStandardOutput()).contains("\"connection\":\"wired\""), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((printed += follow.readAllStandardOutput()).contains("\"connection\":\"wired\""), 10000);
     const Ended mouse = ThroughOwner({QStringLiteral("status")});
     QCOMPARE(mouse.status, 0);
     QVERIFY2(mouse.out.contains(QStringLiteral("dongle-firmware = none")), qPrintable(mouse.out));
@@ -479,7 +480,7 @@ void OwnerTest::TheWindowTakesTheMouseOverFromTheServiceAndGivesItBack() {
     QVERIFY(quit.waitForFinished(30000));
     QVERIFY(window.waitForFinished(30000));
     printed.clear();
-    QTRY_VERIFY_WITH_TIMEOUT((printed += follow.readAllStandardOutput()).contains("\"connection\":\"wireless\""), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((printed += follow.readAllStandardOutput()).contains("\"connection\":\"wireless\""), 10000);
     const Ended back = ThroughOwner({QStringLiteral("status")});
     QCOMPARE(back.status, 0);
     QVERIFY2(back.out.contains(QStringLiteral("connection = wireless")), qPrintable(back.out));
@@ -505,7 +506,7 @@ void OwnerTest::TheBusStartsTheServiceAgainAfterItEnded() {
         }
         QVERIFY(OwnerPid() > 0);
         QVERIFY(::kill(OwnerPid(), SIGKILL) == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner",
+        TRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner",
                                              "string:io.kestrova.Config1"})
                                      .contains("boolean false"),
                                  10000);
@@ -532,7 +533,7 @@ void OwnerTest::TheWindowIsAClientAndStartsTheServiceAgain() {
     QVERIFY(window.waitForStarted());
     QByteArray heard;
     // The window's first flow (what the service knows) ends in its signal, numbered 1.
-    QTRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains("WindowFlowEnded (uint32 1,"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains("WindowFlowEnded (uint32 1,"), 10000);
     QCOMPARE(ownerProgram(), QByteArray("kestrova-servic"));
     const Ended status = ThroughOwner({QStringLiteral("status")});
     QVERIFY2(status.out.contains(QStringLiteral("connection = wireless")), qPrintable(status.out + status.errors));
@@ -541,7 +542,7 @@ void OwnerTest::TheWindowIsAClientAndStartsTheServiceAgain() {
     QVERIFY(::kill(OwnerPid(), SIGKILL) == 0);
     heard.clear();
     // A new service, started for the window, answers the window's flow in turn.
-    QTRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains("WindowFlowEnded (uint32 1,"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains("WindowFlowEnded (uint32 1,"), 10000);
     QCOMPARE(ownerProgram(), QByteArray("kestrova-servic"));
     QCOMPARE(window.state(), QProcess::Running);
     window.terminate();
@@ -572,10 +573,10 @@ void OwnerTest::AFollowerOutlivesTheServiceAndResumes() {
         }
         return seen;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(readLines() == QStringList{QStringLiteral("85%")}, qPrintable(seen.join(u'|')), 10000);
+    TRY_VERIFY2_WITH_TIMEOUT(readLines() == QStringList{QStringLiteral("85%")}, qPrintable(seen.join(u'|')), 10000);
     QVERIFY(OwnerPid() > 0);
     QVERIFY(::kill(OwnerPid(), SIGKILL) == 0);
-    QTRY_VERIFY2_WITH_TIMEOUT(readLines() == (QStringList{"85%", "absent", "85%"}), qPrintable(seen.join(u'|')), 10000);
+    TRY_VERIFY2_WITH_TIMEOUT(readLines() == (QStringList{"85%", "absent", "85%"}), qPrintable(seen.join(u'|')), 10000);
     QCOMPARE(follow.state(), QProcess::Running);
     follow.terminate();
     QVERIFY(follow.waitForFinished(5000));
@@ -601,7 +602,7 @@ void OwnerTest::PairingThroughTheServiceEndsInItsSignal() {
     // No mouse answers until it pairs: the dongle's is the status to wait for, once the
     // service has its name (a kestrova-ctl before would start a service of its own).
     QVERIFY(NameTaken());
-    QTRY_VERIFY_WITH_TIMEOUT(ThroughOwner({QStringLiteral("status")}).out.contains(QStringLiteral("dongle-firmware = 1.")),
+    TRY_VERIFY_WITH_TIMEOUT(ThroughOwner({QStringLiteral("status")}).out.contains(QStringLiteral("dongle-firmware = 1.")),
                              10000);
     // What any client hears of the pairings' ends.
     QProcess monitor;
@@ -620,11 +621,11 @@ void OwnerTest::PairingThroughTheServiceEndsInItsSignal() {
     const Ended paired = ThroughOwner({QStringLiteral("pair"), QStringLiteral("--timeout=20")});
     QCOMPARE(paired.status, 0);
     QCOMPARE(paired.out, QStringLiteral("Hold LMB, RMB and MMB for 3 seconds\npaired\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(BusAnswers(pairing).contains("boolean false"), 5000);
+    TRY_VERIFY_WITH_TIMEOUT(BusAnswers(pairing).contains("boolean false"), 5000);
     // The first call's client left the bus as soon as Pair returned: its pairing ended in
     // the mouse pairing all the same.
     QByteArray heard;
-    QTRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains("PairingEnded (uint32 1, '', '')"),
+    TRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains("PairingEnded (uint32 1, '', '')"),
                              5000);
     QVERIFY2(!heard.contains("NotPaired"), heard.constData());
     monitor.kill();
@@ -658,7 +659,7 @@ void OwnerTest::SwitchingAndBatteryNoticesWorkWithoutAWindow() {
     QCOMPARE(ThroughOwner({"set", "cpi.1=400"}).status, 0);
     QCOMPARE(ThroughOwner({"rule", "add", "game-app", "Game"}).status, 0);
     // The rules as kestrova-ctl wrote them are the service's property.
-    QTRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1",
+    TRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1",
                                          "org.freedesktop.DBus.Properties.Get", "string:io.kestrova.Config1",
                                          "string:Rules"})
                                  .contains("string \"game-app\"\n            string \"Game\""),
@@ -669,8 +670,8 @@ void OwnerTest::SwitchingAndBatteryNoticesWorkWithoutAWindow() {
                                          "game-app", "0"});
     QVERIFY(call.waitForFinished(10000));
     QCOMPARE(call.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(ThroughOwner({"get", "cpi.1"}).out, QStringLiteral("cpi.1 = 1600\n"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(
+    TRY_COMPARE_WITH_TIMEOUT(ThroughOwner({"get", "cpi.1"}).out, QStringLiteral("cpi.1 = 1600\n"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(
         [&] {
             const std::lock_guard lock(mutex);
             return notices.size() == 1 &&
@@ -680,7 +681,7 @@ void OwnerTest::SwitchingAndBatteryNoticesWorkWithoutAWindow() {
     // A configuration copied into the folder by any program is announced.
     QVERIFY(QFile::copy(directory_->filePath(QStringLiteral("owner-runtime-config/kestrova-config/profiles/Game.json")),
                         directory_->filePath(QStringLiteral("owner-runtime-config/kestrova-config/profiles/Copy.json"))));
-    QTRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1",
+    TRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1",
                                          "org.freedesktop.DBus.Properties.Get", "string:io.kestrova.Config1",
                                          "string:Configurations"})
                                  .contains("\"Copy\""),

@@ -15,6 +15,7 @@
 #include "device/session/device_context.h"
 #include "private_bus.h"
 #include "service/mouse_service.h"
+#include "try_wait.h"
 
 using namespace kestrova;
 
@@ -67,8 +68,8 @@ void ServiceTest::AnswersWritesFollowsReportsAndEnds() {
     ending.emplace(service, running);
 
     std::unique_ptr<BusClient> owner;
-    QTRY_VERIFY_WITH_TIMEOUT((owner = BusClient::FindOwner()) != nullptr, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(owner->Ask({ClientRequest::Kind::Status}).lines.size() == 5, 5000);
+    TRY_VERIFY_WITH_TIMEOUT((owner = BusClient::FindOwner()) != nullptr, 5000);
+    TRY_VERIFY_WITH_TIMEOUT(owner->Ask({ClientRequest::Kind::Status}).lines.size() == 5, 5000);
 
     ClientRequest set{ClientRequest::Kind::Set};
     set.changes = {{"cpi.1", "1600"}};
@@ -79,8 +80,8 @@ void ServiceTest::AnswersWritesFollowsReportsAndEnds() {
     get.keys = {"cpi.1"};
     QCOMPARE(owner->Ask(get).lines, (TextLines{{"cpi.1", "1600"}}));
 
-    QTRY_COMPARE_WITH_TIMEOUT(owner->Properties().batteryLevel, 12, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(
+    TRY_COMPARE_WITH_TIMEOUT(owner->Properties().batteryLevel, 12, 5000);
+    TRY_VERIFY_WITH_TIMEOUT(
         [&] {
             const std::lock_guard lock(mutex);
             return notices == std::vector<std::string>{
@@ -93,11 +94,11 @@ void ServiceTest::AnswersWritesFollowsReportsAndEnds() {
     pause.hold = true;
     QCOMPARE(owner->Ask(pause).status, 0);
     QVERIFY(FocusRuleStore(FocusRuleStore::DefaultPath()).Paused());
-    QTRY_VERIFY_WITH_TIMEOUT(owner->Properties().switchingPaused, 5000);
+    TRY_VERIFY_WITH_TIMEOUT(owner->Properties().switchingPaused, 5000);
     pause.hold = false;
     QCOMPARE(owner->Ask(pause).status, 0);
     QVERIFY(!FocusRuleStore(FocusRuleStore::DefaultPath()).Paused());
-    QTRY_VERIFY_WITH_TIMEOUT(!owner->Properties().switchingPaused, 5000);
+    TRY_VERIFY_WITH_TIMEOUT(!owner->Properties().switchingPaused, 5000);
 
     ending.reset();  // stopped and joined here, to see how it ended
     QCOMPARE(ended.load(), 0);
@@ -132,8 +133,8 @@ void ServiceTest::AFocusSettlesOnTheServicesClock() {
     const Ending ending{service, running};
 
     std::unique_ptr<BusClient> owner;
-    QTRY_VERIFY_WITH_TIMEOUT((owner = BusClient::FindOwner()) != nullptr, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(owner->Ask({ClientRequest::Kind::Status}).lines.size() == 5, 5000);
+    TRY_VERIFY_WITH_TIMEOUT((owner = BusClient::FindOwner()) != nullptr, 5000);
+    TRY_VERIFY_WITH_TIMEOUT(owner->Ask({ClientRequest::Kind::Status}).lines.size() == 5, 5000);
     const auto set = [&owner](const char* cpi) {
         ClientRequest request{ClientRequest::Kind::Set};
         request.changes = {{"cpi.1", cpi}};
@@ -159,7 +160,7 @@ void ServiceTest::AFocusSettlesOnTheServicesClock() {
     waits.Advance(59'999);
     QCOMPARE(cpi(), std::string("400"));
     waits.Advance(1);
-    QTRY_COMPARE_WITH_TIMEOUT(cpi(), std::string("1600"), 5000);
+    TRY_COMPARE_WITH_TIMEOUT(cpi(), std::string("1600"), 5000);
 }
 
 QTEST_GUILESS_MAIN(ServiceTest)
