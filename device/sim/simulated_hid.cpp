@@ -556,20 +556,6 @@ void SimulatedHid::ReportBattery(std::uint8_t level) {
     SendFromMouse(Report(input_report::kBattery, level));
 }
 
-bool SimulatedHid::InputQuiet() const {
-    std::lock_guard lock(mutex_);
-    int readers = 0;
-    for (const SimulatedConnection* connection : connections_) {
-        if (connection->Reads()) {
-            ++readers;
-            if (connection->Queued() > 0) {
-                return false;
-            }
-        }
-    }
-    return readers == waitingReaders_;
-}
-
 bool SimulatedHid::ReportsCollected() const {
     std::lock_guard lock(mutex_);
     return std::all_of(connections_.begin(), connections_.end(),

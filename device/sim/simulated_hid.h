@@ -131,9 +131,6 @@ public:
     // Input reads under way now on the device's vendor input collection (or, with
     // `vendorInput` false, on its mouse input).
     int ReadersOf(Device device, bool vendorInput = true) const;
-    // Whether every open handle of an input collection is waiting in a read with
-    // nothing queued for it: no report is on its way to a reader.
-    bool InputQuiet() const;
     // Whether every report sent to a handle that is read has been read, and each reader
     // that read one is back in a read: it has passed the report on. Handles opened and
     // never read are left out, as a reader on the other collection of the same node is.

@@ -30,21 +30,15 @@ void Play(Harness& harness, const std::string& script) {
         }
     };
     harness.clock.SetSleepHook([&playDue](unsigned) { playDue(); });
-    const auto settle = [&harness] {
-        for (int round = 0; round < 4; ++round) {
-            QTest::qWait(20);
-            harness.WaitUntilIdle();
-        }
-    };
     while (next < parsed.events.size()) {
         const std::uint64_t due = parsed.events[next].atMs;
         if (due > harness.clock.NowMs()) {
             harness.clock.Advance(static_cast<unsigned>(due - harness.clock.NowMs()));
         }
         playDue();
-        settle();
+        harness.Settle();
     }
-    settle();
+    harness.Settle();
     harness.clock.SetSleepHook({});
 }
 

@@ -98,6 +98,23 @@ void Harness::WaitUntilIdle() const {
     }
 }
 
+void Harness::Settle() const {
+    QElapsedTimer waited;
+    waited.start();
+    for (int quiet = 0; quiet < 2 && waited.elapsed() < 5000;) {
+        QCoreApplication::processEvents();
+        WaitUntilIdle();
+        QCoreApplication::processEvents();
+        const int readers = window_ ? (window_->ListenerActive() ? 1 : 0) + (window_->WatcherRunning() ? 1 : 0) : 0;
+        if (sim.ReportsCollected() && sim.WaitingReaders() >= readers && !(window_ && window_->Busy())) {
+            ++quiet;
+        } else {
+            quiet = 0;
+            QTest::qSleep(1);
+        }
+    }
+}
+
 void Harness::Advance(unsigned milliseconds) {
     clock.Advance(milliseconds);
     // The window's timers hear of the move through posted calls.

@@ -67,6 +67,11 @@ public:
     static void WhenDialogOpens(std::function<void(QWidget* dialog)> act);
     // Lets the window's event loop run until the flows it has posted have ended.
     void WaitUntilIdle() const;
+    // Lets the readers' reports reach the window and the flows they start end: settled when
+    // each reader the window runs is in a read, no report is on its way from the simulated
+    // devices through a reader, and no flow runs; twice in a row, with the posted events
+    // handled in between. Bounded at five seconds.
+    void Settle() const;
     // Moves the test clock on: the window's waits that fall due (a pairing's end, a
     // focus settled) run, and then the flows they start.
     void Advance(unsigned milliseconds);

@@ -122,19 +122,6 @@ QString Step(Harness& harness, QRandomGenerator& random, bool& mousePlugged, boo
     }
 }
 
-// Waits until no input report is on its way from the simulated devices to the window,
-// so that a run does not depend on how the reader threads are scheduled.
-void Settle(Harness& harness) {
-    for (int round = 0; round < 200; ++round) {
-        QCoreApplication::processEvents();
-        if (harness.sim.InputQuiet()) {
-            break;
-        }
-        QTest::qSleep(1);
-    }
-    QCoreApplication::processEvents();
-}
-
 }  // namespace
 
 class SoakTest : public QObject {
@@ -165,7 +152,7 @@ void SoakTest::RandomActionsKeepTheWindowTrue() {
         if (recent.size() > 8) {
             recent.removeFirst();
         }
-        Settle(harness);
+        harness.Settle();
         bool usable = false;
         QString wrong = WindowUntruth(harness, usable);
         if (wrong.isEmpty()) {

@@ -158,28 +158,6 @@ struct Flow {
     std::function<void(Harness&)> act;
 };
 
-// Lets reports of the readers reach the window, and the flows they start end: settled when
-// each reader the window runs is in a read, no report is on its way from the simulated
-// devices through a reader, and every flow has ended; twice in a row, with the posted events
-// handled in between.
-void Settle(Harness& harness) {
-    QElapsedTimer waited;
-    waited.start();
-    for (int quiet = 0; quiet < 2 && waited.elapsed() < 5000;) {
-        QCoreApplication::processEvents();
-        harness.WaitUntilIdle();
-        QCoreApplication::processEvents();
-        const MainWindow& window = harness.Window();
-        const int readers = (window.ListenerActive() ? 1 : 0) + (window.WatcherRunning() ? 1 : 0);
-        if (harness.sim.ReportsCollected() && harness.sim.WaitingReaders() >= readers && !window.Busy()) {
-            ++quiet;
-        } else {
-            quiet = 0;
-            QTest::qSleep(1);
-        }
-    }
-}
-
 Outcome RunFlow(const Flow& flow, bool onWorker) {
     Harness harness(flow.scenario);
     harness.onWorker = onWorker;
@@ -188,14 +166,14 @@ Outcome RunFlow(const Flow& flow, bool onWorker) {
     if (!harness.Start()) {
         return outcome;
     }
-    Settle(harness);
+    harness.Settle();
     outcome.start = harness.startCommands;
     outcome.startWaits = harness.startWaits;
     harness.Commands(Device::Mouse);
     harness.Commands(Device::Dongle);
     harness.clock.ClearWaits();
     flow.act(harness);
-    Settle(harness);
+    harness.Settle();
     outcome.frames = harness.Commands(Device::Mouse) + QStringList{QStringLiteral("|")} + harness.Commands(Device::Dongle);
     outcome.waits = harness.clock.Waits();
     MainWindow& window = harness.Window();
@@ -258,13 +236,13 @@ void WorkerTest::EveryFlowSendsAndShowsTheSameOnTheWorker() {
         {"unplug and plug the mouse", "wired",
          [](Harness& h) {
              h.sim.Unplug(Device::Mouse);
-             Settle(h);
+             h.Settle();
              h.sim.Plug(Device::Mouse);
          }},
         {"drop-out and return", "dongle",
          [](Harness& h) {
              h.sim.PutMouseToSleep();
-             Settle(h);
+             h.Settle();
              h.sim.MoveMouse();
          }},
         {"battery report", "dongle", [](Harness& h) { h.sim.ReportBattery(35); }},
@@ -371,7 +349,7 @@ void WorkerTest::ThePagesNeverReadTheSessionWhileAReportRuns() {
     Harness harness("dongle");
     harness.onWorker = true;
     QVERIFY(harness.Start());
-    Settle(harness);
+    harness.Settle();
     MainWindow& window = harness.Window();
     harness.ClickTab(MainWindow::kAdvancedTab);
     auto* rate = window.AdvancedPage()->Get<QComboBox>(AdvancedSettingsPage::kPollingRateId);
@@ -387,13 +365,13 @@ void WorkerTest::ThePagesNeverReadTheSessionWhileAReportRuns() {
         }
         QTest::qWait(1);
     }
-    Settle(harness);
+    harness.Settle();
     QVERIFY(chosen > 0);
     // The dongle's reports of the last rounds may overflow the reader's queue and be lost, as
     // a hidraw node drops reports when its buffer is full; the watcher of a sleeping mouse then
     // waits for its next movement, which brings it back.
     harness.sim.MoveMouse();
-    Settle(harness);
+    harness.Settle();
     QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
 }
 
@@ -414,7 +392,7 @@ void WorkerTest::TheFocusStaysWhereTheKeyWasPressed() {
     Harness harness(scenario.toStdString());
     harness.onWorker = true;
     QVERIFY(harness.Start());
-    Settle(harness);
+    harness.Settle();
     MainWindow& window = harness.Window();
     QWidget* focused = nullptr;
     switch (flow) {
@@ -457,7 +435,7 @@ void WorkerTest::TheFocusStaysWhereTheKeyWasPressed() {
             break;
         }
     }
-    Settle(harness);
+    harness.Settle();
     QVERIFY(!window.Busy());
     if (flow == 2) {
         QVERIFY(window.Control(MainWindow::kApplyId)->isEnabled());
@@ -471,7 +449,7 @@ void WorkerTest::TheFocusStaysWhereTheKeyWasPressed() {
         // Space on the button pairs again.
         harness.Commands(sim::Device::Dongle);
         QTest::keyClick(focused, Qt::Key_Space);
-        Settle(harness);
+        harness.Settle();
         QVERIFY(harness.Commands(sim::Device::Dongle).contains(QStringLiteral("70")));
     }
 }
