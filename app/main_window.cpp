@@ -51,6 +51,20 @@ constexpr int kDeviceLockQuietMs = 300;
 const char* const kNotificationFailedMessage = "The tool cannot follow plugging: the system's device monitor (udev) did not start. Plug the mouse or dongle in before starting the tool; the rest works.";
 const char* const kTabCaptions[] = {"  Basic Settings  ", "  Advanced Settings  ", "  Button Mapping  ",
                                      "  Power Settings  ", "  Pairing  "};
+
+// The tool's picture in each size it comes in, read once: a window opened again (from the
+// tray, say) reuses what the first one decoded.
+const QIcon& WindowIcon() {
+    static const QIcon icon = [] {
+        QIcon sizes;
+        for (const char* size : {"64", "128", "256"}) {
+            sizes.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1String(size)));
+        }
+        return sizes;
+    }();
+    return icon;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, Clock& clock, QWidget* parent)
@@ -60,11 +74,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
       session_(environment_.inlineJobs ? SessionWorker::Mode::Inline : SessionWorker::Mode::Thread, backend, clock) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    QIcon icon;
-    for (const char* size : {"64", "128", "256"}) {
-        icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1String(size)));
-    }
-    setWindowIcon(icon);
+    setWindowIcon(WindowIcon());
     setFont(dialog::DialogFont());
     canvas_ = new QWidget;
     controls_ = dialog::BuildDialog(canvas_, dialog::LoadDialogTemplate(102));
