@@ -875,11 +875,11 @@ void CtlTest::AChangeThatReplacedNothingKeepsNothing() {
 
 void CtlTest::StatusFollowsTheMouseAlone() {
     // No window runs: kestrova-ctl follows the devices itself. The cable is pulled after a
-    // second, then the mouse reports its battery through the dongle.
+    // moment, then the mouse reports its battery through the dongle.
     const QString events = State(QStringLiteral("events"));
     QFile script(events);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("1000 unplug wired\n1500 battery 42\n");
+    script.write("300 unplug wired\n500 battery 42\n");
     script.close();
     QProcess follow;
     follow.start(QStringLiteral(KESTROVA_CTL_BINARY),
