@@ -23,18 +23,27 @@ BusOwner::BusOwner(MainWindow& window, const std::string& address) : window_(win
     Serve();
     window_.SetStateSink([this](const DeviceState& state) { PublishState(state); });
     // Another program holds the name (a window of an older start that is closing, say):
-    // the bus is tried again until it lets go.
+    // the bus is tried again as soon as it lets go, and every two seconds besides.
     if (!Serving()) {
         auto* retry = new QTimer(this);
         retry->setInterval(kServeRetryMs);
-        connect(retry, &QTimer::timeout, this, [this, retry] {
+        const auto again = [this, retry] {
+            if (Serving()) {
+                return;
+            }
             Serve();
             if (Serving()) {
                 retry->deleteLater();
+                nameFreed_.reset();
                 Publish();
             }
-        });
+        };
+        connect(retry, &QTimer::timeout, this, again);
+        nameFreed_ = std::make_unique<NameFreedWatch>(
+            [this, again] { QMetaObject::invokeMethod(this, again, Qt::QueuedConnection); }, address_);
         retry->start();
+        // The name may have been let go before the watch began.
+        QMetaObject::invokeMethod(this, again, Qt::QueuedConnection);
     }
     connect(&window_, &MainWindow::flowsChanged, this, [this] {
         Publish();

@@ -63,7 +63,10 @@ private:
     // Reads asked for before the start-up exchange ended.
     std::vector<std::function<void()>> afterStartUp_;
 
+    // While another program holds the name: the bus is tried again as soon as it lets go,
+    // and every two seconds in case that news was missed.
     static constexpr int kServeRetryMs = 2000;
+    std::unique_ptr<NameFreedWatch> nameFreed_;
     MainWindow& window_;
     std::string address_;
     UiQueue toWindow_;

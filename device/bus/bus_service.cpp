@@ -676,4 +676,24 @@ void BusService::Announce(std::vector<std::uint8_t> outcome) {
     }
 }
 
+NameFreedWatch::NameFreedWatch(std::function<void()> freed, const std::string& address) {
+    try {
+        std::unique_ptr<sdbus::IConnection> connection =
+            address.empty() ? sdbus::createSessionBusConnection() : sdbus::createSessionBusConnectionWithAddress(address);
+        // The proxy owns its connection and reads it on a thread of its own.
+        daemon_ = sdbus::createProxy(std::move(connection), "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        daemon_->uponSignal("NameOwnerChanged").onInterface("org.freedesktop.DBus").call(
+            [freed = std::move(freed)](const std::string& name, const std::string&, const std::string& owner) {
+                if (name == bus::kServiceName && owner.empty()) {
+                    freed();
+                }
+            });
+        daemon_->finishRegistration();
+    } catch (const sdbus::Error&) {
+        daemon_.reset();
+    }
+}
+
+NameFreedWatch::~NameFreedWatch() = default;
+
 }  // namespace kestrova

@@ -14,6 +14,10 @@
 #include "device/session/client_request.h"
 #include "device/session/device_state.h"
 
+namespace sdbus {
+class IProxy;
+}
+
 namespace kestrova {
 
 // What the interface's properties show.
@@ -71,6 +75,20 @@ public:
 private:
     std::unique_ptr<Loop> loop_;
     std::string problem_;
+};
+
+// Tells when the owner of the mouse's name leaves it, so that a program waiting for the
+// name takes it at once instead of at its next try. `freed` runs on the watch's own
+// thread; nothing is told when the bus cannot be reached.
+class NameFreedWatch {
+public:
+    NameFreedWatch(std::function<void()> freed, const std::string& address = {});
+    ~NameFreedWatch();
+    NameFreedWatch(const NameFreedWatch&) = delete;
+    NameFreedWatch& operator=(const NameFreedWatch&) = delete;
+
+private:
+    std::unique_ptr<sdbus::IProxy> daemon_;
 };
 
 }  // namespace kestrova

@@ -448,8 +448,9 @@ void BusOwnerTest::TheNameIsTakenOnceAnotherProgramLetsItGo() {
     auto holder = sdbus::createSessionBusConnection("io.kestrova.Config1");
     BusOwner owner(harness.Window());
     QVERIFY(!owner.Serving());
+    // It takes the name as the holder lets go, not at its next try two seconds later.
     holder.reset();
-    TRY_VERIFY_WITH_TIMEOUT(owner.Serving(), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(owner.Serving(), 1000);
     QCOMPARE(Ask({ClientRequest::Kind::Status}).status, 0);
 }
 
