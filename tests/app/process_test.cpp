@@ -51,7 +51,7 @@ bool WaitForInstance(int timeoutMs = 10000) {
         if (socket.waitForConnected(200)) {
             return true;
         }
-        QTest::qWait(50);
+        QTest::qWait(5);
     }
     return false;
 }
@@ -296,7 +296,7 @@ void ProcessTest::QuitFromAnotherUserIsRefused() {
         SingleInstanceGuard guard(::getuid() + 1);
         QCOMPARE(guard.Acquire(), SingleInstanceGuard::Outcome::Acquired);
         QSignalSpy quits(&guard, &SingleInstanceGuard::quitRequested);
-        QVERIFY(!SingleInstanceGuard::SendQuitCommand(500));
+        QVERIFY(!SingleInstanceGuard::SendQuitCommand(200));
         // The guard takes connections in the order they came: once a later one is turned
         // away, the quit before it has been turned away too, unheard.
         const int later = Knock();
@@ -313,7 +313,7 @@ void ProcessTest::QuitFromAnotherUserIsRefused() {
     QSignalSpy quits(&guard, &SingleInstanceGuard::quitRequested);
     // The asker waits for this process to end, which it does not: it gives up. The
     // command it left is then heard.
-    QVERIFY(!SingleInstanceGuard::SendQuitCommand(500));
+    QVERIFY(!SingleInstanceGuard::SendQuitCommand(200));
     QVERIFY(quits.wait(3000));
 }
 

@@ -117,7 +117,7 @@ bool WaitForInstance(int timeoutMs = 10000) {
         if (socket.waitForConnected(200)) {
             return true;
         }
-        QTest::qWait(50);
+        QTest::qWait(5);
     }
     return false;
 }

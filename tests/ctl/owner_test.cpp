@@ -158,12 +158,12 @@ bool OwnerTest::BusStartsTheService(const QString& scenario) {
 }
 
 bool OwnerTest::NameTaken() {
-    for (int tries = 0; tries < 200; ++tries) {
+    for (int tries = 0; tries < 1000; ++tries) {
         if (BusAnswers({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner", "string:io.kestrova.Config1"})
                 .contains("boolean true")) {
             return true;
         }
-        QTest::qWait(50);
+        QTest::qWait(10);
     }
     return false;
 }
@@ -171,11 +171,11 @@ bool OwnerTest::NameTaken() {
 bool OwnerTest::OwnerAnswers() {
     // Once the owner has the name: a kestrova-ctl before would start a service of its own.
     NameTaken();
-    for (int tries = 0; tries < 200; ++tries) {
+    for (int tries = 0; tries < 1000; ++tries) {
         if (ThroughOwner({QStringLiteral("status")}).status == 0) {
             return true;
         }
-        QTest::qWait(50);
+        QTest::qWait(10);
     }
     return false;
 }
