@@ -1,13 +1,15 @@
 // Waiting in a test for what another thread or process brings about. Qt's QTRY_* macros
 // look again only every 50 ms (a fixed qWait between looks), so each such wait costs at
 // least that much even when the answer came at once. These handle the events that came
-// and look again every millisecond, up to the same time-out, and fail with QVERIFY's and
-// QCOMPARE's messages.
+// and look again after a millisecond, or after as long as the last look took when that was
+// longer (a look that runs a process leaves the machine half its time), up to the same
+// time-out, and fail with QVERIFY's and QCOMPARE's messages.
 #pragma once
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -23,10 +25,12 @@ bool WaitUntil(Condition condition, int timeoutMs) {
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto looked = std::chrono::steady_clock::now();
         if (condition()) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(1), std::chrono::steady_clock::now() - looked));
     } while (!deadline.hasExpired());
     return condition();
 }
