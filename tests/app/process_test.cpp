@@ -209,17 +209,33 @@ void ProcessTest::OneInstancePerUserAndTheQuitCommand() {
 }
 
 void ProcessTest::QuitReturnsOnlyOnceTheToolHasEnded() {
-    // Through the dongle, start-up spends about two and a half seconds in device waits,
-    // and the tool reads its commands only after that.
-    QProcess* busy = StartTool({QStringLiteral("--simulate=dongle")}, this);
+    // The mouse answers the first command busy: start-up spends most of a second in real
+    // device waits, and the tool reads its commands only after that.
+    const QString script = runtime_->filePath(QStringLiteral("events.txt"));
+    const QString logPath = runtime_->filePath(QStringLiteral("hid.log"));
+    {
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("0 busy 1\n");
+    }
+    const auto logged = [&logPath] {
+        QFile log(logPath);
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    QProcess* busy = StartTool({QStringLiteral("--simulate=wired"), QStringLiteral("--simulate-events=") + script,
+                                QStringLiteral("--hid-log=") + logPath},
+                               this);
     QVERIFY(WaitForInstance());
-    QElapsedTimer timer;
-    timer.start();
+    // The quit goes out while start-up has not yet asked for the configuration.
+    QVERIFY2(!logged().contains("set_feature a1 12"), logged().constData());
     QCOMPARE(RunToEnd({QStringLiteral("--quit")}, this, 30000).status, 0);
     // The kernel closes a process's descriptors just before it turns into a zombie: a
     // moment's grace, far shorter than the start-up the tool was still busy with.
     TRY_VERIFY_WITH_TIMEOUT(HasEnded(busy->processId()), 1000);
-    QVERIFY(timer.elapsed() >= 1000);
+    // By then it had read the configuration and closed the mouse.
+    const QByteArray log = logged();
+    QVERIFY2(log.indexOf("get_feature a0 01", log.indexOf("set_feature a1 12")) > 0, log.constData());
+    QVERIFY2(log.endsWith("reader_end\n"), log.constData());
     QVERIFY(Finished(busy, 5000));
     QCOMPARE(busy->exitCode(), 0);
 }
