@@ -519,9 +519,18 @@ void OwnerTest::TheBusStartsTheServiceAgainAfterItEnded() {
 // it anew, with no other client calling.
 void OwnerTest::TheWindowIsAClientAndStartsTheServiceAgain() {
     QVERIFY(BusStartsTheService(QStringLiteral("dongle")));
+    // A monitor of the bus sees each signal of the interface from whoever sends it. (One
+    // that follows the name, as gdbus's does, subscribes to each new owner only after it
+    // has the name, and misses a signal sent at once.)
     QProcess monitor;
-    monitor.start(QStringLiteral("gdbus"), {"monitor", "--session", "--dest", "io.kestrova.Config1"});
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {"--session", "type='signal',interface='io.kestrova.Config1',member='WindowFlowEnded'"});
     QVERIFY(monitor.waitForStarted());
+    QByteArray heard;
+    // Once it monitors, the bus takes its name back.
+    TRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains("member=NameLost"), 10000);
+    heard.clear();
+    const QByteArray firstFlowEnded = "member=WindowFlowEnded\n   uint32 1\n";
     const auto ownerProgram = [] {
         QFile comm(QStringLiteral("/proc/%1/comm").arg(OwnerPid()));
         return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
@@ -531,9 +540,8 @@ void OwnerTest::TheWindowIsAClientAndStartsTheServiceAgain() {
     window.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
     window.start(QStringLiteral(KESTROVA_CONFIG_BINARY), QStringList{});
     QVERIFY(window.waitForStarted());
-    QByteArray heard;
     // The window's first flow (what the service knows) ends in its signal, numbered 1.
-    TRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains("WindowFlowEnded (uint32 1,"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains(firstFlowEnded), 10000);
     QCOMPARE(ownerProgram(), QByteArray("kestrova-servic"));
     const Ended status = ThroughOwner({QStringLiteral("status")});
     QVERIFY2(status.out.contains(QStringLiteral("connection = wireless")), qPrintable(status.out + status.errors));
@@ -542,7 +550,7 @@ void OwnerTest::TheWindowIsAClientAndStartsTheServiceAgain() {
     QVERIFY(::kill(OwnerPid(), SIGKILL) == 0);
     heard.clear();
     // A new service, started for the window, answers the window's flow in turn.
-    TRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains("WindowFlowEnded (uint32 1,"), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((heard += monitor.readAllStandardOutput()).contains(firstFlowEnded), 10000);
     QCOMPARE(ownerProgram(), QByteArray("kestrova-servic"));
     QCOMPARE(window.state(), QProcess::Running);
     window.terminate();
