@@ -234,12 +234,10 @@ bool MainWindow::OnInitDialog() {
         EnableDeviceControls(false);
         band_->ShowNoConnection();
         startUpOver_ = true;  // nothing more is known until the other program has gone
-        auto* retry = new QTimer(this);
-        retry->setInterval(kDeviceLockFirstRetryMs);
-        auto* quiet = new QElapsedTimer;
-        quiet->start();
-        connect(retry, &QTimer::destroyed, this, [quiet] { delete quiet; });
-        connect(retry, &QTimer::timeout, this, [this, retry, quiet] {
+        // On the tool's clock: real time in the program, the test's in tests.
+        Clock& waits = environment_.waits != nullptr ? *environment_.waits : RealTime();
+        auto* retry = new ClockTimer(waits, this);
+        connect(retry, &ClockTimer::timeout, this, [this, retry, &waits, since = waits.NowMs(), said = false]() mutable {
             if (environment_.tryLockDevice()) {
                 retry->deleteLater();
                 SetNotice(Notice::DeviceLock, QString());
@@ -247,13 +245,14 @@ bool MainWindow::OnInitDialog() {
                 StartWithDevice();
                 return;
             }
-            if (quiet->isValid() && quiet->elapsed() >= kDeviceLockQuietMs) {
-                quiet->invalidate();
-                retry->setInterval(kDeviceLockRetryMs);
+            const bool quietOver = waits.NowMs() - since >= static_cast<std::uint64_t>(kDeviceLockQuietMs);
+            if (quietOver && !said) {
+                said = true;
                 SetNotice(Notice::DeviceLock, dialog::Tr(kWaitingForDeviceNotice));
             }
+            retry->Start(quietOver ? kDeviceLockRetryMs : kDeviceLockFirstRetryMs);
         });
-        retry->start();
+        retry->Start(kDeviceLockFirstRetryMs);
         return true;
     }
     TellDeviceLockProblem();

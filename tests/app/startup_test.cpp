@@ -333,13 +333,20 @@ void StartupTest::TheWindowWaitsForAnotherProgramUsingTheMouse() {
     // The window is there, says why it waits once the wait is more than a moment, and has
     // not touched the mouse.
     QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
-    TRY_VERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("kestrova-ctl")));
+    harness.Advance(280);
+    QCOMPARE(harness.Window().Text(MainWindow::kNoticeTextId), QString());
+    harness.Advance(20);
+    QVERIFY(harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("kestrova-ctl")));
     QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 0);
     // Plugging meanwhile is left to the start-up exchange.
     harness.sim.Unplug(sim::Device::Mouse);
     harness.sim.Plug(sim::Device::Mouse);
     QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 0);
+    // It tries again every 200 ms now.
     otherDone = true;
+    harness.Advance(199);
+    QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
+    harness.Advance(1);
     TRY_COMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"));
     QCOMPARE(harness.Window().Text(MainWindow::kNoticeTextId), QString());
     QCOMPARE(harness.Commands(sim::Device::Mouse), (QStringList{"0e", "b4", "12"}));
@@ -434,20 +441,20 @@ void StartupTest::AMouseLetGoAtOnceIsNoWait() {
     QFETCH(int, heldMs);
     QFETCH(bool, said);
     Harness harness("wired");
-    QElapsedTimer held;
-    held.start();
+    const std::uint64_t since = harness.clock.NowMs();
     int asked = 0;
-    harness.tryLockDevice = [&] { return ++asked > refusals && held.elapsed() >= heldMs; };
-    bool waitSaid = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (harness.Started()) {
-            waitSaid = waitSaid || harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("waiting"));
-        }
-    });
-    watch.start(5);
+    harness.tryLockDevice = [&] {
+        return ++asked > refusals && harness.clock.NowMs() - since >= static_cast<std::uint64_t>(heldMs);
+    };
     QVERIFY(harness.Start());
-    TRY_COMPARE_WITH_TIMEOUT(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"), 5000);
+    // Time passes on the test's clock in steps shorter than the window's first retries.
+    bool waitSaid = false;
+    for (int step = 0; step < 300 && harness.Window().Text(MainWindow::kConnectionTextId) != QStringLiteral("Wired");
+         ++step) {
+        waitSaid = waitSaid || harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("waiting"));
+        harness.Advance(10);
+    }
+    QCOMPARE(harness.Window().Text(MainWindow::kConnectionTextId), QStringLiteral("Wired"));
     QCOMPARE(waitSaid, said);
     QVERIFY(!harness.Window().Text(MainWindow::kNoticeTextId).contains(QStringLiteral("waiting")));
 }
