@@ -465,18 +465,18 @@ void WorkerTest::EventsDuringAFlowWaitForItInArrivalOrder() {
     gate->Hold(0x13);
     window.OnFactoryReset();
     TRY_VERIFY(gate->Waiting());
+    // Each report is read and passed on to the window, which holds it back.
     harness.sim.ReportBattery(20);
-    QTest::qWait(50);
+    TRY_VERIFY(harness.sim.ReportsCollected());
     harness.sim.PutMouseToSleep();
-    QTest::qWait(50);
+    TRY_VERIFY(harness.sim.ReportsCollected());
+    QCoreApplication::processEvents();
     // Nothing of them shows while the reset runs.
     QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("Wireless"));
     QVERIFY(window.Text(MainWindow::kBatteryTextId) != QStringLiteral("20%"));
 
     gate->Release();
-    harness.WaitUntilIdle();
-    QTest::qWait(50);
-    harness.WaitUntilIdle();
+    harness.Settle();
     // The battery first, then the drop-out: the band ends on the mouse gone.
     QCOMPARE(window.Text(MainWindow::kConnectionTextId), QStringLiteral("N/A"));
     QVERIFY(!window.Control(MainWindow::kFactoryResetId)->isEnabled());
