@@ -494,8 +494,8 @@ void OwnerTest::TheBusStartsTheServiceAgainAfterItEnded() {
     QVERIFY(BusStartsTheService(QStringLiteral("wired")));
     for (int round = 0; round < 2; ++round) {
         const Ended status = ThroughOwner({QStringLiteral("status")});
-        QCOMPARE(status.status, 0);
-        QVERIFY2(status.out.contains(QStringLiteral("connection = wired")), qPrintable(status.out + status.errors));
+        QVERIFY2(status.status == 0 && status.out.contains(QStringLiteral("connection = wired")),
+                 qPrintable(QString::number(status.status) + u' ' + status.out + status.errors));
         // The service started anew lists what was saved before it.
         if (round == 0) {
             QCOMPARE(ThroughOwner({"profile", "save", "Kept"}).status, 0);
