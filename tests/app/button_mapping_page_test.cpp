@@ -284,7 +284,9 @@ void ButtonMappingPageTest::AReportUnderTheMenuWaitsForIt() {
     QTimer::singleShot(0, [&] {
         // A battery report arrives while the menu is open, and is read by the listener.
         harness.sim.QueueInputReport(sim::Device::Mouse, {1, 0xB4, 100, 0, 0, 0, 0, 0});
-        QTest::qWait(300);
+        // Read and passed on (the menu is closed below in any case, so nothing returns early).
+        WaitUntil([&] { return harness.sim.ReportsCollected(); }, 5000);
+        QCoreApplication::processEvents();
         batteryUnderTheMenu = harness.Window().Text(MainWindow::kBatteryTextId);
         while (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();

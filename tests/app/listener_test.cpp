@@ -128,7 +128,8 @@ void ListenerTest::UnpluggingEndsTheReaderAndPluggingStartsOne() {
     QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 0);
     harness.sim.Plug(sim::Device::Mouse);  // one arrival per interface, one reader
     TRY_COMPARE(harness.sim.WaitingReaders(), 1);
-    QTest::qWait(150);
+    // Once the window has handled every arrival, still one.
+    harness.Settle();
     TRY_COMPARE(harness.sim.WaitingReaders(), 1);  // between two reads it is briefly 0
     QCOMPARE(harness.sim.OpenConnections(sim::Device::Mouse), 2);  // commands and the listener
     SendAndSettle(harness, sim::Device::Mouse, {1, 0xB4, 0x64, 0, 0, 0, 0, 0});
