@@ -38,12 +38,10 @@ public:
         std::erase(sim_.connections_, this);
     }
 
-    bool Reads() const { return input_ || motion_; }
     // In a read now, on this device's vendor input (or its mouse input).
     bool ReadingNow(Device device, bool vendorInput) const {
         return reading_ && device == device_ && (vendorInput ? input_ : motion_);
     }
-    std::size_t Queued() const { return queue_.size(); }
     // Never read, or every report sent to it passed on: nothing queued, and no report taken
     // by a read since its reader last came back for the next.
     bool Collected() const { return !everRead_ || (queue_.empty() && !holding_); }
