@@ -18,7 +18,9 @@ chmod 755 "$work"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
+  # What the shell started may still be writing there as it ends: once more after a moment,
+  # and a folder left behind never turns a passed run into a failed one.
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; } || true
 }
 trap cleanup EXIT
 
