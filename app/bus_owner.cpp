@@ -15,6 +15,7 @@
 #include "device/session/device_session.h"
 #include "device/files/record_json.h"
 #include "device/protocol/setting_table.h"
+#include "clock_timer.h"
 #include "main_window.h"
 
 namespace kestrova {
@@ -398,10 +399,10 @@ void BusOwner::Pair(const ClientRequest& request, const Answer& answer) {
                 answer(FailedAnswer(kClientNotTaken, "the dongle did not go into pairing mode"));
                 return;
             }
-            auto deadline = std::make_shared<QTimer>();
-            deadline->setSingleShot(true);
-            QTimer* timer = deadline.get();
-            connect(timer, &QTimer::timeout, this, [this, timer] {
+            // On the window's clock: real time in the program, the test's in tests.
+            auto deadline = std::make_shared<ClockTimer>(window_.Waits(), nullptr);
+            ClockTimer* timer = deadline.get();
+            connect(timer, &ClockTimer::timeout, this, [this, timer] {
                 for (auto wait = pairWaits_.begin(); wait != pairWaits_.end(); ++wait) {
                     if (wait->deadline.get() == timer) {
                         ClientAnswer late = FailedAnswer(kClientNotPaired,
@@ -418,7 +419,7 @@ void BusOwner::Pair(const ClientRequest& request, const Answer& answer) {
                 }
             });
             pairWaits_.push_back({deadline, answer, seconds, false});
-            deadline->start(static_cast<int>(seconds) * 1000);
+            deadline->Start(static_cast<std::uint64_t>(seconds) * 1000);
             Publish();
             if (started) {
                 started();

@@ -17,7 +17,6 @@
 #include "ui_queue.h"
 
 class QFileSystemWatcher;
-class QTimer;
 
 namespace kestrova {
 
@@ -71,7 +70,7 @@ private:
     std::string address_;
     UiQueue toWindow_;
     struct PairWait {
-        std::shared_ptr<QTimer> deadline;
+        std::shared_ptr<ClockTimer> deadline;
         Answer answer;
         unsigned seconds;
         // A flow has ended since pairing started.

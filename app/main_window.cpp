@@ -67,6 +67,10 @@ const QIcon& WindowIcon() {
 
 }  // namespace
 
+Clock& MainWindow::Waits() const {
+    return environment_.waits != nullptr ? *environment_.waits : RealTime();
+}
+
 MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, Clock& clock, QWidget* parent)
     : QDialog(parent),
       environment_(std::move(environment)),
@@ -151,7 +155,7 @@ MainWindow::MainWindow(MainWindowEnvironment environment, HidBackend& backend, C
             });
         });
     });
-    Clock& waits = environment_.waits != nullptr ? *environment_.waits : RealTime();
+    Clock& waits = Waits();
     pairingTimer_ = new ClockTimer(waits, this);
     connect(pairingTimer_, &ClockTimer::timeout, this,
             [this] { EndPairingWait(dialog::Tr(kNotPairedNotice).arg(environment_.pairingWaitMs / 1000)); });
@@ -235,7 +239,7 @@ bool MainWindow::OnInitDialog() {
         band_->ShowNoConnection();
         startUpOver_ = true;  // nothing more is known until the other program has gone
         // On the tool's clock: real time in the program, the test's in tests.
-        Clock& waits = environment_.waits != nullptr ? *environment_.waits : RealTime();
+        Clock& waits = Waits();
         auto* retry = new ClockTimer(waits, this);
         connect(retry, &ClockTimer::timeout, this, [this, retry, &waits, since = waits.NowMs(), said = false]() mutable {
             if (environment_.tryLockDevice()) {

@@ -176,6 +176,8 @@ public:
     bool WatcherRunning() const { return state_.watcherRunning; }
     // What the session knew when its last flow ended.
     const DeviceState& State() const { return state_; }
+    // The clock of the window's own waits: real time unless the environment gave one.
+    Clock& Waits() const;
     // What the user wants and what the mouse holds, as the pages show them.
     UserRecords& Records() { return records_; }
     const UserRecords& Records() const { return records_; }

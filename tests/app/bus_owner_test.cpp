@@ -508,11 +508,19 @@ void BusOwnerTest::PairReturnsAtOnceAndItsEndIsASignal() {
     QCOMPARE(ended.front(), (std::pair<std::string, std::string>{"", ""}));
     QVERIFY(!pairing());
 
-    // Through kestrova-ctl's client: no mouse in a second is "not paired".
+    // Through kestrova-ctl's client: no mouse in a second is "not paired", told when the
+    // window's clock has passed the second and not before.
     harness.sim.SetPaired(false);
     ClientRequest pair{ClientRequest::Kind::Pair};
     pair.seconds = 1;
-    const ClientAnswer late = Ask(pair);
+    const std::shared_future<ClientAnswer> asked = AskLater(pair);
+    TRY_VERIFY(pairing());
+    harness.Advance(999);
+    QVERIFY(pairing());
+    QVERIFY(asked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready);
+    harness.Advance(1);
+    QVERIFY(!pairing());
+    const ClientAnswer late = AnswerOf(asked);
     QCOMPARE(late.status, 1);
     QVERIFY(late.notPaired);
     QVERIFY2(late.error.find("no mouse paired within 1 s") != std::string::npos, late.error.c_str());
