@@ -109,8 +109,10 @@ struct Link {
     // Declared in the order they are needed: the log outlives the backend that writes
     // it, the simulated devices outlive their kept state, and the session's link closes
     // first.
-    // The clock the waits and the log's times go by.
+    // The clock the waits and the log's times go by; the same when it is virtual, on
+    // which the simulated devices' reads pass their waits too.
     Clock* clock = nullptr;
+    TestClock* virtualClock = nullptr;
     std::unique_ptr<HidLog> log;
     std::unique_ptr<DeviceContext> devices;
     std::unique_ptr<SimulatedState> state;
@@ -414,6 +416,7 @@ int OpenDevices(const Request& request, Link& link, DeviceLock& deviceLock) {
     }
     link.devices = DeviceContext::Build({options.scenario, link.log.get(), request.follow});
     if (sim::SimulatedHid* simulated = link.devices->Simulated()) {
+        simulated->PassReadWaitsOn(link.virtualClock);
         // Events at 0 play before the command; later ones while pair waits for the mouse.
         for (const sim::ScriptEvent& event : request.events.events) {
             if (event.atMs == 0) {
@@ -927,7 +930,8 @@ int RunCommand(int argc, char** argv) {
     // The simulated devices stand on a simulated machine: this one's rule is not theirs.
     request.installedRule = options.scenario.empty() ? InstalledUdevRule() : options.simulatedUdevRule;
     Link link;
-    link.clock = options.clock == "virtual" ? static_cast<Clock*>(&virtualClock) : &RealTime();
+    link.virtualClock = options.clock == "virtual" ? &virtualClock : nullptr;
+    link.clock = link.virtualClock != nullptr ? static_cast<Clock*>(link.virtualClock) : &RealTime();
     DeviceLock deviceLock;
     if (const int opened = OpenDevices(request, link, deviceLock); opened != kDone) {
         return opened;

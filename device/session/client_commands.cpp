@@ -1,5 +1,6 @@
 #include "device/session/client_commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -195,15 +196,23 @@ ClientAnswer PairForClient(DeviceSession& session, unsigned timeoutSeconds, cons
     if (!reports) {
         return FailedAnswer(kClientNotTaken, "the dongle is in pairing mode, but its reports cannot be read to see a mouse pair");
     }
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::seconds(timeoutSeconds);
+    // On the link's clock: real time in the program, virtual in tests and simulations.
+    Clock& clock = session.link.Time();
+    const std::uint64_t start = clock.NowMs();
+    const std::uint64_t length = std::uint64_t{timeoutSeconds} * 1000;
     std::array<std::uint8_t, 64> report{};
-    while (std::chrono::steady_clock::now() < deadline) {
-        during(static_cast<unsigned>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
-        const HidTransfer read = reports->ReadInput(report.data(), report.size(), 100);
+    for (std::uint64_t elapsed = 0; elapsed < length; elapsed = clock.NowMs() - start) {
+        during(static_cast<unsigned>(elapsed));
+        const unsigned look = static_cast<unsigned>(std::min<std::uint64_t>(100, length - elapsed));
+        const std::uint64_t before = clock.NowMs();
+        const HidTransfer read = reports->ReadInput(report.data(), report.size(), static_cast<int>(look));
         if (!read.Succeeded()) {
             return FailedAnswer(kClientNoDevice, "the dongle went away while waiting for the mouse");
+        }
+        // A read that came back empty without the clock moving (one that does not wait on
+        // it) still counts its look, so the wait always ends.
+        if (read.bytes == 0 && clock.NowMs() == before) {
+            clock.Sleep(look);
         }
         // A newly paired mouse reports its battery; then it must answer as a Kestrova.
         if (read.bytes >= 3 && report[1] == input_report::kBattery) {

@@ -172,6 +172,12 @@ public:
         const auto ready = [&] { return !queue_.empty() || !Alive(slot, error) || cancelled_; };
         if (timeoutMs < 0) {
             sim_.inputArrived_.wait(lock, ready);  // until something comes or the read is cancelled
+        } else if (TestClock* clock = sim_.readClock_; clock != nullptr) {
+            if (!ready()) {
+                lock.unlock();  // whoever the clock's move wakes may call in
+                clock->Sleep(static_cast<unsigned>(timeoutMs));
+                lock.lock();
+            }
         } else {
             sim_.inputArrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
         }
@@ -249,6 +255,11 @@ void SimulatedHid::BuildInterfaces(InterfaceLayout layout) {
 void SimulatedHid::SetInterfaceLayout(InterfaceLayout layout) {
     std::lock_guard lock(mutex_);
     BuildInterfaces(layout);
+}
+
+void SimulatedHid::PassReadWaitsOn(TestClock* clock) {
+    std::lock_guard lock(mutex_);
+    readClock_ = clock;
 }
 
 SimulatedHid::~SimulatedHid() {

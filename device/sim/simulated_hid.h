@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "device/link/clock.h"
 #include "device/link/hid_backend.h"
 #include "device/link/hotplug.h"
 #include "device/sim/mouse_firmware.h"
@@ -43,6 +44,10 @@ public:
     // Enumeration lists one entry per collection, as hidapi does; the collections of
     // one node share its path. Set the layout while both devices are unplugged.
     void SetInterfaceLayout(InterfaceLayout layout);
+    // On a virtual clock the simulated machine's waits pass at once: a read with a
+    // time-out that finds nothing to read moves `clock` by the time-out and returns.
+    // Null (the default): such a read waits in real time.
+    void PassReadWaitsOn(TestClock* clock);
 
     // Plugging raises one arrival or removal event per node, named like the kernel's.
     void Plug(Device device);
@@ -183,6 +188,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable inputArrived_;
+    TestClock* readClock_ = nullptr;
     std::vector<SimulatedConnection*> connections_;
     int announceDescriptor_ = -1;
     Fault armedFault_ = Fault::None;

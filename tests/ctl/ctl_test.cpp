@@ -30,8 +30,12 @@
 namespace {
 
 
-// Runs kestrova-ctl; on the simulated devices the waits pass on a virtual clock.
+// Runs kestrova-ctl; on the simulated devices the waits pass on a virtual clock, unless
+// the arguments name a clock.
 QStringList OnTheTestClock(QStringList arguments) {
+    if (!arguments.filter(QRegularExpression(QStringLiteral("^--simulate-clock="))).isEmpty()) {
+        return arguments;
+    }
     for (const QString& argument : arguments) {
         if (argument.startsWith(QStringLiteral("--simulate="))) {
             arguments.prepend(QStringLiteral("--simulate-clock=virtual"));
@@ -609,7 +613,9 @@ void CtlTest::ProgressShowsOnATerminalOnly() {
                                                   QStringLiteral(KESTROVA_CTL_BINARY) + QLatin1Char(' ') + quoted.join(' '),
                                                   QStringLiteral("/dev/null")});
     };
-    start({"--simulate=dongle-unpaired", "pair", "--timeout=1"}, true);
+    // The line shows after half a second of real time: the first pairing waits out its
+    // second on it.
+    start({"--simulate=dongle-unpaired", "--simulate-clock=real", "pair", "--timeout=1"}, true);
     start({"--simulate=dongle-unpaired", "--quiet", "pair", "--timeout=1"}, true);
     start({"--simulate=wired", "get", "cpi.1"}, true);
     start({"--simulate=dongle-unpaired", "pair", "--timeout=1"}, false);
