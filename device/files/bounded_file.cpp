@@ -25,10 +25,6 @@ std::string TooLarge(std::size_t limit) {
     return "is larger than " + std::to_string(limit / 1024) + " KiB, more than such a file can be";
 }
 
-std::string SystemError(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
 }  // namespace
 
 std::string ReadBoundedFile(const std::string& path, std::size_t limit, std::string& text, FileKinds kinds) {
@@ -227,6 +223,10 @@ bool MakeUserFolder(const std::string& path) {
     }
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string SystemError(const std::string& what) {
+    return what + ": " + std::strerror(errno);
 }
 
 }  // namespace kestrova

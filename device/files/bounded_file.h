@@ -53,4 +53,7 @@ private:
 // folder stands there now.
 bool MakeUserFolder(const std::string& path);
 
+// `what` and the reason the last system call failed (errno), as a message says it.
+std::string SystemError(const std::string& what);
+
 }  // namespace kestrova

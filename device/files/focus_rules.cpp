@@ -18,7 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kFormat = "kestrova-config rules";
+constexpr const char* kRulesFormat = "kestrova-config rules";
 constexpr int kVersion = 1;
 constexpr std::size_t kLongestPattern = 200;
 // More than any rules file of a person's can be.
@@ -107,8 +107,8 @@ std::string FocusRuleStore::Load(FocusRules& rules) const {
     }
     const auto format = in.find("format");
     const auto version = in.find("version");
-    if (format == in.end() || *format != kFormat || version == in.end() || *version != kVersion) {
-        return path_ + " is not a rules file of this tool (\"format\": \"" + kFormat + "\", \"version\": 1)";
+    if (format == in.end() || *format != kRulesFormat || version == in.end() || *version != kVersion) {
+        return path_ + " is not a rules file of this tool (\"format\": \"" + kRulesFormat + "\", \"version\": 1)";
     }
     FocusRules read;
     const auto fallback = in.find("default");
@@ -189,7 +189,7 @@ std::string FocusRuleStore::Edit(const std::function<std::string(FocusRules&)>& 
 }
 
 std::string FocusRuleStore::Save(const FocusRules& rules) const {
-    json out = {{"format", kFormat}, {"version", kVersion}, {"default", rules.fallback}, {"paused", rules.paused}};
+    json out = {{"format", kRulesFormat}, {"version", kVersion}, {"default", rules.fallback}, {"paused", rules.paused}};
     json list = json::array();
     for (const FocusRule& rule : rules.rules) {
         list.push_back({{"application", rule.application}, {"configuration", rule.configuration}});

@@ -22,10 +22,6 @@ namespace {
 constexpr std::size_t kLongestName = 100;
 const char* const kSuffix = ".json";
 
-std::string SystemError(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
 bool PathExists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;

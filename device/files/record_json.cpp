@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kFormat = "kestrova-config settings";
+constexpr const char* kSettingsFormat = "kestrova-config settings";
 constexpr int kFirstFormat = 1;
 constexpr int kCurrentFormat = 2;
 
@@ -238,7 +238,7 @@ std::string CurrentFormat(const json& in, Backup& backup) {
 std::string RecordToJson(const SettingsRecord& record) {
     // Written by hand around the library's escaping, to keep the keys in the order of
     // get, as people read them.
-    std::string text = "{\n  \"format\": " + json(kFormat).dump() + ",\n  \"version\": " + std::to_string(kCurrentFormat) +
+    std::string text = "{\n  \"format\": " + json(kSettingsFormat).dump() + ",\n  \"version\": " + std::to_string(kCurrentFormat) +
                        ",\n  \"settings\": {";
     bool first = true;
     for (const SettingKey& key : SettingKeys()) {
@@ -272,8 +272,8 @@ std::string ParseBackup(const std::string& text, Backup& backup) {
     }
     const auto format = in.find("format");
     const auto version = in.find("version");
-    if (format == in.end() || !format->is_string() || format->get<std::string>() != kFormat) {
-        return "not a kestrova-config settings file: \"format\" is not \"" + std::string(kFormat) + "\"";
+    if (format == in.end() || !format->is_string() || format->get<std::string>() != kSettingsFormat) {
+        return "not a kestrova-config settings file: \"format\" is not \"" + std::string(kSettingsFormat) + "\"";
     }
     if (version == in.end() || !version->is_number_unsigned() ||
         (version->get<std::uint64_t>() != kFirstFormat && version->get<std::uint64_t>() != kCurrentFormat)) {

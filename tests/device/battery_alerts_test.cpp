@@ -7,7 +7,7 @@
 namespace kestrova::testing {
 namespace {
 
-struct Report {
+struct BatteryReport {
     int level;
     bool wired;
     int told;  // the mark told for it, 0 for none
@@ -15,7 +15,7 @@ struct Report {
 
 struct AlertCase {
     const char* name;
-    std::vector<Report> reports;
+    std::vector<BatteryReport> reports;
 };
 
 class LowBatteryAlertsTest : public ::testing::TestWithParam<AlertCase> {};
@@ -23,7 +23,7 @@ class LowBatteryAlertsTest : public ::testing::TestWithParam<AlertCase> {};
 TEST_P(LowBatteryAlertsTest, TellsEachMarkOnceUntilCharged) {
     LowBatteryAlerts alerts;
     int index = 0;
-    for (const Report& report : GetParam().reports) {
+    for (const BatteryReport& report : GetParam().reports) {
         EXPECT_EQ(alerts.OnLevel(report.level, report.wired), report.told) << "report " << index;
         ++index;
     }
