@@ -13,9 +13,9 @@ namespace kestrova {
 
 namespace {
 
-const char* const kService = "org.freedesktop.Notifications";
-const char* const kPath = "/org/freedesktop/Notifications";
-const char* const kInterface = "org.freedesktop.Notifications";
+const char* const kNotices = "org.freedesktop.Notifications";
+const char* const kNoticesPath = "/org/freedesktop/Notifications";
+const char* const kNoticesInterface = "org.freedesktop.Notifications";
 
 }  // namespace
 
@@ -53,8 +53,8 @@ void BatteryNotices::Send(const QString& text, bool last) {
         SendElsewhere(title, text);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                       QString::fromLatin1(kInterface), QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kNotices), QString::fromLatin1(kNoticesPath),
+                                                       QString::fromLatin1(kNoticesInterface), QStringLiteral("Notify"));
     QVariantMap hints;
     // Normal at the first mark; critical at the last, which stays until it is dismissed.
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(last ? 2 : 1));

@@ -10,14 +10,15 @@
 
 #include "device/bus/bus_client.h"
 #include "device/bus/bus_names.h"
+#include "owner_bus_names.h"
 
 namespace kestrova {
 
 namespace {
 
-const QString kService = QString::fromLatin1(bus::kServiceName);
-const QString kPath = QString::fromLatin1(bus::kObjectPath);
-const QString kInterface = QString::fromLatin1(bus::kInterface);
+using owner_bus::kService;
+using owner_bus::kPath;
+using owner_bus::kInterface;
 
 QDBusMessage DaemonCall(const char* method) {
     return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),

@@ -19,6 +19,7 @@
 #include "device/protocol/setting_rules.h"
 #include "dialog/translate.h"
 #include "main_window.h"
+#include "owner_bus_names.h"
 #include "service_link.h"
 #include "tray_icon.h"
 
@@ -26,9 +27,9 @@ namespace kestrova {
 
 namespace {
 
-const QString kService = QString::fromLatin1(bus::kServiceName);
-const QString kPath = QString::fromLatin1(bus::kObjectPath);
-const QString kInterface = QString::fromLatin1(bus::kInterface);
+using owner_bus::kService;
+using owner_bus::kPath;
+using owner_bus::kInterface;
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 }  // namespace
