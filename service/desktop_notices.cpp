@@ -15,12 +15,6 @@ namespace kestrova {
 
 namespace {
 
-struct Notice {
-    std::string title;
-    std::string text;
-    bool critical;
-};
-
 // A desktop that has not answered in this time is not waited for.
 constexpr std::uint64_t kNotifyTimeoutUs = 5'000'000;
 
@@ -28,6 +22,12 @@ constexpr std::uint64_t kNotifyTimeoutUs = 5'000'000;
 
 class DesktopNotices::Sender {
 public:
+    struct Notice {
+        std::string title;
+        std::string text;
+        bool critical;
+    };
+
     explicit Sender(std::string address) : address_(std::move(address)), thread_([this] { Run(); }) {}
 
     ~Sender() {
