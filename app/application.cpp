@@ -281,7 +281,15 @@ void RunWindow(const Options& options, HidLog* log, Clock& clock, SingleInstance
         }
         // The mouse for every program of this user's session, over the bus, while the
         // window owns it.
-        std::unique_ptr<BusOwner> busOwner = client ? nullptr : std::make_unique<BusOwner>(window);
+        // On the simulated devices a client may play their events as the script does.
+        SimulationHandler simulation;
+        if (!client && devices->Simulated() != nullptr) {
+            simulation = sim::EventPlayer(*devices->Simulated(), [&window](std::function<void()> play) {
+                QMetaObject::invokeMethod(&window, std::move(play), Qt::QueuedConnection);
+            });
+        }
+        std::unique_ptr<BusOwner> busOwner =
+            client ? nullptr : std::make_unique<BusOwner>(window, std::string(), std::move(simulation));
         if (busOwner && !busOwner->Serving()) {
             PrintError(QStringLiteral("Not on the session bus (%1): kestrova-ctl works beside the window only "
                                       "once it is closed.")

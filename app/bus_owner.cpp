@@ -20,7 +20,8 @@
 
 namespace kestrova {
 
-BusOwner::BusOwner(MainWindow& window, const std::string& address) : window_(window), address_(address) {
+BusOwner::BusOwner(MainWindow& window, const std::string& address, SimulationHandler simulation)
+    : window_(window), address_(address), simulation_(std::move(simulation)) {
     Serve();
     window_.SetStateSink([this](const DeviceState& state) { PublishState(state); });
     // Another program holds the name (a window of an older start that is closing, say):
@@ -84,7 +85,7 @@ void BusOwner::Serve() {
         [this](ClientRequest request, std::function<void(ClientAnswer)> answer) {
             toWindow_.Post([this, request = std::move(request), answer = std::move(answer)] { Handle(request, answer); });
         },
-        address_);
+        address_, NameHolder::Window, std::function<void(NameEvent)>(), simulation_);
 }
 
 void BusOwner::WatchConfigurations() {

@@ -25,8 +25,9 @@ class MainWindow;
 class BusOwner : public QObject {
     Q_OBJECT
 public:
-    // Serves `window` on the session bus at `address` (the user's when empty).
-    BusOwner(MainWindow& window, const std::string& address = {});
+    // Serves `window` on the session bus at `address` (the user's when empty), with the
+    // simulated devices' events for clients to play when `simulation` is given.
+    BusOwner(MainWindow& window, const std::string& address = {}, SimulationHandler simulation = {});
     ~BusOwner() override;
 
     bool Serving() const { return service_ && service_->Serving(); }
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<NameFreedWatch> nameFreed_;
     MainWindow& window_;
     std::string address_;
+    SimulationHandler simulation_;
     UiQueue toWindow_;
     struct PairWait {
         std::shared_ptr<ClockTimer> deadline;

@@ -29,6 +29,7 @@
 #include "device/session/focus_follower.h"
 #include "device/session/session_worker.h"
 #include "device/session/window_flows.h"
+#include "device/sim/event_script.h"
 #include "service/focus_reader.h"
 
 namespace kestrova {
@@ -108,9 +109,16 @@ public:
                 Post([this, applicationId, executable] { FollowFocus(applicationId, executable); });
             });
         }
+        // On the simulated devices a client may play their events too, on the worker as
+        // the script's are.
+        SimulationHandler simulation;
+        if (sim::SimulatedHid* simulated = setup_.devices->Simulated()) {
+            simulation = sim::EventPlayer(*simulated, [this](std::function<void()> play) { Post(std::move(play)); });
+        }
         bus_ = std::make_unique<BusService>(
             [this](ClientRequest request, Answer answer) { Take(std::move(request), std::move(answer)); },
-            setup_.busAddress, NameHolder::Service, [this](NameEvent event) { OnNameEvent(event); });
+            setup_.busAddress, NameHolder::Service, [this](NameEvent event) { OnNameEvent(event); },
+            std::move(simulation));
         if (!bus_->Serving()) {
             problem_ = bus_->Problem();
         }

@@ -11,6 +11,9 @@ namespace kestrova::bus {
 constexpr const char* kServiceName = "io.kestrova.Config1";
 constexpr const char* kObjectPath = "/io/kestrova/Config1";
 constexpr const char* kInterface = "io.kestrova.Config1";
+// Served beside it only by an owner on the simulated devices: Play(event) plays one event
+// of the events script's kind ("unplug wired", "battery 42") on them at once.
+constexpr const char* kSimulationInterface = "io.kestrova.Simulation1";
 
 struct ErrorName {
     const char* name;

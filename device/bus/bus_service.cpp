@@ -149,12 +149,24 @@ void ShowRules(BusProperties& properties, const FocusRules& rules) {
 class BusService::Loop final : public sdbus::AdaptorInterfaces<io::kestrova::Config1_adaptor, sdbus::Properties_adaptor> {
 public:
     Loop(std::unique_ptr<sdbus::IConnection> connection, ClientRequestHandler handler, NameHolder holder,
-         std::function<void(NameEvent)> nameEvents)
+         std::function<void(NameEvent)> nameEvents, SimulationHandler simulation)
         : AdaptorInterfaces(*connection, bus::kObjectPath),
           connection_(std::move(connection)),
           handler_(std::move(handler)),
           nameEvents_(std::move(nameEvents)),
+          simulation_(std::move(simulation)),
           wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (simulation_) {
+            getObject()
+                .registerMethod("Play")
+                .onInterface(bus::kSimulationInterface)
+                .withInputParamNames("event")
+                .implementedAs([this](const std::string& event) {
+                    if (const std::string wrong = simulation_(event); !wrong.empty()) {
+                        throw sdbus::Error(bus::kErrors[0].name, wrong);
+                    }
+                });
+        }
         registerAdaptor();
         // A caller that leaves the bus has its calls that have not started dropped.
         daemon_ = sdbus::createProxy(*connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
@@ -631,6 +643,7 @@ private:
     std::map<std::string, std::weak_ptr<std::atomic<bool>>> callers_;
     ClientRequestHandler handler_;
     std::function<void(NameEvent)> nameEvents_;
+    SimulationHandler simulation_;
     std::string unique_;
     bool told_ = false;
     int wake_;
@@ -644,11 +657,12 @@ private:
 };
 
 BusService::BusService(ClientRequestHandler handler, const std::string& address, NameHolder holder,
-                       std::function<void(NameEvent)> nameEvents) {
+                       std::function<void(NameEvent)> nameEvents, SimulationHandler simulation) {
     try {
         std::unique_ptr<sdbus::IConnection> connection =
             address.empty() ? sdbus::createSessionBusConnection() : sdbus::createSessionBusConnectionWithAddress(address);
-        loop_ = std::make_unique<Loop>(std::move(connection), std::move(handler), holder, std::move(nameEvents));
+        loop_ = std::make_unique<Loop>(std::move(connection), std::move(handler), holder, std::move(nameEvents),
+                                       std::move(simulation));
     } catch (const sdbus::Error& error) {
         problem_ = error.getMessage();
     }

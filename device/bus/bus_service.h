@@ -52,13 +52,18 @@ enum class NameHolder { Window, Service };
 // What became of the service's hold on the name, told on the bus's thread.
 enum class NameEvent { Lost, Regained, Disconnected };
 
+using SimulationHandler = std::function<std::string(const std::string& event)>;
+
 class BusService {
 public:
     // Connects to the session bus (`address`, or the user's when empty), takes the name
     // and starts serving; Problem() says why not when it could not (another owner that
     // does not yield it, or no bus).
+    // `simulation`, given by an owner on the simulated devices: called on the bus's thread
+    // with an event a client asks to play; what is wrong with it, or empty once it is on
+    // its way.
     BusService(ClientRequestHandler handler, const std::string& address = {}, NameHolder holder = NameHolder::Window,
-               std::function<void(NameEvent)> nameEvents = {});
+               std::function<void(NameEvent)> nameEvents = {}, SimulationHandler simulation = {});
     ~BusService();
     BusService(const BusService&) = delete;
     BusService& operator=(const BusService&) = delete;

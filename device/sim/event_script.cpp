@@ -213,4 +213,31 @@ void PlayEvent(SimulatedHid& sim, const ScriptEvent& event) {
     }
 }
 
+EventScript ParseOneEvent(const std::string& event) {
+    EventScript one;
+    if (event.size() > 200 || event.find_first_of("\n\r") != std::string::npos) {
+        one.error = "one event, on one line";
+        return one;
+    }
+    one = ParseEventScript("0 " + event);
+    if (const std::string prefix = "line 1: "; one.error.rfind(prefix, 0) == 0) {
+        one.error.erase(0, prefix.size());
+    } else if (one.error.empty() && one.events.size() != 1) {
+        one.error = "no event";
+    }
+    return one;
+}
+
+std::function<std::string(const std::string&)> EventPlayer(SimulatedHid& sim,
+                                                            std::function<void(std::function<void()>)> post) {
+    return [&sim, post = std::move(post)](const std::string& event) {
+        const EventScript one = ParseOneEvent(event);
+        if (!one.error.empty()) {
+            return one.error;
+        }
+        post([&sim, played = one.events.front()] { PlayEvent(sim, played); });
+        return std::string();
+    };
+}
+
 }  // namespace kestrova::sim

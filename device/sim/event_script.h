@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <cstddef>
 #include <vector>
@@ -48,5 +49,14 @@ constexpr std::size_t kLargestEventsScript = 1024 * 1024;
 
 EventScript ParseEventScript(const std::string& text);
 void PlayEvent(SimulatedHid& sim, const ScriptEvent& event);
+
+// One event without its time ("unplug wired"), to play at once; the error, when there is
+// one, says what is wrong with it.
+EventScript ParseOneEvent(const std::string& event);
+// An owner's player of events asked for over the bus: from any thread, it parses the
+// event and hands its playing on `sim` to `post` (which runs it on the owner's thread);
+// what is wrong with the event, or empty.
+std::function<std::string(const std::string&)> EventPlayer(SimulatedHid& sim,
+                                                            std::function<void(std::function<void()>)> post);
 
 }  // namespace kestrova::sim

@@ -53,6 +53,7 @@ private slots:
     void PairingThroughTheServiceEndsInItsSignal();
     void SwitchingAndBatteryNoticesWorkWithoutAWindow();
     void ValuesGoInTheirNaturalTypes();
+    void OnlyTheSimulatedDevicesTakeEventsFromTheBus();
     void TheMouseSeesTheSameBytesFromEitherOwner();
 
 private:
@@ -75,6 +76,9 @@ private:
     static int OwnerPid();
     // What a call on the test's bus answers, as dbus-send prints it.
     static QByteArray BusAnswers(const QStringList& call);
+    // Plays `event` on the owner's simulated devices through the bus: empty once it is on
+    // its way, else the error.
+    static QByteArray Play(const QString& event);
     // The same command alone, on simulated devices of its own, and through the owner, side by
     // side: the two share no folder and no device.
     std::pair<Ended, Ended> AloneAndThroughOwner(const QStringList& arguments);
@@ -178,6 +182,16 @@ bool OwnerTest::OwnerAnswers() {
         QTest::qWait(10);
     }
     return false;
+}
+
+QByteArray OwnerTest::Play(const QString& event) {
+    QProcess play;
+    play.start(QStringLiteral("gdbus"), {"call", "--session", "--dest", "io.kestrova.Config1", "--object-path",
+                                         "/io/kestrova/Config1", "--method", "io.kestrova.Simulation1.Play", event});
+    if (!play.waitForFinished()) {
+        return "gdbus did not end";
+    }
+    return play.exitCode() == 0 ? QByteArray() : play.readAllStandardError();
 }
 
 QByteArray OwnerTest::BusAnswers(const QStringList& call) {
@@ -419,20 +433,36 @@ void OwnerTest::AFollowerStartedFirstLetsTheWindowHaveTheMouse() {
 }
 
 void OwnerTest::TheBusFollowsTheWindow() {
-    // Two seconds after the window starts its cable is pulled, then the mouse reports its
-    // battery through the dongle.
-    QVERIFY(StartOwner("2000 unplug wired\n3500 battery 42\n"));
+    QVERIFY(StartOwner());
     QProcess follow;
     follow.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
     follow.start(QStringLiteral(KESTROVA_CTL_BINARY), {QStringLiteral("--json"), QStringLiteral("status"), QStringLiteral("--follow")});
     QVERIFY(follow.waitForStarted());
-    const QStringList seen = LinesUntil(follow, QStringLiteral("\"battery\":42"));
-    QVERIFY2(seen.size() >= 2, qPrintable(seen.join(u'\n')));
+    QStringList seen;
+    const auto sees = [&](const char* what) {
+        while (follow.canReadLine()) {
+            seen << QString::fromUtf8(follow.readLine()).trimmed();
+        }
+        return seen.join(u'\n').contains(QLatin1String(what));
+    };
+    // Once the follower has the window's first state the cable is pulled, then the mouse
+    // reports its battery through the dongle: each played on the window's simulated
+    // devices at that moment, through the bus.
+    TRY_VERIFY_WITH_TIMEOUT(sees("\"connection\":\"wired\""), 10000);
+    QCOMPARE(Play(QStringLiteral("unplug wired")), QByteArray());
+    TRY_VERIFY_WITH_TIMEOUT(sees("\"connection\":\"wireless\""), 10000);
+    QCOMPARE(Play(QStringLiteral("battery 42")), QByteArray());
+    TRY_VERIFY_WITH_TIMEOUT(sees("\"battery\":42"), 10000);
+    follow.terminate();
+    QVERIFY(follow.waitForFinished());
     QCOMPARE(QJsonDocument::fromJson(seen.first().toUtf8()).object().value(QStringLiteral("connection")).toString(),
              QStringLiteral("wired"));
     const QJsonObject last = QJsonDocument::fromJson(seen.last().toUtf8()).object();
     QCOMPARE(last.value(QStringLiteral("connection")).toString(), QStringLiteral("wireless"));
     QCOMPARE(last.value(QStringLiteral("battery")).toInt(), 42);
+    // What is not an event, or more than one, is refused and plays nothing.
+    QVERIFY(Play(QStringLiteral("battery 420")).contains("io.kestrova.Config1.Error.Usage"));
+    QVERIFY(Play(QStringLiteral("plug wired\n0 sleep")).contains("one event, on one line"));
     // A status answered from what the window knows.
     const Ended status = ThroughOwner({QStringLiteral("status")});
     QCOMPARE(status.status, 0);
@@ -723,6 +753,20 @@ void OwnerTest::ValuesGoInTheirNaturalTypes() {
     // What the mouse holds, as kestrova-ctl reads it: the refused call wrote nothing.
     QCOMPARE(ThroughOwner({"get", "cpi.1", "angle-snapping", "deep-sleep"}).out,
              QStringLiteral("cpi.1 = 1600\nangle-snapping = on\ndeep-sleep = off\n"));
+}
+
+// Events are played through the bus only on the simulated devices: the service on the
+// machine's own devices serves no such interface.
+void OwnerTest::OnlyTheSimulatedDevicesTakeEventsFromTheBus() {
+    owner_ = std::make_unique<QProcess>();
+    owner_->setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+    owner_->start(QStringLiteral(KESTROVA_SERVICE_BINARY), QStringList());
+    QVERIFY(owner_->waitForStarted());
+    QVERIFY(NameTaken());
+    const QByteArray refused = Play(QStringLiteral("unplug wired"));
+    QVERIFY2(refused.contains("UnknownInterface") || refused.contains("UnknownMethod"), refused.constData());
+    QVERIFY(!BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1", "org.freedesktop.DBus.Introspectable.Introspect"})
+                 .contains("io.kestrova.Simulation1"));
 }
 
 // The same commands through the window and through the service: the mouse is sent the
