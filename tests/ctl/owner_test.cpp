@@ -785,10 +785,21 @@ void OwnerTest::TheMouseSeesTheSameBytesFromEitherOwner() {
         for (const QStringList& command : QList<QStringList>{{"set", "cpi.1=1600", "angle-snapping=on"},
                                                              {"export", backup},
                                                              {"reset"},
-                                                             {"import", backup},
-                                                             {"pair", "--timeout=1"}}) {
+                                                             {"import", backup}}) {
             ThroughOwner(command);
         }
+        // A pairing: once the dongle waits, the mouse's buttons are held and it pairs.
+        QProcess pair;
+        pair.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
+        pair.start(QStringLiteral(KESTROVA_CTL_BINARY), {QStringLiteral("pair"), QStringLiteral("--timeout=10")});
+        TRY_VERIFY_WITH_TIMEOUT(BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1",
+                                             "org.freedesktop.DBus.Properties.Get", "string:io.kestrova.Config1",
+                                             "string:Pairing"})
+                                     .contains("boolean true"),
+                                 10000);
+        QCOMPARE(Play(QStringLiteral("hold-buttons")), QByteArray());
+        const Ended paired = EndOf(pair);
+        QVERIFY2(paired.status == 0 && paired.out.endsWith(QStringLiteral("paired\n")), qPrintable(paired.out + paired.errors));
         owner_->terminate();
         QVERIFY(owner_->waitForFinished(10000));
         owner_.reset();
