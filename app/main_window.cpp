@@ -252,7 +252,10 @@ bool MainWindow::OnInitDialog() {
             const bool quietOver = waits.NowMs() - since >= static_cast<std::uint64_t>(kDeviceLockQuietMs);
             if (quietOver && !said) {
                 said = true;
-                SetNotice(Notice::DeviceLock, dialog::Tr(kWaitingForDeviceNotice));
+                const QString notice = dialog::Tr(kWaitingForDeviceNotice);
+                SetNotice(Notice::DeviceLock, notice);
+                // A window started from a terminal says there why it shows nothing yet.
+                std::fprintf(stderr, "kestrova-config: %s\n", notice.toLocal8Bit().constData());
             }
             retry->Start(quietOver ? kDeviceLockRetryMs : kDeviceLockFirstRetryMs);
         });
