@@ -158,7 +158,10 @@ void ProcessTest::OneInstancePerUserAndTheQuitCommand() {
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("left over\n");
     }
-    QProcess* first = StartTool({QStringLiteral("--simulate=wired"), QStringLiteral("--hid-log=") + logPath}, this);
+    // On the simulated devices' virtual clock: the log's times are the waits themselves.
+    QProcess* first = StartTool({QStringLiteral("--simulate=wired"), QStringLiteral("--simulate-clock=virtual"),
+                                 QStringLiteral("--hid-log=") + logPath},
+                                this);
     QVERIFY(WaitForInstance());
 
     // A second start ends at once and silently, and leaves the first one's log alone.
@@ -270,7 +273,9 @@ void ProcessTest::AFifoLogIsRefusedAtOnce() {
 }
 
 void ProcessTest::ALogThatCannotBeWrittenIsReportedAndTheToolGoesOn() {
-    QProcess* tool = StartTool({QStringLiteral("--simulate=wired"), QStringLiteral("--hid-log=/dev/full")}, this);
+    QProcess* tool = StartTool({QStringLiteral("--simulate=wired"), QStringLiteral("--simulate-clock=virtual"),
+                                QStringLiteral("--hid-log=/dev/full")},
+                               this);
     QVERIFY(WaitForInstance());
     QByteArray errors;
     TRY_VERIFY_WITH_TIMEOUT((errors += tool->readAllStandardError()).contains("/dev/full"), 10000);
@@ -457,14 +462,21 @@ void ProcessTest::AWindowStartedBesideKestrovaCtlWaitsForIt() {
     auto ctl = std::make_unique<kestrova::DeviceLock>();
     QVERIFY(ctl->TryAcquire(sim));
     const QString logPath = runtime_->filePath(QStringLiteral("hid.log"));
-    QProcess* tool = StartTool({QStringLiteral("--simulate=wired"), QStringLiteral("--hid-log=") + logPath}, this);
+    QProcess* tool = StartTool({QStringLiteral("--simulate=wired"), QStringLiteral("--simulate-clock=virtual"),
+                                QStringLiteral("--hid-log=") + logPath},
+                               this);
     QVERIFY(WaitForInstance());
     const auto logged = [&logPath] {
         QFile log(logPath);
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     };
-    QTest::qWait(500);
-    QCOMPARE(logged(), QByteArray());  // not a single exchange meanwhile
+    // It says on stderr that it waits, and has not had a single exchange meanwhile.
+    QByteArray said;
+    TRY_VERIFY_WITH_TIMEOUT((said += tool->readAllStandardError())
+                                .contains("kestrova-config: Another program is using the mouse (kestrova-ctl): waiting "
+                                          "for it to finish."),
+                            10000);
+    QCOMPARE(logged(), QByteArray());
     ctl.reset();
     TRY_VERIFY_WITH_TIMEOUT(logged().contains("4c32 set_feature a1 12"), 10000);
     // Now the window holds it, and a kestrova-ctl would wait.
