@@ -583,9 +583,13 @@ int FollowAlone(Request& request, Link& link) {
     while (std::cout && !OutputReaderGone()) {
         const int descriptor = hotplug != nullptr ? hotplug->PollDescriptor() : -1;
         if (descriptor >= 0) {
-            pollfd ready{descriptor, POLLIN, 0};
-            if (::poll(&ready, 1, 100) > 0) {
+            // Standard output too: the follower ends the moment its reader goes.
+            pollfd ready[2] = {{descriptor, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+            if (::poll(ready, 2, 100) > 0 && (ready[0].revents & POLLIN) != 0) {
                 hotplug->Dispatch();
+            }
+            if ((ready[1].revents & POLLNVAL) != 0) {
+                break;  // no output to follow into
             }
         } else {
             std::unique_lock lock(mutex);
