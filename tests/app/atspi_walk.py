@@ -111,6 +111,11 @@ def wait_for(what, check, seconds=10):
 
 
 def nodes(root):
+    return nodes_where(root, lambda node: True)
+
+
+def nodes_where(root, descend):
+    """The root and, depth first, the children `descend` lets in with what is under them."""
     stack = [root]
     while stack:
         node = stack.pop()
@@ -122,7 +127,8 @@ def nodes(root):
         except Exception:
             continue
         if count < 400:
-            stack.extend(node[i] for i in reversed(range(count)))
+            stack.extend(child for child in (node[i] for i in reversed(range(count)))
+                         if child is not None and descend(child))
 
 
 def showing(node):
@@ -142,7 +148,9 @@ def label_of(node):
 def find(root, name, role=None, by_label=False):
     """The showing control read as `name` (by its label for a list), waited for."""
     def look():
-        for node in nodes(root):
+        # Nothing under a hidden page or a closed menu is asked for: that spares the bus
+        # most of the window's controls.
+        for node in nodes_where(root, showing):
             if role is not None and node.getRole() != role:
                 continue
             read = label_of(node) if by_label else node.name
