@@ -219,11 +219,13 @@ EventScript ParseOneEvent(const std::string& event) {
         one.error = "one event, on one line";
         return one;
     }
+    if (const std::size_t first = event.find_first_not_of(" \t"); first == std::string::npos || event[first] == '#') {
+        one.error = "no event";
+        return one;
+    }
     one = ParseEventScript("0 " + event);
     if (const std::string prefix = "line 1: "; one.error.rfind(prefix, 0) == 0) {
         one.error.erase(0, prefix.size());
-    } else if (one.error.empty() && one.events.size() != 1) {
-        one.error = "no event";
     }
     return one;
 }

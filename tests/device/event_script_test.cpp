@@ -74,6 +74,30 @@ TEST(EventScriptTest, AWrongLineIsNamedWithWhatIsWrong) {
     }
 }
 
+// One event asked for over the bus: a script's line without its time, and nothing more.
+TEST(EventScriptTest, OneEventToPlayAtOnce) {
+    const struct {
+        const char* event;
+        const char* error;
+    } cases[] = {
+        {"unplug wired", ""},
+        {"  battery 42", ""},
+        {"battery 420", "the battery level \"420\" is not a number from 0 to 100"},
+        {"jump", "\"jump\" is not an event"},
+        {"", "no event"},
+        {"# only a comment", "no event"},
+        {"plug wired\n0 sleep", "one event, on one line"},
+        {"move\r", "one event, on one line"},
+    };
+    for (const auto& c : cases) {
+        const sim::EventScript one = sim::ParseOneEvent(c.event);
+        EXPECT_EQ(one.error, c.error) << c.event;
+        EXPECT_EQ(one.events.size(), one.error.empty() ? 1U : 0U) << c.event;
+    }
+    EXPECT_EQ(sim::ParseOneEvent("battery 42").events.at(0).level, 42);
+    EXPECT_EQ(sim::ParseOneEvent(std::string(201, 'm')).error, "one event, on one line");
+}
+
 class EventPlayTest : public DeviceTest {};
 
 TEST_F(EventPlayTest, EventsActOnTheSimulatedDevices) {
