@@ -20,9 +20,11 @@
 #include "app/single_instance.h"
 #include "device/files/device_lock.h"
 #include "device/sim/simulated_hid.h"
+#include "instance_wait.h"
 #include "try_wait.h"
 
 using kestrova::SingleInstanceGuard;
+using kestrova::testing::WaitForInstance;
 
 namespace {
 
@@ -39,21 +41,6 @@ QProcess* StartTool(const QStringList& arguments, QObject* parent, bool display 
     process->setProcessEnvironment(environment);
     process->start(QStringLiteral(KESTROVA_CONFIG_BINARY), arguments);
     return process;
-}
-
-// True once an instance listens for commands.
-bool WaitForInstance(int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        QLocalSocket socket;
-        socket.connectToServer(SingleInstanceGuard::SocketPath());
-        if (socket.waitForConnected(200)) {
-            return true;
-        }
-        QTest::qWait(5);
-    }
-    return false;
 }
 
 // A plain connection to the instance's socket, as any program makes it; -1 when none.

@@ -16,7 +16,10 @@
 
 #include "app/single_instance.h"
 #include "private_bus.h"
+#include "instance_wait.h"
 #include "try_wait.h"
+
+using kestrova::testing::WaitForInstance;
 
 namespace {
 
@@ -106,20 +109,6 @@ bool MainWindowShown() {
     std::free(tree);
     xcb_disconnect(connection);
     return shown;
-}
-
-bool WaitForInstance(int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        QLocalSocket socket;
-        socket.connectToServer(kestrova::SingleInstanceGuard::SocketPath());
-        if (socket.waitForConnected(200)) {
-            return true;
-        }
-        QTest::qWait(5);
-    }
-    return false;
 }
 
 int Quit() {
