@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -16,7 +15,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "clock_timer.h"
 #include "device/files/instance_lock.h"
+#include "device/link/clock.h"
 
 namespace kestrova {
 
@@ -65,10 +66,12 @@ public:
           guard_(guard),
           open_(guard.openPeers_),
           descriptor_(descriptor),
-          readable_(descriptor, QSocketNotifier::Read, this) {
+          readable_(descriptor, QSocketNotifier::Read, this),
+          patience_(guard.clock_, this) {
         ++*open_;
         connect(&readable_, &QSocketNotifier::activated, this, &Peer::Read);
-        QTimer::singleShot(kPeerPatienceMs, this, &Peer::End);
+        connect(&patience_, &ClockTimer::timeout, this, &Peer::End);
+        patience_.Start(kPeerPatienceMs);
     }
     ~Peer() override {
         ::close(descriptor_);
@@ -140,14 +143,15 @@ private:
     std::shared_ptr<int> open_;
     int descriptor_;
     QSocketNotifier readable_;
+    ClockTimer patience_;
     QByteArray line_;
     bool ended_ = false;
 };
 
-SingleInstanceGuard::SingleInstanceGuard(uid_t allowedUser, QObject* parent)
-    : QObject(parent), allowedUser_(allowedUser) {}
+SingleInstanceGuard::SingleInstanceGuard(uid_t allowedUser, Clock& clock, QObject* parent)
+    : QObject(parent), allowedUser_(allowedUser), clock_(clock) {}
 
-SingleInstanceGuard::SingleInstanceGuard(QObject* parent) : SingleInstanceGuard(::getuid(), parent) {}
+SingleInstanceGuard::SingleInstanceGuard(QObject* parent) : SingleInstanceGuard(::getuid(), RealTime(), parent) {}
 
 SingleInstanceGuard::~SingleInstanceGuard() {
     delete knocks_;

@@ -13,13 +13,16 @@ class QSocketNotifier;
 
 namespace kestrova {
 
+class Clock;
+
 class SingleInstanceGuard : public QObject {
     Q_OBJECT
 public:
     enum class Outcome { Acquired, AnotherInstanceRuns, Unavailable };
 
-    // `allowedUser` is whose quit commands count: the current user unless a test says otherwise.
-    explicit SingleInstanceGuard(uid_t allowedUser, QObject* parent = nullptr);
+    // `allowedUser` is whose quit commands count: the current user unless a test says
+    // otherwise. A peer's patience runs on `clock` (real time unless a test's).
+    SingleInstanceGuard(uid_t allowedUser, Clock& clock, QObject* parent = nullptr);
     explicit SingleInstanceGuard(QObject* parent = nullptr);
     ~SingleInstanceGuard() override;
 
@@ -44,6 +47,7 @@ private:
     void LetGoOfHungUpPeers();
 
     uid_t allowedUser_;
+    Clock& clock_;
     InstanceLock lock_;
     // The listening socket and what wakes the window when a peer knocks.
     int listening_ = -1;

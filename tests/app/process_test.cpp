@@ -19,6 +19,7 @@
 
 #include "app/single_instance.h"
 #include "device/files/device_lock.h"
+#include "device/link/clock.h"
 #include "device/sim/simulated_hid.h"
 #include "instance_wait.h"
 #include "try_wait.h"
@@ -111,7 +112,7 @@ private slots:
     void ASocketUnderTheOldSharedNameDoesNotStopTheTool();
     void APeerThatFloodsTheInstanceIsDropped();
     void QuitFromAnotherUserIsRefused();
-    void QuitThroughAFullInstanceWaitsForTheRealEnd();
+    void AQuitWaitsForAPlaceInAFullInstance();
     void APeerThatLeftDoesNotKeepItsPlace();
     void AnEventsScriptPlaysOnTheSimulatedDevices();
     void AWrongEventsScriptEndsTheToolBeforeStartUp();
@@ -301,7 +302,7 @@ void ProcessTest::APeerThatFloodsTheInstanceIsDropped() {
 void ProcessTest::QuitFromAnotherUserIsRefused() {
     // This process plays the other user: the guard accepts commands only from uid + 1.
     {
-        SingleInstanceGuard guard(::getuid() + 1);
+        SingleInstanceGuard guard(::getuid() + 1, kestrova::RealTime());
         QCOMPARE(guard.Acquire(), SingleInstanceGuard::Outcome::Acquired);
         QSignalSpy quits(&guard, &SingleInstanceGuard::quitRequested);
         QVERIFY(!SingleInstanceGuard::SendQuitCommand(200));
@@ -325,29 +326,61 @@ void ProcessTest::QuitFromAnotherUserIsRefused() {
     QVERIFY(quits.wait(3000));
 }
 
-void ProcessTest::QuitThroughAFullInstanceWaitsForTheRealEnd() {
-    QProcess* tool = StartTool({QStringLiteral("--simulate=none")}, this);
-    QVERIFY(WaitForInstance());
-    // Eight idle connections fill the instance (the start-up probes that left give up
-    // their places): a ninth is closed at once. The instance takes connections in the
-    // order they came, so the quit below comes after all eight.
-    std::vector<std::unique_ptr<QLocalSocket>> idle;
-    for (int i = 0; i < 8; ++i) {
-        idle.push_back(std::make_unique<QLocalSocket>());
-        idle.back()->connectToServer(SingleInstanceGuard::SocketPath());
-        QVERIFY(idle.back()->waitForConnected(1000));
+void ProcessTest::AQuitWaitsForAPlaceInAFullInstance() {
+    {
+        // The instance in this process, its peers' patience on a test clock.
+        kestrova::TestClock clock;
+        SingleInstanceGuard guard(::getuid(), clock);
+        QCOMPARE(guard.Acquire(), SingleInstanceGuard::Outcome::Acquired);
+        QSignalSpy quits(&guard, &SingleInstanceGuard::quitRequested);
+        // Eight idle connections fill the instance.
+        std::vector<int> idle;
+        for (int i = 0; i < 8; ++i) {
+            idle.push_back(Knock());
+            QVERIFY(idle.back() >= 0);
+            QCoreApplication::processEvents();
+        }
+        // A quit while they wait is turned away unheard: closed, with no answer.
+        const auto askToQuit = [] {
+            const int asker = Knock();
+            return asker >= 0 && ::send(asker, "quit\n", 5, MSG_NOSIGNAL) == 5 ? asker : -1;
+        };
+        const auto answer = [](int asker) {
+            char bytes[16] = {};
+            const ssize_t got = ::recv(asker, bytes, sizeof bytes - 1, MSG_DONTWAIT);
+            return got > 0 ? QByteArray(bytes, static_cast<qsizetype>(got)) : QByteArray();
+        };
+        const int early = askToQuit();
+        QVERIFY(early >= 0);
+        TRY_VERIFY_WITH_TIMEOUT(ClosedByTheInstance(early), 5000);
+        clock.Advance(1999);
+        const int almost = askToQuit();
+        QVERIFY(almost >= 0);
+        TRY_VERIFY_WITH_TIMEOUT(ClosedByTheInstance(almost), 5000);
+        QCOMPARE(quits.count(), 0);
+
+        // kestrova-config --quit, turned away in turn, asks again; at two seconds the idle
+        // peers are let go, and its request is heard.
+        QProcess* quit = StartTool({QStringLiteral("--quit")}, this);
+        clock.Advance(1);
+        TRY_COMPARE_WITH_TIMEOUT(quits.count(), 1, 10000);
+        // It waits for this process to end, which the test does not: it is stopped here.
+        QCOMPARE(quit->state(), QProcess::Running);
+        quit->kill();
+        QVERIFY(Finished(quit, 5000));
+        // A quit heard is answered.
+        const int heard = askToQuit();
+        QVERIFY(heard >= 0);
+        TRY_COMPARE_WITH_TIMEOUT(answer(heard), QByteArray("ending\n"), 5000);
+        QCOMPARE(quits.count(), 2);
+        for (int descriptor : idle) {
+            QVERIFY(ClosedByTheInstance(descriptor));
+            ::close(descriptor);
+        }
+        ::close(early);
+        ::close(almost);
+        ::close(heard);
     }
-    QElapsedTimer timer;
-    timer.start();
-    QProcess* quit = StartTool({QStringLiteral("--quit")}, this);
-    QVERIFY(Finished(quit, 30000));
-    // It said 0, and only once the tool had ended: the idle peers were dropped after
-    // their two seconds, and the request went through.
-    QCOMPARE(quit->exitCode(), 0);
-    // The descriptors close just before the process becomes a zombie: a moment's grace.
-    TRY_VERIFY_WITH_TIMEOUT(HasEnded(tool->processId()), 1000);
-    QVERIFY2(timer.elapsed() >= 1500, QByteArray::number(timer.elapsed()).constData());
-    QVERIFY(Finished(tool, 5000));
 
     // With nobody running, --quit says so and returns at once.
     const Ended none = RunToEnd({QStringLiteral("--quit")}, this);
