@@ -941,7 +941,7 @@ int RunCommand(int argc, char** argv) {
         return opened;
     }
     // Commands through the dongle take seconds: a terminal sees what is going on.
-    Progress progress(::isatty(STDERR_FILENO) != 0 && !options.quiet);
+    Progress progress(::isatty(STDERR_FILENO) != 0 && !options.quiet, *link.clock);
     ShowProgressOn(&progress);
     struct Forget {
         ~Forget() { ShowProgressOn(nullptr); }

@@ -2,14 +2,26 @@
 
 #include <cstdio>
 
+#include "device/link/clock.h"
+
 namespace kestrova::ctl {
 
 namespace {
 constexpr auto kQuietFor = std::chrono::milliseconds(500);
 }
 
-Progress::Progress(bool shown) : shown_(shown), start_(std::chrono::steady_clock::now()) {
-    if (shown_) {
+Progress::Progress(bool shown, Clock& clock)
+    : shown_(shown), start_(std::chrono::steady_clock::now()), clock_(clock), startMs_(clock.NowMs()) {
+    if (!shown_) {
+        return;
+    }
+    advanced_ = clock_.WhenAdvanced([this] {
+        std::lock_guard lock(mutex_);
+        if (!visible_ && !ended_ && clock_.NowMs() - startMs_ >= static_cast<std::uint64_t>(kQuietFor.count())) {
+            Show();
+        }
+    });
+    if (!advanced_) {
         thread_ = std::thread(&Progress::Run, this);
     }
 }
@@ -18,12 +30,15 @@ Progress::~Progress() {
     if (!shown_) {
         return;
     }
+    advanced_.reset();  // after this the clock calls nothing here
     {
         std::lock_guard lock(mutex_);
         ended_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
     if (drawn_) {
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
@@ -61,6 +76,10 @@ void Progress::Run() {
     if (changed_.wait_until(lock, start_ + kQuietFor, [this] { return ended_; })) {
         return;
     }
+    Show();
+}
+
+void Progress::Show() {
     visible_ = true;
     Draw();
 }

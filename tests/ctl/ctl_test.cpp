@@ -30,12 +30,8 @@
 namespace {
 
 
-// Runs kestrova-ctl; on the simulated devices the waits pass on a virtual clock, unless
-// the arguments name a clock.
+// Runs kestrova-ctl; on the simulated devices the waits pass on a virtual clock.
 QStringList OnTheTestClock(QStringList arguments) {
-    if (!arguments.filter(QRegularExpression(QStringLiteral("^--simulate-clock="))).isEmpty()) {
-        return arguments;
-    }
     for (const QString& argument : arguments) {
         if (argument.startsWith(QStringLiteral("--simulate="))) {
             arguments.prepend(QStringLiteral("--simulate-clock=virtual"));
@@ -590,8 +586,7 @@ void CtlTest::OutputIsWholeOrAnError() {
 
 void CtlTest::ProgressShowsOnATerminalOnly() {
     // The four commands run side by side, each with a runtime folder of its own (one lock
-    // each): the waits for a mouse, a second each, pass together. `script` gives a command
-    // a terminal.
+    // each). `script` gives a command a terminal.
     std::vector<std::unique_ptr<QProcess>> running;
     const auto start = [&](const QStringList& arguments, bool terminal) {
         const QString runtime = directory_->filePath(QStringLiteral("runtime-%1").arg(running.size()));
@@ -613,9 +608,9 @@ void CtlTest::ProgressShowsOnATerminalOnly() {
                                                   QStringLiteral(KESTROVA_CTL_BINARY) + QLatin1Char(' ') + quoted.join(' '),
                                                   QStringLiteral("/dev/null")});
     };
-    // The line shows after half a second of real time: the first pairing waits out its
-    // second on it.
-    start({"--simulate=dongle-unpaired", "--simulate-clock=real", "pair", "--timeout=1"}, true);
+    // The line shows after half a second on the devices' clock, here the virtual one: the
+    // first pairing waits out its second on it.
+    start({"--simulate=dongle-unpaired", "pair", "--timeout=1"}, true);
     start({"--simulate=dongle-unpaired", "--quiet", "pair", "--timeout=1"}, true);
     start({"--simulate=wired", "get", "cpi.1"}, true);
     start({"--simulate=dongle-unpaired", "pair", "--timeout=1"}, false);
