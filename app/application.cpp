@@ -67,8 +67,10 @@ struct Options {
     bool quit = false;
     bool tray = false;
     bool platformGiven = false;
-    // For tests: the simulated devices' waits pass at once.
+    // For tests: the simulated devices' waits pass at once; stepped, the window's own
+    // waits too pass only as a client moves their clock over the bus.
     bool virtualClock = false;
+    bool steppedWaits = false;
 };
 
 // Where the window can be shown; an error text when there is plainly nowhere.
@@ -124,7 +126,7 @@ std::optional<Options> ParseOptions(const QCoreApplication& application) {
                                   QStringLiteral("Start with only the tray icon, a client of the service; the window opens from its menu."));
     const QCommandLineOption events(QStringLiteral("simulate-events"), QString::fromLatin1(kEventsHelp),
                                     QStringLiteral("FILE"));
-    QCommandLineOption clock(QStringLiteral("simulate-clock"), QString(), QStringLiteral("real|virtual"));
+    QCommandLineOption clock(QStringLiteral("simulate-clock"), QString(), QStringLiteral("real|virtual|stepped"));
     clock.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({simulate, hidLog, quit, tray, events, clock});
     for (const char* name : kToolkitOptionsWithValue) {
@@ -170,11 +172,14 @@ std::optional<Options> ParseOptions(const QCoreApplication& application) {
         options.hidLogPath = parser.value(hidLog).toStdString();
     }
     if (parser.isSet(clock)) {
-        if (!options.scenario || (parser.value(clock) != QLatin1String("virtual") && parser.value(clock) != QLatin1String("real"))) {
-            PrintError(QStringLiteral("--simulate-clock takes real or virtual, with --simulate."));
+        const QString name = parser.value(clock);
+        if (!options.scenario || (name != QLatin1String("virtual") && name != QLatin1String("real") &&
+                                  name != QLatin1String("stepped"))) {
+            PrintError(QStringLiteral("--simulate-clock takes real, virtual or stepped, with --simulate."));
             return std::nullopt;
         }
-        options.virtualClock = parser.value(clock) == QLatin1String("virtual");
+        options.virtualClock = name != QLatin1String("real");
+        options.steppedWaits = name == QLatin1String("stepped");
     }
     if (parser.isSet(events)) {
         if (!options.scenario) {
@@ -210,7 +215,7 @@ void ReportHidLogFailures(HidLog& log, MainWindow& window) {
 // The window and what runs beside it, from the devices up, until it is closed: the
 // owner of the mouse while it is open. `fromTray`: opened from the tray icon alone,
 // which stays. `shown` points at the window while it is open.
-void RunWindow(const Options& options, HidLog* log, Clock& clock, SingleInstanceGuard& guard,
+void RunWindow(const Options& options, HidLog* log, Clock& clock, TestClock* steppedWaits, SingleInstanceGuard& guard,
                const QElapsedTimer& started, bool fromTray, MainWindow*& shown) {
     // On simulated devices, or with a HID log of its own, the window owns the mouse while
     // it is open; otherwise the service does and the window is its client. Without a
@@ -226,6 +231,7 @@ void RunWindow(const Options& options, HidLog* log, Clock& clock, SingleInstance
         HidBackend* backend = client ? static_cast<HidBackend*>(&noDevices) : &devices->Backend();
         MainWindowEnvironment environment(client ? nullptr : devices->Hotplug());
         environment.topLevelWindowExists = TopLevelWindowExists;
+        environment.waits = steppedWaits;
         environment.installedUdevRule = InstalledUdevRule;
         if (client) {
             environment.runFlow = [&link](const WindowFlow& flow, ServiceLink::Done done) {
@@ -284,9 +290,17 @@ void RunWindow(const Options& options, HidLog* log, Clock& clock, SingleInstance
         // On the simulated devices a client may play their events as the script does.
         SimulationHandler simulation;
         if (!client && devices->Simulated() != nullptr) {
-            simulation = sim::EventPlayer(*devices->Simulated(), [&window](std::function<void()> play) {
+            simulation.play = sim::EventPlayer(*devices->Simulated(), [&window](std::function<void()> play) {
                 QMetaObject::invokeMethod(&window, std::move(play), Qt::QueuedConnection);
             });
+            if (steppedWaits != nullptr) {
+                // On the window's thread, where its timers look at the clock.
+                simulation.advance = [&window, steppedWaits](std::uint32_t milliseconds) {
+                    QMetaObject::invokeMethod(&window, [steppedWaits, milliseconds] { steppedWaits->Advance(milliseconds); },
+                                              Qt::QueuedConnection);
+                    return std::string();
+                };
+            }
         }
         std::unique_ptr<BusOwner> busOwner =
             client ? nullptr : std::make_unique<BusOwner>(window, std::string(), std::move(simulation));
@@ -378,6 +392,8 @@ int Application::Run(int argc, char** argv) {
     // kestrova-ctl's and the service's are.
     TestClock virtualClock;
     Clock& clock = options->virtualClock ? static_cast<Clock&>(virtualClock) : RealTime();
+    TestClock steppedClock;
+    TestClock* steppedWaits = options->steppedWaits ? &steppedClock : nullptr;
     std::unique_ptr<HidLog> log;
     if (options->hidLogPath) {
         log = std::make_unique<HidLog>(*options->hidLogPath, clock);
@@ -416,7 +432,7 @@ int Application::Run(int argc, char** argv) {
                 shown->activateWindow();
                 return;
             }
-            RunWindow(*options, log.get(), clock, guard, started, true, shown);
+            RunWindow(*options, log.get(), clock, steppedWaits, guard, started, true, shown);
             if (quitAfterWindow) {
                 QCoreApplication::quit();
             }
@@ -440,7 +456,7 @@ int Application::Run(int argc, char** argv) {
         PrintError(dialog::Tr("The desktop has no tray: the window opens instead."));
     }
     MainWindow* shown = nullptr;
-    RunWindow(*options, log.get(), clock, guard, started, false, shown);
+    RunWindow(*options, log.get(), clock, steppedWaits, guard, started, false, shown);
     return 0;
 }
 

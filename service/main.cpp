@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember(sim::ScenarioNames()));
     app.add_option("--simulate-events", eventsPath, "Play the timed events of FILE on the simulated devices");
     app.add_option("--hid-log", logPath, "Write every HID exchange to FILE");
-    // For tests: the simulated devices' waits pass at once.
-    app.add_option("--simulate-clock", clockName)->check(CLI::IsMember({"real", "virtual"}))->group("");
+    // For tests: the simulated devices' waits pass at once; stepped, the service's own
+    // waits too pass only as a client moves their clock over the bus.
+    app.add_option("--simulate-clock", clockName)->check(CLI::IsMember({"real", "virtual", "stepped"}))->group("");
     app.set_version_flag("--version", "kestrova-service 1.03");
     try {
         app.parse(argc, argv);
@@ -74,11 +75,12 @@ int main(int argc, char** argv) {
             return Fail(eventsPath + ": " + events.error);
         }
     }
-    if (clockName == "virtual" && scenario.empty()) {
+    if (clockName != "real" && scenario.empty()) {
         return Fail("--simulate-clock is for the simulated devices: give --simulate as well");
     }
     TestClock virtualClock;
-    Clock& clock = clockName == "virtual" ? static_cast<Clock&>(virtualClock) : RealTime();
+    Clock& clock = clockName != "real" ? static_cast<Clock&>(virtualClock) : RealTime();
+    TestClock steppedWaits;
     std::unique_ptr<HidLog> log;
     if (!logPath.empty()) {
         log = std::make_unique<HidLog>(logPath, clock);
@@ -107,6 +109,10 @@ int main(int argc, char** argv) {
     setup.focus = focus.get();
     setup.devices = devices.get();
     setup.clock = &clock;
+    if (clockName == "stepped") {
+        setup.waits = &steppedWaits;
+        setup.moveWaits = [&steppedWaits](std::uint32_t milliseconds) { steppedWaits.Advance(milliseconds); };
+    }
     // The simulated devices stand on a simulated machine: this one's rule is not theirs.
     setup.installedRule = scenario.empty() ? InstalledUdevRule() : std::string();
     setup.events = std::move(events.events);

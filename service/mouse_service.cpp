@@ -113,7 +113,14 @@ public:
         // the script's are.
         SimulationHandler simulation;
         if (sim::SimulatedHid* simulated = setup_.devices->Simulated()) {
-            simulation = sim::EventPlayer(*simulated, [this](std::function<void()> play) { Post(std::move(play)); });
+            simulation.play = sim::EventPlayer(*simulated, [this](std::function<void()> play) { Post(std::move(play)); });
+            if (setup_.moveWaits) {
+                // After what was asked before it, as a client would expect.
+                simulation.advance = [this](std::uint32_t milliseconds) {
+                    Post([this, milliseconds] { setup_.moveWaits(milliseconds); });
+                    return std::string();
+                };
+            }
         }
         bus_ = std::make_unique<BusService>(
             [this](ClientRequest request, Answer answer) { Take(std::move(request), std::move(answer)); },

@@ -27,6 +27,9 @@ public:
         // The clock of the service's own waits (a pairing's end, a focus settling, the
         // simulated events, the device lock's retries); real time when null.
         Clock* waits = nullptr;
+        // For tests on the simulated devices: moves the clock of `waits` when a client asks
+        // (io.kestrova.Simulation1.Advance); null while those waits run on real time.
+        std::function<void(std::uint32_t milliseconds)> moveWaits;
         // Where the udev rule is installed (for the advice on a device this user may not
         // open), or empty.
         std::string installedRule;

@@ -156,13 +156,26 @@ public:
           nameEvents_(std::move(nameEvents)),
           simulation_(std::move(simulation)),
           wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-        if (simulation_) {
+        if (simulation_.play) {
             getObject()
                 .registerMethod("Play")
                 .onInterface(bus::kSimulationInterface)
                 .withInputParamNames("event")
                 .implementedAs([this](const std::string& event) {
-                    if (const std::string wrong = simulation_(event); !wrong.empty()) {
+                    if (const std::string wrong = simulation_.play(event); !wrong.empty()) {
+                        throw sdbus::Error(bus::kErrors[0].name, wrong);
+                    }
+                });
+            getObject()
+                .registerMethod("Advance")
+                .onInterface(bus::kSimulationInterface)
+                .withInputParamNames("milliseconds")
+                .implementedAs([this](const std::uint32_t milliseconds) {
+                    const std::string wrong =
+                        simulation_.advance ? simulation_.advance(milliseconds)
+                                            : "the owner's own waits run on real time (--simulate-clock=stepped "
+                                              "puts them on a clock that Advance moves)";
+                    if (!wrong.empty()) {
                         throw sdbus::Error(bus::kErrors[0].name, wrong);
                     }
                 });

@@ -52,16 +52,23 @@ enum class NameHolder { Window, Service };
 // What became of the service's hold on the name, told on the bus's thread.
 enum class NameEvent { Lost, Regained, Disconnected };
 
-using SimulationHandler = std::function<std::string(const std::string& event)>;
+// What a client may do to an owner on the simulated devices: each is called on the bus's
+// thread and returns what is wrong, or nothing once it is on its way.
+struct SimulationHandler {
+    // Plays one event of the events script ("unplug wired").
+    std::function<std::string(const std::string& event)> play;
+    // Moves the clock of the owner's own waits (a pairing's end, the focus settling) by
+    // `milliseconds`; empty while they run on real time.
+    std::function<std::string(std::uint32_t milliseconds)> advance;
+};
 
 class BusService {
 public:
     // Connects to the session bus (`address`, or the user's when empty), takes the name
     // and starts serving; Problem() says why not when it could not (another owner that
     // does not yield it, or no bus).
-    // `simulation`, given by an owner on the simulated devices: called on the bus's thread
-    // with an event a client asks to play; what is wrong with it, or empty once it is on
-    // its way.
+    // `simulation`, given by an owner on the simulated devices: what clients may ask of
+    // them (served when it plays events).
     BusService(ClientRequestHandler handler, const std::string& address = {}, NameHolder holder = NameHolder::Window,
                std::function<void(NameEvent)> nameEvents = {}, SimulationHandler simulation = {});
     ~BusService();

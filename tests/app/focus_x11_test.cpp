@@ -149,7 +149,8 @@ void FocusX11Test::TheServiceSwitchesWithNoWindowOfTheTool() {
     QVERIFY(windowManager.waitForStarted());
     QProcess service;
     service.setProcessEnvironment(environment);
-    service.start(QStringLiteral(KESTROVA_SERVICE_BINARY), {"--simulate=dongle", "--simulate-clock=virtual"});
+    // Its own waits (the focus settling) pass as the test moves their clock.
+    service.start(QStringLiteral(KESTROVA_SERVICE_BINARY), {"--simulate=dongle", "--simulate-clock=stepped"});
     QVERIFY(service.waitForStarted());
     // Once it has the name: a kestrova-ctl before would start a service of its own.
     TRY_VERIFY_WITH_TIMEOUT(BusClient::FindOwner() != nullptr, 10000);
@@ -164,11 +165,16 @@ void FocusX11Test::TheServiceSwitchesWithNoWindowOfTheTool() {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const xcb_window_t game = OpenWindow(connection, screen, "steam_app_730", "steam_app_730");
     // The click is repeated until the window manager manages the window and the service,
-    // a second after, has written what the rule names.
+    // a second of its clock after, has written what the rule names.
     bool switched = false;
-    for (int tries = 0; tries < 100 && !switched; ++tries) {
+    for (int tries = 0; tries < 200 && !switched; ++tries) {
         Activate(connection, screen, game);
-        QTest::qWait(200);
+        QTest::qWait(50);
+        QProcess advance;
+        advance.start(QStringLiteral("gdbus"), {"call", "--session", "--dest", "io.kestrova.Config1", "--object-path",
+                                                "/io/kestrova/Config1", "--method", "io.kestrova.Simulation1.Advance",
+                                                "1000"});
+        QVERIFY(advance.waitForFinished() && advance.exitCode() == 0);
         switched = Ctl(environment, {"get", "cpi.1"}) == QStringLiteral("cpi.1 = 1600\n");
     }
     QVERIFY(switched);

@@ -69,6 +69,8 @@ private:
     static bool NameTaken();
     // The owner StartOwner starts: the window, or the service.
     QString ownerProgram_ = QStringLiteral(KESTROVA_CONFIG_BINARY);
+    // The owner's clock: "stepped" holds its own waits until the test moves them (Advance).
+    QString ownerClock_ = QStringLiteral("virtual");
     QProcessEnvironment Environment(const QString& config) const;
     // Through the running window, or alone on simulated devices of its own.
     Ended ThroughOwner(const QStringList& arguments);
@@ -79,9 +81,13 @@ private:
     // Plays `event` on the owner's simulated devices through the bus: empty once it is on
     // its way, else the error.
     static QByteArray Play(const QString& event);
+    // Moves the clock of a stepped owner's own waits through the bus: empty once it is on
+    // its way, else the error.
+    static QByteArray Advance(unsigned milliseconds);
     // The same command alone, on simulated devices of its own, and through the owner, side by
     // side: the two share no folder and no device.
-    std::pair<Ended, Ended> AloneAndThroughOwner(const QStringList& arguments);
+    // `meanwhile` runs once both have started.
+    std::pair<Ended, Ended> AloneAndThroughOwner(const QStringList& arguments, const std::function<void()>& meanwhile = {});
 
     std::unique_ptr<QTemporaryDir> directory_;
     std::unique_ptr<kestrova::testing::PrivateBus> bus_;
@@ -89,6 +95,7 @@ private:
 };
 
 void OwnerTest::init() {
+    ownerClock_ = QStringLiteral("virtual");
     directory_ = std::make_unique<QTemporaryDir>();
     bus_ = std::make_unique<kestrova::testing::PrivateBus>();
     QVERIFY(bus_->Address() != nullptr);
@@ -121,7 +128,7 @@ QProcessEnvironment OwnerTest::Environment(const QString& runtime) const {
 
 bool OwnerTest::StartOwner(const QByteArray& events, const QString& scenario) {
     // The waits of the simulated devices pass at once, as they do for kestrova-ctl alone.
-    QStringList arguments{QStringLiteral("--simulate=") + scenario, QStringLiteral("--simulate-clock=virtual")};
+    QStringList arguments{QStringLiteral("--simulate=") + scenario, QStringLiteral("--simulate-clock=") + ownerClock_};
     if (!events.isEmpty()) {
         QFile script(directory_->filePath(QStringLiteral("events")));
         if (!script.open(QIODevice::WriteOnly) || script.write(events) != events.size()) {
@@ -194,6 +201,17 @@ QByteArray OwnerTest::Play(const QString& event) {
     return play.exitCode() == 0 ? QByteArray() : play.readAllStandardError();
 }
 
+QByteArray OwnerTest::Advance(unsigned milliseconds) {
+    QProcess advance;
+    advance.start(QStringLiteral("gdbus"), {"call", "--session", "--dest", "io.kestrova.Config1", "--object-path",
+                                            "/io/kestrova/Config1", "--method", "io.kestrova.Simulation1.Advance",
+                                            QString::number(milliseconds)});
+    if (!advance.waitForFinished()) {
+        return "gdbus did not end";
+    }
+    return advance.exitCode() == 0 ? QByteArray() : advance.readAllStandardError();
+}
+
 QByteArray OwnerTest::BusAnswers(const QStringList& call) {
     QProcess ask;
     ask.start(QStringLiteral("dbus-send"), QStringList{"--session", "--print-reply"} + call);
@@ -206,7 +224,8 @@ Ended OwnerTest::ThroughOwner(const QStringList& arguments) {
     return RunCtl(process, arguments);
 }
 
-std::pair<Ended, Ended> OwnerTest::AloneAndThroughOwner(const QStringList& arguments) {
+std::pair<Ended, Ended> OwnerTest::AloneAndThroughOwner(const QStringList& arguments,
+                                                       const std::function<void()>& meanwhile) {
     QProcess alone;
     alone.setProcessEnvironment(Environment(QStringLiteral("alone-runtime")));
     alone.start(QStringLiteral(KESTROVA_CTL_BINARY),
@@ -216,6 +235,9 @@ std::pair<Ended, Ended> OwnerTest::AloneAndThroughOwner(const QStringList& argum
     QProcess through;
     through.setProcessEnvironment(Environment(QStringLiteral("owner-runtime")));
     through.start(QStringLiteral(KESTROVA_CTL_BINARY), arguments);
+    if (meanwhile) {
+        meanwhile();
+    }
     Ended first = EndOf(alone);
     return {std::move(first), EndOf(through)};
 }
@@ -229,6 +251,7 @@ void OwnerTest::EveryCommandAnswersAsAlone_data() {
 void OwnerTest::EveryCommandAnswersAsAlone() {
     QFETCH(QString, owner);
     ownerProgram_ = owner;
+    ownerClock_ = QStringLiteral("stepped");
     QVERIFY(StartOwner());
     const QString backup = directory_->filePath(QStringLiteral("backup.json"));
     // In order: each one starts from what the ones before left on the mouse.
@@ -263,8 +286,18 @@ void OwnerTest::EveryCommandAnswersAsAlone() {
         return ended;
     };
     int kept = 0;
+    const QStringList pairing{"--dest=io.kestrova.Config1", "/io/kestrova/Config1", "org.freedesktop.DBus.Properties.Get",
+                              "string:io.kestrova.Config1", "string:Pairing"};
+    bool advanced = false;
+    // The mouse is on its cable and cannot pair: the owner's wait ends at its second, which
+    // the test moves once the owner waits.
+    const auto endThePairing = [&] {
+        TRY_VERIFY_WITH_TIMEOUT(BusAnswers(pairing).contains("boolean true"), 10000);
+        advanced = Advance(1000).isEmpty();
+    };
     for (const QStringList& command : commands) {
-        const auto [aloneEnded, throughEnded] = AloneAndThroughOwner(command);
+        const auto [aloneEnded, throughEnded] =
+            AloneAndThroughOwner(command, command.first() == QStringLiteral("pair") ? endThePairing : std::function<void()>());
         const Ended alone = keptAt(aloneEnded);
         const Ended through = keptAt(throughEnded);
         kept += alone.out.contains(QStringLiteral("kept the settings before")) ? 1 : 0;
@@ -274,6 +307,7 @@ void OwnerTest::EveryCommandAnswersAsAlone() {
     }
     // profile load, import and reset each kept what they replaced.
     QCOMPARE(kept, 3);
+    QVERIFY(advanced);
 }
 
 void OwnerTest::GetReadsWhatSetWroteThroughTheWindow() {
@@ -691,6 +725,7 @@ void OwnerTest::SwitchingAndBatteryNoticesWorkWithoutAWindow() {
     desktop->enterEventLoopAsync();
 
     ownerProgram_ = QStringLiteral(KESTROVA_SERVICE_BINARY);
+    ownerClock_ = QStringLiteral("stepped");
     QVERIFY(StartOwner("300 battery 12\n", QStringLiteral("dongle")));
     QCOMPARE(ThroughOwner({"set", "cpi.1=1600"}).status, 0);
     QCOMPARE(ThroughOwner({"profile", "save", "Game"}).status, 0);
@@ -708,6 +743,11 @@ void OwnerTest::SwitchingAndBatteryNoticesWorkWithoutAWindow() {
                                          "game-app", "0"});
     QVERIFY(call.waitForFinished(10000));
     QCOMPARE(call.exitCode(), 0);
+    // The application holds the focus for a second of the service's clock before its
+    // configuration is written; the battery event plays on the way.
+    QCOMPARE(Advance(999), QByteArray());
+    QCOMPARE(ThroughOwner({"get", "cpi.1"}).out, QStringLiteral("cpi.1 = 400\n"));
+    QCOMPARE(Advance(1), QByteArray());
     TRY_COMPARE_WITH_TIMEOUT(ThroughOwner({"get", "cpi.1"}).out, QStringLiteral("cpi.1 = 1600\n"), 10000);
     TRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -767,6 +807,15 @@ void OwnerTest::OnlyTheSimulatedDevicesTakeEventsFromTheBus() {
     QVERIFY2(refused.contains("UnknownInterface") || refused.contains("UnknownMethod"), refused.constData());
     QVERIFY(!BusAnswers({"--dest=io.kestrova.Config1", "/io/kestrova/Config1", "org.freedesktop.DBus.Introspectable.Introspect"})
                  .contains("io.kestrova.Simulation1"));
+    const QByteArray noClock = Advance(1000);
+    QVERIFY2(noClock.contains("UnknownInterface") || noClock.contains("UnknownMethod"), noClock.constData());
+    // On the simulated devices, the owner's own waits move by a client only when stepped.
+    cleanup();
+    bus_ = std::make_unique<kestrova::testing::PrivateBus>();
+    ownerProgram_ = QStringLiteral(KESTROVA_SERVICE_BINARY);
+    QVERIFY(StartOwner({}, QStringLiteral("wired")));
+    const QByteArray realTime = Advance(1000);
+    QVERIFY2(realTime.contains("io.kestrova.Config1.Error.Usage") && realTime.contains("real time"), realTime.constData());
 }
 
 // The same commands through the window and through the service: the mouse is sent the
