@@ -93,10 +93,13 @@ int TextWidthNeeded(const QWidget* widget) {
     return 0;
 }
 
-void GrowControl(QWidget* host, QWidget* control, int width) {
+namespace {
+
+// GrowControl among `siblings`, the host's placed controls: a whole page's fitting finds
+// them once, as growing moves and resizes them but never adds or hides one.
+void GrowAmong(QWidget* host, const std::vector<QWidget*>& siblings, QWidget* control, int width) {
     const QRect place = control->geometry();
     const bool grows = width > place.width();
-    const std::vector<QWidget*> siblings = Siblings(host);
     QWidget* frame = FrameOf(control, siblings);
     const QRect area = frame != nullptr ? frame->geometry() : host->rect();
     // What the frame holds besides the control; the frames that hold the control stay,
@@ -151,10 +154,16 @@ void GrowControl(QWidget* host, QWidget* control, int width) {
         return;
     }
     if (frame != nullptr) {
-        GrowControl(host, frame, frame->width() + extra);
+        GrowAmong(host, siblings, frame, frame->width() + extra);
     } else {
         host->resize(host->width() + extra, host->height());
     }
+}
+
+}  // namespace
+
+void GrowControl(QWidget* host, QWidget* control, int width) {
+    GrowAmong(host, Siblings(host), control, width);
 }
 
 void GrowWithRightEdge(QWidget* host, QWidget* control, int width) {
@@ -195,12 +204,13 @@ int ContentWidth(QWidget* host) {
 }
 
 void FitTexts(QWidget* host) {
-    std::vector<QWidget*> controls = Siblings(host);
+    const std::vector<QWidget*> siblings = Siblings(host);
+    std::vector<QWidget*> controls = siblings;
     std::stable_sort(controls.begin(), controls.end(),
                      [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
     for (QWidget* control : controls) {
         if (const int needed = TextWidthNeeded(control); needed > 0) {
-            GrowControl(host, control, needed);
+            GrowAmong(host, siblings, control, needed);
         }
     }
 }
