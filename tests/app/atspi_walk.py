@@ -215,12 +215,31 @@ class Window:
         self.process.wait(timeout=10)
 
 
+XDOTOOL = []
+
+
+def xdotool(command):
+    """One xdotool command, through one xdotool that reads its commands as they come; it
+    has carried the command out once it answers the question asked after it."""
+    if not XDOTOOL:
+        XDOTOOL.append(subprocess.Popen(["xdotool", "-"], env=ENV, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True, bufsize=1, preexec_fn=end_with_me))
+        STARTED.append(XDOTOOL[0])
+    tool = XDOTOOL[0]
+    tool.stdin.write(command + "\ngetmouselocation\n")
+    tool.stdin.flush()
+    if not tool.stdout.readline():
+        fail("xdotool ended at: " + command)
+
+
 def key(*keys):
-    subprocess.run(["xdotool", "key", "--delay", "20"] + list(keys), env=ENV, check=True)
+    xdotool("key --delay 20 " + " ".join(keys))
 
 
 def typed(text):
-    subprocess.run(["xdotool", "type", "--delay", "20", text], env=ENV, check=True)
+    if not text.isalnum():
+        fail("typed() takes letters and digits: %r" % text)
+    xdotool("type --delay 20 " + text)
 
 
 def focus(node):
