@@ -15,7 +15,12 @@ struct Ended {
 
 // Waits for a kestrova-ctl started with `process` to end (30 s at most).
 inline Ended EndOf(QProcess& process) {
-    if (!process.waitForFinished(30000)) {
+    // One that ended while an event loop ran is already finished, which waitForFinished
+    // would call a failure.
+    if (process.error() == QProcess::FailedToStart) {
+        return {};
+    }
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished();
         return {};
