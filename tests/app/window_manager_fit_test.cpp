@@ -9,32 +9,38 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "dialog/translate.h"
 #include "harness.h"
 #include "try_wait.h"
+#include "window_manager.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
 
 namespace {
 
-// Whether a window manager manages the screen: it names itself on the root window.
-bool WindowManagerRuns(xcb_connection_t* connection) {
-    const char* const name = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    if (atom == nullptr) {
-        return false;
+// Where the X server has the window, for a failure's message: framed, its parent is the
+// window manager's frame; unframed, the root.
+QString WhereTheServerHasIt(WId window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    QString where = QStringLiteral("display %1: ").arg(qEnvironmentVariable("DISPLAY"));
+    const auto id = static_cast<xcb_window_t>(window);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr);
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr);
+    if (tree == nullptr || attributes == nullptr) {
+        where += QStringLiteral("the server has no such window");
+    } else {
+        where += QStringLiteral("its parent is %1, it is %2")
+                     .arg(tree->parent == tree->root ? QStringLiteral("the root") : QStringLiteral("a frame"))
+                     .arg(attributes->map_state == XCB_MAP_STATE_VIEWABLE ? QStringLiteral("viewable")
+                                                                         : QStringLiteral("not viewable"));
     }
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    const bool there = reply != nullptr && xcb_get_property_value_length(reply) > 0;
-    std::free(reply);
-    std::free(atom);
-    return there;
+    std::free(tree);
+    std::free(attributes);
+    xcb_disconnect(connection);
+    return where;
 }
 
 }  // namespace
@@ -45,13 +51,7 @@ private slots:
     void TheWindowOpensOnTheScreenWithApplyInSight() {
         dialog::InstallTranslation(QLocale::system());
         QProcess windowManager;
-        windowManager.start(QStringLiteral(KESTROVA_WINDOW_MANAGER), {QStringLiteral("--sm-disable")});
-        QVERIFY(windowManager.waitForStarted());
-        // Until the window manager runs, a window gets no frame.
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        QVERIFY(xcb_connection_has_error(connection) == 0);
-        TRY_VERIFY_WITH_TIMEOUT(WindowManagerRuns(connection), 10000);
-        xcb_disconnect(connection);
+        QVERIFY(StartWindowManager(windowManager, QStringLiteral(KESTROVA_WINDOW_MANAGER)));
 
         Harness harness("dongle");
         // The whole row below the content, Undo shown as after a Factory Reset.
@@ -63,7 +63,9 @@ private slots:
             QCOMPARE(window.windowTitle(), QStringLiteral("Quillmark Kestrova 4k Konfigurationsprogramm"));
         }
         // The frame is known once the window manager has framed the window.
-        TRY_VERIFY_WITH_TIMEOUT(window.frameGeometry().size() != window.size(), 10000);
+        TRY_VERIFY2_WITH_TIMEOUT(window.frameGeometry().size() != window.size(),
+                                 qPrintable(QStringLiteral("no frame (%1)").arg(WhereTheServerHasIt(window.winId()))),
+                                 10000);
         const QRect screen = window.screen()->availableGeometry();
         TRY_VERIFY2_WITH_TIMEOUT(screen.contains(window.frameGeometry()),
                                   qPrintable(QStringLiteral("the frame %1,%2 %3x%4 leaves the screen %5x%6")
