@@ -71,6 +71,9 @@ def private_environment():
         time.sleep(0.05)
     STARTED.append(subprocess.Popen(["openbox", "--sm-disable"], env=env, preexec_fn=end_with_me,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    # A window mapped before the window manager's start-up is over may stay unframed and unmapped.
+    if subprocess.run([os.path.join(BUILD, "tests", "window_manager_ready")], env=env).returncode != 0:
+        fail("the window manager frames no window")
     return env
 
 

@@ -23,14 +23,9 @@ inline bool Framed(xcb_connection_t* connection, xcb_window_t window) {
     return framed;
 }
 
-// Starts `program` (its messages go to the test's output) and waits until it frames a
-// probe window, asked again every 50 ms until then. False if it does not within ten seconds.
-inline bool StartWindowManager(QProcess& windowManager, const QString& program) {
-    windowManager.setProcessChannelMode(QProcess::ForwardedChannels);
-    windowManager.start(program, {QStringLiteral("--sm-disable")});
-    if (!windowManager.waitForStarted()) {
-        return false;
-    }
+// Whether the window manager on the display frames a probe window, asked again every 50 ms
+// until it does, within `timeoutMs`.
+inline bool WindowManagerFrames(int timeoutMs = 10000) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection) != 0) {
         xcb_disconnect(connection);
@@ -50,11 +45,18 @@ inline bool StartWindowManager(QProcess& windowManager, const QString& program) 
             }
             return Framed(connection, probe);
         },
-        10000);
+        timeoutMs);
     xcb_destroy_window(connection, probe);
     xcb_flush(connection);
     xcb_disconnect(connection);
     return framed;
+}
+
+// Starts `program` (its messages go to the test's output) and waits until it frames a window.
+inline bool StartWindowManager(QProcess& windowManager, const QString& program) {
+    windowManager.setProcessChannelMode(QProcess::ForwardedChannels);
+    windowManager.start(program, {QStringLiteral("--sm-disable")});
+    return windowManager.waitForStarted() && WindowManagerFrames();
 }
 
 }  // namespace kestrova::testing
