@@ -20,24 +20,21 @@ using namespace kestrova::testing;
 
 namespace {
 
-// Where the X server has the window, for a failure's message: framed, its parent is the
-// window manager's frame; unframed, the root.
+// What the X server says of the window, for a failure's message.
 QString WhereTheServerHasIt(WId window) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     QString where = QStringLiteral("display %1: ").arg(qEnvironmentVariable("DISPLAY"));
     const auto id = static_cast<xcb_window_t>(window);
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr);
     xcb_get_window_attributes_reply_t* attributes =
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr);
-    if (tree == nullptr || attributes == nullptr) {
+    if (attributes == nullptr) {
         where += QStringLiteral("the server has no such window");
     } else {
-        where += QStringLiteral("its parent is %1, it is %2")
-                     .arg(tree->parent == tree->root ? QStringLiteral("the root") : QStringLiteral("a frame"))
+        where += QStringLiteral("it is %1 and %2")
+                     .arg(Framed(connection, id) ? QStringLiteral("framed") : QStringLiteral("unframed"))
                      .arg(attributes->map_state == XCB_MAP_STATE_VIEWABLE ? QStringLiteral("viewable")
                                                                          : QStringLiteral("not viewable"));
     }
-    std::free(tree);
     std::free(attributes);
     xcb_disconnect(connection);
     return where;
