@@ -15,7 +15,6 @@
 #include "device/bus/bus_client.h"
 #include "private_bus.h"
 #include "try_wait.h"
-#include "window_manager.h"
 
 using namespace kestrova;
 
@@ -73,11 +72,26 @@ private slots:
 
 void FocusX11Test::TheActiveWindowsApplicationIsSaid() {
     QProcess windowManager;
-    QVERIFY(testing::StartWindowManager(windowManager, QStringLiteral(KESTROVA_WINDOW_MANAGER)));
+    windowManager.start(QStringLiteral(KESTROVA_WINDOW_MANAGER), {QStringLiteral("--sm-disable")});
+    QVERIFY(windowManager.waitForStarted());
 
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     QVERIFY(xcb_connection_has_error(connection) == 0);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    // The window manager names itself once it manages the screen.
+    TRY_VERIFY_WITH_TIMEOUT(Atom(connection, "_NET_SUPPORTING_WM_CHECK") != XCB_ATOM_NONE &&
+                                 [&] {
+                                     xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                                         connection,
+                                         xcb_get_property(connection, 0, screen->root,
+                                                          Atom(connection, "_NET_SUPPORTING_WM_CHECK"),
+                                                          XCB_ATOM_WINDOW, 0, 1),
+                                         nullptr);
+                                     const bool there = reply != nullptr && xcb_get_property_value_length(reply) > 0;
+                                     std::free(reply);
+                                     return there;
+                                 }(),
+                             10000);
 
     X11FocusSource source;
     QVERIFY2(source.Available(), qPrintable(source.Problem()));
@@ -131,7 +145,8 @@ void FocusX11Test::TheServiceSwitchesWithNoWindowOfTheTool() {
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folders.filePath(QStringLiteral("config")));
     QProcess windowManager;
-    QVERIFY(testing::StartWindowManager(windowManager, QStringLiteral(KESTROVA_WINDOW_MANAGER)));
+    windowManager.start(QStringLiteral(KESTROVA_WINDOW_MANAGER), {QStringLiteral("--sm-disable")});
+    QVERIFY(windowManager.waitForStarted());
     QProcess service;
     service.setProcessEnvironment(environment);
     // Its own waits (the focus settling) pass as the test moves their clock.
