@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -155,10 +156,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ping_stall: the X connection broke\n");
             return 1;
         }
-        const int untilPing = static_cast<int>(std::max<long>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(nextPing - Clock::now()).count()));
+        // Sleeps to the next ping to the nanosecond: a wait in whole milliseconds would round
+        // the last part of each interval down to nothing and spin, taking a core from the
+        // window and the X server it measures.
+        const long untilPing = std::max<long>(
+            0, std::chrono::duration_cast<std::chrono::nanoseconds>(nextPing - Clock::now()).count());
+        const timespec timeout{untilPing / 1000000000L, untilPing % 1000000000L};
         pollfd watched[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        if (poll(watched, 2, untilPing) > 0 && (watched[1].revents & (POLLIN | POLLHUP)) != 0) {
+        if (ppoll(watched, 2, &timeout, nullptr) > 0 && (watched[1].revents & (POLLIN | POLLHUP)) != 0) {
             char chunk[256];
             const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
             if (got <= 0) {

@@ -62,13 +62,27 @@ end_pinged() {
     wait "$window" 2>/dev/null || true
 }
 
+# Keeps the longer of the figure of `flow` so far and `longest`.
+keep_worst() {
+    local flow=$1 longest=$2
+    if [ -z "${worst[$flow]:-}" ] || awk "BEGIN {exit !($longest > ${worst[$flow]})}"; then
+        worst[$flow]=$longest
+    fi
+}
+
+# The bare window paints its whole frame again half a second after it is shown: the part
+# of its start that is the X server's first taking in a frame of that size.
 for run in $(seq "$runs"); do
     start_pinged "$build/bench/bare_window"
-    sleep 1
+    sleep 0.25
+    echo "mark repaint" >&"$marks"
+    sleep 0.75
     end_pinged
-    echo "run $run: a bare Qt window: mapped $mapped ms after the start; $(awk '$1 == "start" {print "longest wait for an answer " $2 " ms"}' "$work/pings")"
     bare=$(awk '$1 == "start" {print $2}' "$work/pings")
-    if [ -z "${worst[bare]:-}" ] || awk "BEGIN {exit !($bare > ${worst[bare]})}"; then worst[bare]=$bare; fi
+    repaint=$(awk '$1 == "repaint" {print $2}' "$work/pings")
+    echo "run $run: a bare Qt window: mapped $mapped ms after the start; longest wait for an answer $bare ms, then $repaint ms while it paints itself whole again"
+    keep_worst bare "$bare"
+    keep_worst bare-repaint "$repaint"
 done
 
 for run in $(seq "$runs"); do
@@ -93,9 +107,7 @@ for run in $(seq "$runs"); do
     while read -r flow longest answered; do
         [ "$flow" = mapped ] && continue
         echo "run $run: $flow: longest wait for an answer $longest ms ($answered pings answered)"
-        if [ -z "${worst[$flow]:-}" ] || awk "BEGIN {exit !($longest > ${worst[$flow]})}"; then
-            worst[$flow]=$longest
-        fi
+        keep_worst "$flow" "$longest"
     done <"$work/pings"
     echo "run $run: mapped $mapped ms after the start"
 done
@@ -103,6 +115,7 @@ echo
 echo "| flow | longest wait for a ping's answer, worst of $runs runs (ms) |"
 echo "|---|---|"
 echo "| a bare Qt window's start | ${worst[bare]} |"
+echo "| the bare Qt window painting itself whole again | ${worst[bare-repaint]} |"
 for flow in start apply reset pairing drop-out-and-return hotplug; do
     echo "| $flow | ${worst[$flow]:-none} |"
 done
