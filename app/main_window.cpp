@@ -52,12 +52,16 @@ const char* const kNotificationFailedMessage = "The tool cannot follow plugging:
 const char* const kTabCaptions[] = {"  Basic Settings  ", "  Advanced Settings  ", "  Button Mapping  ",
                                      "  Power Settings  ", "  Pairing  "};
 
-// The tool's picture in each size it comes in, read once: a window opened again (from the
-// tray, say) reuses what the first one decoded.
+// The tool's picture for the window's title bar, task bar and switcher, read once: a window
+// opened again (from the tray, say) reuses what the first one decoded. Up to 128 pixels
+// (64 at twice the scale): the window hands every size to the X server before it is shown,
+// and with the 256-pixel picture that took twice as long (four times the pixels, 344 KB
+// sent). Desktops that show the picture larger take it from the icon theme, by the
+// desktop entry, where every size is installed.
 const QIcon& WindowIcon() {
     static const QIcon icon = [] {
         QIcon sizes;
-        for (const char* size : {"64", "128", "256"}) {
+        for (const char* size : {"64", "128"}) {
             sizes.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1String(size)));
         }
         return sizes;

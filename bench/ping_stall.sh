@@ -70,8 +70,12 @@ keep_worst() {
     fi
 }
 
-# The bare window paints its whole frame again half a second after it is shown: the part
-# of its start that is the X server's first taking in a frame of that size.
+# Each run starts the bare window, then the tool's, one after the other, so that a machine
+# growing slower or faster through the runs weighs on both alike. The bare window paints its
+# whole frame again half a second after it is shown: what is left of its start's wait then
+# is the X server's first taking in a frame of that size.
+bareMaps=()
+windowMaps=()
 for run in $(seq "$runs"); do
     start_pinged "$build/bench/bare_window"
     sleep 0.25
@@ -83,10 +87,10 @@ for run in $(seq "$runs"); do
     echo "run $run: a bare Qt window: mapped $mapped ms after the start; longest wait for an answer $bare ms, then $repaint ms while it paints itself whole again"
     keep_worst bare "$bare"
     keep_worst bare-repaint "$repaint"
-done
+    bareMaps+=("$mapped")
 
-for run in $(seq "$runs"); do
     start_pinged "$build/app/kestrova-config" --simulate=dongle --simulate-events="$work/events"
+    windowMaps+=("$mapped")
     until_ms 4000  # the start-up exchange through the dongle is over
     echo "mark apply" >&"$marks"
     ctl set cpi.1=800
@@ -111,6 +115,9 @@ for run in $(seq "$runs"); do
     done <"$work/pings"
     echo "run $run: mapped $mapped ms after the start"
 done
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+bareMap=$(median "${bareMaps[@]}")
+windowMap=$(median "${windowMaps[@]}")
 echo
 echo "| flow | longest wait for a ping's answer, worst of $runs runs (ms) |"
 echo "|---|---|"
@@ -119,3 +126,5 @@ echo "| the bare Qt window painting itself whole again | ${worst[bare-repaint]} 
 for flow in start apply reset pairing drop-out-and-return hotplug; do
     echo "| $flow | ${worst[$flow]:-none} |"
 done
+echo
+echo "Mapped after the start, median of $runs runs: the bare Qt window $bareMap ms, the tool's window $windowMap ms ($(awk "BEGIN {printf \"%.2f\", $windowMap / $bareMap}") times)."
