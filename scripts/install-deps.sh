@@ -4,11 +4,15 @@
 # tests, the benchmarks and the screenshots.
 set -euo pipefail
 purpose=${1:-test}
+# Only these and what they depend on, not what they recommend: of the recommended packages the
+# tool wants only Qt's GTK platform theme (its look on GTK desktops), named here. The rest
+# (Vulkan drivers, X's bitmap fonts, a terminal and wallpapers for sway, ...) were 16 packages
+# and 23 MB of the test command's 135 and 112 MB on a fresh machine.
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-tools-dev qt6-l10n-tools libhidapi-dev libudev-dev libxcb1-dev
   libcli11-dev nlohmann-json3-dev libsdbus-c++-dev libsdbus-c++-bin libwayland-dev wayland-protocols
-  xvfb xauth fonts-dejavu-core ccache lld
+  qt6-gtk-platformtheme xvfb xauth fonts-dejavu-core ccache lld
 )
 case "$purpose" in
   start) ;;
@@ -27,4 +31,4 @@ echo "Installing what the purpose \"$purpose\" needs and this machine lacks (${#
 as_root=()
 [ "$(id -u)" -ne 0 ] && as_root=(sudo)
 "${as_root[@]}" apt-get update
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
