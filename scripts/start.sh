@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh start
-[ -f build-run/build.ninja ] || echo "A first build in build-run: about a minute and a half on two cores (seconds from ccache's cache after the test command's build)."
+[ -f build-run/build.ninja ] || echo "A first build in build-run: a minute and a half to two minutes on two cores (seconds from ccache's cache after the test command's build)."
 cmake -S . -B build-run -G Ninja -DKESTROVA_BUILD_TESTS=OFF -DKESTROVA_BUILD_BENCH=OFF -DKESTROVA_SANITIZE=OFF
 cmake --build build-run --target kestrova-config kestrova-ctl kestrova-service
 args=("$@")
