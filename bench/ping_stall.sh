@@ -3,7 +3,9 @@
 # 2 ms on Xvfb (ping_stall), on the simulated dongle with its real waits: the start
 # (the first paint included), a write (as APPLY), Factory Reset, pairing, the mouse
 # dropping out and coming back, and the dongle unplugged and plugged again. The flows
-# are asked through kestrova-ctl, which the window serves on a bus of its own.
+# are asked through kestrova-ctl, which the window serves on a bus of its own. Beside it, by
+# turns, a bare Qt window of the same size: its start, the same frame painted again, and the
+# two windows' map times.
 # Usage: bench/ping_stall.sh [BUILD_DIR] [RUNS]  (BUILD_DIR built with KESTROVA_BUILD_BENCH=ON)
 set -euo pipefail
 build=$(realpath "${1:-build}")
