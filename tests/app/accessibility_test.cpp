@@ -25,6 +25,9 @@
 #include "pages/settings_page.h"
 #include "try_wait.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace accessibility_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -607,4 +610,6 @@ private slots:
 };
 
 QTEST_MAIN(AccessibilityTest)
+
+}  // namespace accessibility_test
 #include "accessibility_test.moc"

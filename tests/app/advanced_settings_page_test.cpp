@@ -13,6 +13,9 @@
 #include "pages/basic_settings_page.h"
 #include "pages/advanced_settings_page.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace advanced_settings_page_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -299,4 +302,6 @@ void AdvancedSettingsPageTest::AWiredCpiChangeKeepsTheWirelessRate() {
 }
 
 QTEST_MAIN(AdvancedSettingsPageTest)
+
+}  // namespace advanced_settings_page_test
 #include "advanced_settings_page_test.moc"

@@ -13,6 +13,9 @@
 #include "harness.h"
 #include "pages/basic_settings_page.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace apply_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 using Waits = std::vector<unsigned>;
@@ -350,4 +353,6 @@ void ApplyTest::AShortConfigurationAnswerNeverBecomesSettings() {
 }
 
 QTEST_MAIN(ApplyTest)
+
+}  // namespace apply_test
 #include "apply_test.moc"

@@ -17,6 +17,9 @@
 #include "pages/basic_settings_page.h"
 #include "try_wait.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace basic_settings_page_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -516,4 +519,6 @@ void BasicSettingsPageTest::SwatchesPaintTheirColours() {
 }
 
 QTEST_MAIN(BasicSettingsPageTest)
+
+}  // namespace basic_settings_page_test
 #include "basic_settings_page_test.moc"

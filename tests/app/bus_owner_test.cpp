@@ -21,6 +21,9 @@
 #include "private_bus.h"
 #include "try_wait.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace bus_owner_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -281,8 +284,6 @@ void BusOwnerTest::TheMouseFollowsTheApplicationInUse() {
     QCOMPARE(harness.Saved().angleSnapping, 0);
 }
 
-#include "bus_owner_test.moc"
-
 void BusOwnerTest::QueuedCallsNeverOutliveTheirReason() {
     Harness harness("wired");
     harness.onWorker = true;
@@ -525,3 +526,6 @@ void BusOwnerTest::PairReturnsAtOnceAndItsEndIsASignal() {
     QVERIFY(late.notPaired);
     QVERIFY2(late.error.find("no mouse paired within 1 s") != std::string::npos, late.error.c_str());
 }
+
+}  // namespace bus_owner_test
+#include "bus_owner_test.moc"

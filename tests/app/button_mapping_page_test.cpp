@@ -18,6 +18,9 @@
 #include "pages/button_mapping_page.h"
 #include "try_wait.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace button_mapping_page_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -65,8 +68,6 @@ struct Entry {
 };
 
 }  // namespace
-
-Q_DECLARE_METATYPE(Entry)
 
 class ButtonMappingPageTest : public QObject {
     Q_OBJECT
@@ -298,4 +299,6 @@ void ButtonMappingPageTest::AReportUnderTheMenuWaitsForIt() {
 }
 
 QTEST_MAIN(ButtonMappingPageTest)
+
+}  // namespace button_mapping_page_test
 #include "button_mapping_page_test.moc"

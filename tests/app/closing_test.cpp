@@ -16,6 +16,9 @@
 #include "pages/pairing_page.h"
 #include "pages/basic_settings_page.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace closing_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -176,4 +179,6 @@ void ClosingTest::NothingPendingClosesWithoutAsking() {
 }
 
 QTEST_MAIN(ClosingTest)
+
+}  // namespace closing_test
 #include "closing_test.moc"

@@ -22,6 +22,9 @@
 #include "pages/settings_page.h"
 #include "try_wait.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace configurations_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -500,4 +503,6 @@ void ConfigurationsTest::NoWindowAndTheToolsOwnKeepTheConfiguration() {
 }
 
 QTEST_MAIN(ConfigurationsTest)
+
+}  // namespace configurations_test
 #include "configurations_test.moc"

@@ -9,6 +9,9 @@
 #include "pages/pairing_page.h"
 #include "pages/basic_settings_page.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace connection_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 using Waits = std::vector<unsigned>;
@@ -196,4 +199,6 @@ void ConnectionTest::RemovingAMouseWhoseStartUpFailedClearsTheBand() {
 }
 
 QTEST_MAIN(ConnectionTest)
+
+}  // namespace connection_test
 #include "connection_test.moc"

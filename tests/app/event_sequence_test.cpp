@@ -9,6 +9,9 @@
 #include "harness.h"
 #include "try_wait.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace event_sequence_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -83,4 +86,6 @@ private slots:
 };
 
 QTEST_MAIN(EventSequenceTest)
+
+}  // namespace event_sequence_test
 #include "event_sequence_test.moc"

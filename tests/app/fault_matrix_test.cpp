@@ -19,6 +19,9 @@
 #include "pages/basic_settings_page.h"
 #include "pages/advanced_settings_page.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace fault_matrix_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 using Fault = sim::SimulatedHid::Fault;
@@ -177,4 +180,6 @@ void FaultMatrixTest::EveryFaultAtEveryTransferLeavesTheWindowTrue() {
 }
 
 QTEST_MAIN(FaultMatrixTest)
+
+}  // namespace fault_matrix_test
 #include "fault_matrix_test.moc"

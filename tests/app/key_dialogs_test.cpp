@@ -13,6 +13,9 @@
 #include "pages/fixed_cpi_dialog.h"
 #include "pages/key_capture_dialog.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace key_dialogs_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -271,4 +274,6 @@ void KeyDialogsTest::FixedCpiEnterKeepsItOpenAndEscapeCancels() {
 }
 
 QTEST_MAIN(KeyDialogsTest)
+
+}  // namespace key_dialogs_test
 #include "key_dialogs_test.moc"

@@ -21,6 +21,9 @@
 #include "pages/pairing_page.h"
 #include "pages/key_capture_dialog.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace layout_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -297,4 +300,6 @@ private:
 };
 
 QTEST_MAIN(LayoutTest)
+
+}  // namespace layout_test
 #include "layout_test.moc"

@@ -13,6 +13,9 @@
 #include "pages/advanced_settings_page.h"
 #include "try_wait.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace listener_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -319,4 +322,6 @@ void ListenerTest::EveryWayToADeviceEndsWithItsListener() {
 }
 
 QTEST_MAIN(ListenerTest)
+
+}  // namespace listener_test
 #include "listener_test.moc"

@@ -12,6 +12,9 @@
 #include "pages/pairing_page.h"
 #include "try_wait.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace pairing_page_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -205,4 +208,6 @@ void PairingPageTest::WithoutAMouseThePairingEndsInAClearWord() {
 }
 
 QTEST_MAIN(PairingPageTest)
+
+}  // namespace pairing_page_test
 #include "pairing_page_test.moc"

@@ -10,6 +10,9 @@
 #include "harness.h"
 #include "pages/power_settings_page.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace power_settings_page_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -236,4 +239,6 @@ void PowerSettingsPageTest::EnterAndEscapeNeverCloseAPage() {
 }
 
 QTEST_MAIN(PowerSettingsPageTest)
+
+}  // namespace power_settings_page_test
 #include "power_settings_page_test.moc"

@@ -9,6 +9,9 @@
 #include "pages/basic_settings_page.h"
 #include "try_wait.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace screen_fit_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -68,4 +71,6 @@ private slots:
 };
 
 QTEST_MAIN(ScreenFitTest)
+
+}  // namespace screen_fit_test
 #include "screen_fit_test.moc"

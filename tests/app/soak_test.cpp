@@ -16,6 +16,9 @@
 #include "harness.h"
 #include "pages/pairing_page.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace soak_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 using Fault = sim::SimulatedHid::Fault;
@@ -167,4 +170,6 @@ void SoakTest::RandomActionsKeepTheWindowTrue() {
 }
 
 QTEST_MAIN(SoakTest)
+
+}  // namespace soak_test
 #include "soak_test.moc"

@@ -29,6 +29,9 @@
 #include "pages/basic_settings_page.h"
 #include "try_wait.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace startup_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -460,4 +463,6 @@ void StartupTest::AMouseLetGoAtOnceIsNoWait() {
 }
 
 QTEST_MAIN(StartupTest)
+
+}  // namespace startup_test
 #include "startup_test.moc"

@@ -17,6 +17,9 @@
 #include "pages/basic_settings_page.h"
 #include "try_wait.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace translation_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 
@@ -93,4 +96,6 @@ private slots:
 };
 
 QTEST_MAIN(TranslationTest)
+
+}  // namespace translation_test
 #include "translation_test.moc"

@@ -32,6 +32,9 @@
 #include "private_bus.h"
 #include "try_wait.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace tray_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 using sim::Device;
@@ -423,4 +426,6 @@ int main(int argc, char** argv) {
     TrayTest test;
     return QTest::qExec(&test, argc, argv);
 }
+
+}  // namespace tray_test
 #include "tray_test.moc"

@@ -27,6 +27,9 @@
 #include "pages/pairing_page.h"
 #include "try_wait.h"
 
+// Its own namespace: the widget tests are one program, their sources compiled together.
+namespace worker_test {
+
 using namespace kestrova;
 using namespace kestrova::testing;
 using sim::Device;
@@ -510,4 +513,6 @@ void WorkerTest::AQuitLetsTheButtonWriteUnderWayEnd() {
 }
 
 QTEST_MAIN(WorkerTest)
+
+}  // namespace worker_test
 #include "worker_test.moc"
