@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KESTROVA_BUILD_DIR:-build}"
 bash scripts/install-deps.sh
-[ -f "$build_dir/build.ninja" ] || echo "A first build in $build_dir: three to three and a half minutes on two cores (under two from ccache's cache)."
+[ -f "$build_dir/build.ninja" ] || echo "A first build in $build_dir: about three minutes on two cores (under two from ccache's cache)."
 cmake -S . -B "$build_dir" -G Ninja -DKESTROVA_BUILD_TESTS=ON -DKESTROVA_BUILD_BENCH=OFF \
   -DKESTROVA_SANITIZE=OFF -DKESTROVA_WERROR=OFF "$@"
 echo "Building in $build_dir ($(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt") build)."
