@@ -74,3 +74,5 @@ void BatteryNotices::Send(const QString& text, bool last) {
 }
 
 }  // namespace kestrova
+
+#include "moc_battery_notices.cpp"

@@ -460,3 +460,5 @@ void BusOwner::CheckPairing() {
 }
 
 }  // namespace kestrova
+
+#include "moc_bus_owner.cpp"

@@ -73,3 +73,5 @@ void ClockTimer::Check() {
 }
 
 }  // namespace kestrova
+
+#include "moc_clock_timer.cpp"

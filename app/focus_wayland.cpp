@@ -24,3 +24,5 @@ WaylandFocusSource::~WaylandFocusSource() {
 }
 
 }  // namespace kestrova
+
+#include "moc_focus_wayland.cpp"

@@ -25,3 +25,5 @@ X11FocusSource::~X11FocusSource() {
 }
 
 }  // namespace kestrova
+
+#include "moc_focus_x11.cpp"

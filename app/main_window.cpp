@@ -558,3 +558,5 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 }  // namespace kestrova
+
+#include "moc_main_window.cpp"

@@ -182,3 +182,5 @@ void ServiceLink::Ended(std::uint32_t number, std::optional<WindowOutcome> outco
 }
 
 }  // namespace kestrova
+
+#include "moc_service_link.cpp"

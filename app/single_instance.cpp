@@ -374,3 +374,5 @@ bool SingleInstanceGuard::SendQuitCommand(int timeoutMs, QString* problem) {
 }
 
 }  // namespace kestrova
+
+#include "moc_single_instance.cpp"

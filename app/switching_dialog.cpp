@@ -180,3 +180,5 @@ void SwitchingDialog::Save(const std::function<std::string(FocusRules&)>& change
 }
 
 }  // namespace kestrova
+
+#include "moc_switching_dialog.cpp"

@@ -173,3 +173,5 @@ void TrayClient::LoadConfiguration(const QString& name) {
 }
 
 }  // namespace kestrova
+
+#include "moc_tray_client.cpp"

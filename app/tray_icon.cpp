@@ -197,3 +197,5 @@ void ToggleAutostart(QAction* action, const QString& path, bool on) {
 }
 
 }  // namespace kestrova
+
+#include "moc_tray_icon.cpp"

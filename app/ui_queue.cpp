@@ -42,3 +42,5 @@ void UiQueue::RunPosted() {
 }
 
 }  // namespace kestrova
+
+#include "moc_ui_queue.cpp"

@@ -21,3 +21,5 @@ void ColourSwatch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), FillQColor());
 }
+
+#include "moc_colour_swatch.cpp"

@@ -25,3 +25,5 @@ void DigitEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 }  // namespace kestrova::dialog
+
+#include "moc_digit_edit.cpp"

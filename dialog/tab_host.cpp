@@ -57,3 +57,5 @@ void TabHost::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kestrova::dialog
+
+#include "moc_tab_host.cpp"

@@ -26,3 +26,5 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace kestrova::dialog
+
+#include "moc_template_dialog.cpp"

@@ -71,3 +71,5 @@ void ValueEdit::SetEnabled(bool enabled) {
 }
 
 }  // namespace kestrova::dialog
+
+#include "moc_value_edit.cpp"

@@ -97,3 +97,5 @@ void AdvancedSettingsPage::OnBackgroundClick(dialog::ValueEdit* focused) {
 }
 
 }  // namespace kestrova
+
+#include "moc_advanced_settings_page.cpp"

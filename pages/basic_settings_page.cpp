@@ -199,3 +199,5 @@ void BasicSettingsPage::OnBackgroundClick(dialog::ValueEdit* focused) {
 }
 
 }  // namespace kestrova
+
+#include "moc_basic_settings_page.cpp"

@@ -174,3 +174,5 @@ void ButtonMappingPage::LoadFromSettings() {
 }
 
 }  // namespace kestrova
+
+#include "moc_button_mapping_page.cpp"

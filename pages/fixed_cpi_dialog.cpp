@@ -115,3 +115,5 @@ void FixedCpiDialog::mousePressEvent(QMouseEvent* event) {
 }
 
 }  // namespace kestrova
+
+#include "moc_fixed_cpi_dialog.cpp"

@@ -63,3 +63,5 @@ void KeyCaptureDialog::OnOk() {
 
 
 }  // namespace kestrova
+
+#include "moc_key_capture_dialog.cpp"

@@ -89,3 +89,5 @@ void PairingPage::OnPairingStarted() {
 }
 
 }  // namespace kestrova
+
+#include "moc_pairing_page.cpp"

@@ -124,3 +124,5 @@ void PowerSettingsPage::OnBackgroundClick(dialog::ValueEdit* focused) {
 }
 
 }  // namespace kestrova
+
+#include "moc_power_settings_page.cpp"

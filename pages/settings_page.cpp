@@ -311,3 +311,5 @@ void SettingsPage::mousePressEvent(QMouseEvent* event) {
 }
 
 }  // namespace kestrova
+
+#include "moc_settings_page.cpp"
