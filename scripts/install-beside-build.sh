@@ -11,8 +11,12 @@ install_beside_build() {
   mkdir -p "$(dirname "$install_log")"
   bash scripts/install-deps.sh "$install_purpose" run --log "$install_log" &
   install_pid=$!
-  # A build that fails ends the script; apt is let finish rather than left holding dpkg's lock.
-  trap 'wait "$install_pid" 2>/dev/null || true' EXIT
+  # A build that fails (or Ctrl-C, which apt in the background ignores) ends the script; apt is
+  # let finish rather than left holding dpkg's lock or a package half installed.
+  trap 'if kill -0 "$install_pid" 2>/dev/null; then
+          echo "Waiting for the packages installing beside the build (apt'"'"'s output: $install_log)."
+        fi
+        wait "$install_pid" 2>/dev/null || true' EXIT
 }
 
 wait_for_install_beside_build() {

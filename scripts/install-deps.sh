@@ -48,16 +48,18 @@ done
 what="what the purpose \"$purpose\" needs"
 [ "$part" = build ] && what="what the purpose \"$purpose\" needs to build"
 [ "$part" = run ] && what="what the purpose \"$purpose\" needs to run"
+count="${#missing[@]} packages"
+[ "${#missing[@]}" -eq 1 ] && count="1 package"
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
   [ -n "$log" ] && as_root=(sudo -n)
 fi
 if [ -n "$log" ]; then
-  echo "Installing $what and this machine lacks (${#missing[@]} packages), beside the build: ${missing[*]} (apt's output: $log)"
+  echo "Installing $what and this machine lacks ($count), beside the build: ${missing[*]} (apt's output: $log)"
   exec > "$log" 2>&1
 else
-  echo "Installing $what and this machine lacks (${#missing[@]} packages): ${missing[*]}"
+  echo "Installing $what and this machine lacks ($count): ${missing[*]}"
 fi
 "${as_root[@]}" apt-get update
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
