@@ -22,7 +22,7 @@ fi
 # and 23 MB of the test command's 135 and 112 MB on a fresh machine.
 build=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-tools-dev qt6-l10n-tools libhidapi-dev libudev-dev libxcb1-dev
+  qt6-base-dev qt6-l10n-tools libhidapi-dev libudev-dev libxcb1-dev
   libcli11-dev nlohmann-json3-dev libsdbus-c++-dev libsdbus-c++-bin libwayland-dev wayland-protocols
   ccache lld
 )
